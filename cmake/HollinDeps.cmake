@@ -1,0 +1,13 @@
+# Third-party libraries, all from Debian packages (see ./dev deps).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json REQUIRED)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+
+if(HOLLIN_TESTS AND NOT HOLLIN_FUZZ)
+    find_package(GTest REQUIRED)
+endif()
+if(HOLLIN_BENCH AND NOT HOLLIN_SANITIZE AND NOT HOLLIN_FUZZ)
+    find_package(benchmark REQUIRED)
+endif()

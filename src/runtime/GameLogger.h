@@ -1,0 +1,109 @@
+#pragma once
+
+#include <fmt/format.h>
+#include <fmt/ostream.h>
+
+#include <atomic>
+#include <concepts>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "engine/core/Debug.h"
+
+namespace Engine {
+class Object;
+}
+
+// The logging front every part of the shell uses: three level switches over the engine's log, and a
+// per-run log file (see Init) that receives every message logged on the main thread.
+class GameLogger {
+public:
+    static inline std::atomic<bool> s_debugLogEnable{true};
+    static inline std::atomic<bool> s_warningLogEnable{true};
+    static inline std::atomic<bool> s_errorLogEnable{true};
+
+    template <class T>
+    static void Log(const T& message, const Engine::Object* context = nullptr) {
+        if (s_debugLogEnable) Engine::Debug::Log(ToText(message), context);
+    }
+    template <class T>
+    static void LogGreen(const T& message, const Engine::Object* context = nullptr) {
+        LogWithColor(message, "#00ff00", context);
+    }
+    template <class T>
+    static void LogRed(const T& message, const Engine::Object* context = nullptr) {
+        LogWithColor(message, "red", context);
+    }
+    template <class T>
+    static void LogYellow(const T& message, const Engine::Object* context = nullptr) {
+        LogWithColor(message, "yellow", context);
+    }
+    template <class T>
+    static void LogCyan(const T& message, const Engine::Object* context = nullptr) {
+        LogWithColor(message, "#00ffff", context);
+    }
+    template <class T>
+    static void LogWithColor(const T& message, std::string_view color, const Engine::Object* context = nullptr) {
+        if (s_debugLogEnable) Engine::Debug::Log(FmtColor(color, ToText(message)), context);
+    }
+
+    // "{0}"-style composite formatting, checked when the call is compiled.
+    template <class... Args>
+    static void LogFormat(fmt::format_string<Args...> format, Args&&... args) {
+        if (s_debugLogEnable) Engine::Debug::Log(fmt::format(format, std::forward<Args>(args)...));
+    }
+    template <class... Args>
+    static void LogFormatWithColor(fmt::format_string<Args...> format, std::string_view color, Args&&... args) {
+        if (s_debugLogEnable) Engine::Debug::Log(FmtColor(color, fmt::format(format, std::forward<Args>(args)...)));
+    }
+
+    template <class T>
+    static void LogWarning(const T& message, const Engine::Object* context = nullptr) {
+        if (s_warningLogEnable) Engine::Debug::LogWarning(ToText(message), context);
+    }
+    template <class T>
+    static void LogError(const T& message, const Engine::Object* context = nullptr) {
+        if (s_errorLogEnable) Engine::Debug::LogError(ToText(message), context);
+    }
+    // Logs errorMsg as an error when condition is false; answers condition either way.
+    template <class T>
+    static bool Assert(bool condition, const T& errorMsg) {
+        if (!condition) LogError(errorMsg);
+        return condition;
+    }
+
+    // Colour tags do not reach the log: the text comes back unchanged.
+    static std::string FmtColor(std::string_view color, std::string text);
+
+    // Creates the log folder, chooses this run's file and starts capturing main-thread messages.
+    static void Init();
+    // Stops capturing (an orderly shutdown, and tests).
+    static void Shutdown();
+    // The capture: appends one entry for the message to this run's file.
+    static void OnLogCallBack(const std::string& condition, const std::string& stackTrace, Engine::LogType type);
+
+    static const std::string& logFileSavePath();
+    // Text captured but not yet written (kept after a failed write, written with the next message).
+    static const std::string& pendingText();
+
+    // The name of a run's file for a start at the given local time: output_yyyyMMddhhmmss.txt,
+    // with the hour on the 12-hour clock.
+    static std::string FileNameFor(const std::tm& localTime);
+
+    // Any value with a text form: strings as they are, formattable and streamable values as they print.
+    template <class T>
+    static std::string ToText(const T& value) {
+        if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+            return std::string(std::string_view(value));
+        } else if constexpr (fmt::is_formattable<T>::value) {
+            return fmt::format("{}", value);
+        } else {
+            std::ostringstream out;
+            out << value;
+            return out.str();
+        }
+    }
+};
