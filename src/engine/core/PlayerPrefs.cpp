@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -113,6 +114,9 @@ std::optional<std::string> Open(Store& s) {
     const int rc = sqlite3_open_v2(want.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        // sqlite's own text does not say why; the system's does (no such folder, read-only, ...).
+        if (const int sys = db ? sqlite3_system_errno(db) : 0)
+            reason += std::string(" (") + std::strerror(sys) + ")";
         sqlite3_close_v2(db);
         return want + ": " + reason;
     }

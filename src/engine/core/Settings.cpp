@@ -1,6 +1,7 @@
 #include "engine/core/Settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
