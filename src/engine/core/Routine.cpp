@@ -1,0 +1,82 @@
+#include "engine/core/Routine.h"
+
+#include "engine/core/Debug.h"
+
+namespace Engine {
+namespace detail {
+
+RoutineState::~RoutineState() {
+    DestroyFrames();
+}
+
+void RoutineState::DestroyFrames() {
+    // Destroying the outermost frame destroys the nested routines it is awaiting with it.
+    if (root) root.destroy();
+    root = {};
+    leaf = {};
+    awaited.reset();
+}
+
+Routine RoutinePromise::get_return_object() noexcept {
+    return Routine(RoutineHandle::from_promise(*this));
+}
+
+std::coroutine_handle<> RoutinePromise::FinalAwaiter::await_suspend(RoutineHandle h) noexcept {
+    RoutinePromise& p = h.promise();
+    if (p.parent) {
+        p.state->leaf = p.parent;
+        return p.parent;
+    }
+    return std::noop_coroutine();
+}
+
+void Resume(RoutineState& s) {
+    if (s.done || !s.leaf) return;
+    s.wait = WaitKind::None;
+    s.awaited.reset();
+    s.running = true;
+    s.leaf.resume();
+    s.running = false;
+    if (s.root.done()) {
+        std::exception_ptr escaped = s.root.promise().exception;
+        s.done = true;
+        s.DestroyFrames();
+        if (escaped) Debug::LogException(escaped);
+    } else if (s.stopRequested) {
+        s.done = true;
+        s.DestroyFrames();
+    }
+}
+
+void Stop(RoutineState& s) {
+    if (s.done) return;
+    if (s.running) {
+        s.stopRequested = true;
+        return;
+    }
+    s.done = true;
+    s.DestroyFrames();
+}
+
+}  // namespace detail
+
+std::coroutine_handle<> Routine::NestedAwaiter::await_suspend(detail::RoutineHandle outer) noexcept {
+    detail::RoutinePromise& p = inner.promise();
+    p.parent = outer;
+    p.state = outer.promise().state;
+    p.state->leaf = inner;
+    return inner;
+}
+
+void Routine::NestedAwaiter::await_resume() const {
+    if (inner && inner.promise().exception) std::rethrow_exception(inner.promise().exception);
+}
+
+void Coroutine::Awaiter::await_suspend(detail::RoutineHandle h) const noexcept {
+    detail::RoutineState* s = h.promise().state;
+    s->wait = detail::WaitKind::Routine;
+    s->awaited = target;
+    s->waitFrame = detail::g_clock.frameCount;
+}
+
+}  // namespace Engine

@@ -1,0 +1,180 @@
+#pragma once
+
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "engine/core/Time.h"
+
+namespace Engine {
+
+class Behaviour;
+class Routine;
+
+namespace detail {
+
+enum class WaitKind : std::uint8_t { None, NextFrame, ScaledTime, UnscaledTime, Routine };
+
+struct RoutinePromise;
+using RoutineHandle = std::coroutine_handle<RoutinePromise>;
+
+// One started routine: its outermost frame, the innermost frame that is waiting, and what it waits for.
+struct RoutineState {
+    RoutineHandle root;
+    RoutineHandle leaf;
+    Behaviour* owner = nullptr;
+    WaitKind wait = WaitKind::None;
+    bool done = false;
+    bool running = false;
+    bool stopRequested = false;
+    std::int64_t waitFrame = 0;  // the frame in which the wait began; a wait ends in a later frame
+    double until = 0;            // for timed waits
+    std::shared_ptr<RoutineState> awaited;
+
+    ~RoutineState();
+    void DestroyFrames();
+};
+
+// Resumes a routine where it waits; finishes it (logging an escaped exception) when it returns or
+// was asked to stop while it ran.
+void Resume(RoutineState& state);
+// Ends a routine now, or as soon as it suspends when it is running.
+void Stop(RoutineState& state);
+
+// Whether a waiting routine may go on in the current frame.
+inline bool IsDue(const RoutineState& s) {
+    const FrameClock& c = g_clock;
+    if (c.frameCount <= s.waitFrame) return false;
+    switch (s.wait) {
+        case WaitKind::ScaledTime:
+            return c.time + kClockTolerance >= s.until;
+        case WaitKind::UnscaledTime:
+            return c.unscaledTime + kClockTolerance >= s.until;
+        case WaitKind::Routine:
+            return !s.awaited || s.awaited->done;
+        case WaitKind::NextFrame:
+        case WaitKind::None:
+            return true;
+    }
+    return true;
+}
+
+struct RoutinePromise {
+    RoutineState* state = nullptr;
+    RoutineHandle parent;  // the routine awaiting this one, when nested
+    std::exception_ptr exception;
+
+    Routine get_return_object() noexcept;
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    struct FinalAwaiter {
+        bool await_ready() noexcept { return false; }
+        std::coroutine_handle<> await_suspend(RoutineHandle h) noexcept;
+        void await_resume() noexcept {}
+    };
+    FinalAwaiter final_suspend() noexcept { return {}; }
+    void return_void() noexcept {}
+    void unhandled_exception() noexcept { exception = std::current_exception(); }
+};
+
+}  // namespace detail
+
+// The return type of a routine: a coroutine started with Behaviour::StartCoroutine, or awaited from
+// another routine (which then runs it at once and goes on when it has finished). A routine made but
+// never started or awaited does nothing.
+class Routine {
+public:
+    using promise_type = detail::RoutinePromise;
+
+    Routine(Routine&& other) noexcept : m_handle(std::exchange(other.m_handle, {})) {}
+    Routine& operator=(Routine&& other) noexcept {
+        if (this != &other) {
+            if (m_handle) m_handle.destroy();
+            m_handle = std::exchange(other.m_handle, {});
+        }
+        return *this;
+    }
+    Routine(const Routine&) = delete;
+    ~Routine() {
+        if (m_handle) m_handle.destroy();
+    }
+
+    struct NestedAwaiter {
+        detail::RoutineHandle inner;
+        bool await_ready() const noexcept { return !inner || inner.done(); }
+        std::coroutine_handle<> await_suspend(detail::RoutineHandle outer) noexcept;
+        void await_resume() const;
+    };
+    NestedAwaiter operator co_await() & noexcept { return {m_handle}; }
+    NestedAwaiter operator co_await() && noexcept { return {m_handle}; }
+
+    detail::RoutineHandle release() noexcept { return std::exchange(m_handle, {}); }
+
+private:
+    friend struct detail::RoutinePromise;
+    explicit Routine(detail::RoutineHandle h) noexcept : m_handle(h) {}
+    detail::RoutineHandle m_handle;
+};
+
+// A started routine, as StartCoroutine returns it: pass it to StopCoroutine, or co_await it from
+// another routine to wait until it has finished (or was stopped).
+class Coroutine {
+public:
+    Coroutine() = default;
+    bool running() const { return m_state && !m_state->done; }
+    explicit operator bool() const { return m_state != nullptr; }
+
+    struct Awaiter {
+        std::shared_ptr<detail::RoutineState> target;
+        bool await_ready() const noexcept { return !target || target->done; }
+        void await_suspend(detail::RoutineHandle h) const noexcept;
+        void await_resume() const noexcept {}
+    };
+    Awaiter operator co_await() const noexcept { return {m_state}; }
+
+private:
+    friend class Behaviour;
+    explicit Coroutine(std::shared_ptr<detail::RoutineState> s) : m_state(std::move(s)) {}
+    std::shared_ptr<detail::RoutineState> m_state;
+};
+
+// Waits: each ends in a later frame than the one it began in, in the first frame whose clock has
+// reached the given time. WaitForSeconds counts scaled time, WaitForSecondsRealtime unscaled time.
+struct WaitForSeconds {
+    explicit WaitForSeconds(float seconds) : seconds(seconds) {}
+    float seconds;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(detail::RoutineHandle h) const noexcept {
+        detail::RoutineState* s = h.promise().state;
+        s->wait = detail::WaitKind::ScaledTime;
+        s->until = detail::g_clock.time + seconds;
+        s->waitFrame = detail::g_clock.frameCount;
+    }
+    void await_resume() const noexcept {}
+};
+
+struct WaitForSecondsRealtime {
+    explicit WaitForSecondsRealtime(float seconds) : seconds(seconds) {}
+    float seconds;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(detail::RoutineHandle h) const noexcept {
+        detail::RoutineState* s = h.promise().state;
+        s->wait = detail::WaitKind::UnscaledTime;
+        s->until = detail::g_clock.unscaledTime + seconds;
+        s->waitFrame = detail::g_clock.frameCount;
+    }
+    void await_resume() const noexcept {}
+};
+
+struct NextFrame {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(detail::RoutineHandle h) const noexcept {
+        detail::RoutineState* s = h.promise().state;
+        s->wait = detail::WaitKind::NextFrame;
+        s->waitFrame = detail::g_clock.frameCount;
+    }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace Engine

@@ -1,0 +1,273 @@
+#include "engine/core/Scene.h"
+
+#include <algorithm>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/RectTransform.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+
+namespace Engine {
+
+namespace {
+Scene*& ActiveSlot() {
+    static Scene* active = nullptr;
+    return active;
+}
+
+template <class F>
+void Guarded(const Object* context, F&& call) {
+    try {
+        call();
+    } catch (...) {
+        Debug::LogException(std::current_exception(), context);
+    }
+}
+
+const GameObject* FindIn(const Transform* t, std::string_view name) {
+    const GameObject* go = t->gameObject();
+    if (!go->activeInHierarchy()) return nullptr;
+    if (go->name() == name) return go;
+    for (const Transform* child : t->children()) {
+        if (const GameObject* found = FindIn(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// Objects named `first` (in depth-first order) whose descendants match `rest`.
+const GameObject* FindPathIn(const Transform* t, std::string_view first, std::string_view rest,
+                             bool anchored) {
+    const GameObject* go = t->gameObject();
+    if (!go->activeInHierarchy()) return nullptr;
+    if (go->name() == first) {
+        const Transform* at = rest.empty() ? t : t->Find(rest);
+        if (at && at->gameObject()->activeInHierarchy()) return at->gameObject();
+    }
+    if (anchored) return nullptr;
+    for (const Transform* child : t->children()) {
+        if (const GameObject* found = FindPathIn(child, first, rest, false)) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+Scene::Scene(std::string name) : m_name(std::move(name)) {}
+
+Scene::~Scene() {
+    m_tearingDown = true;
+    if (ActiveSlot() == this) ActiveSlot() = nullptr;
+    while (!m_roots.empty()) {
+        Transform* first = m_roots.front();
+        Object::DestroyImmediate(first->gameObject());
+        if (!m_roots.empty() && m_roots.front() == first) m_roots.erase(m_roots.begin());
+    }
+    m_destroyQueue.clear();
+    m_routines.clear();
+    m_graveyard.clear();
+}
+
+Scene* Scene::active() {
+    return ActiveSlot();
+}
+void Scene::SetActiveScene(Scene* scene) {
+    ActiveSlot() = scene;
+}
+
+GameObject* Scene::Find(std::string_view nameOrPath) const {
+    if (nameOrPath.find('/') == std::string_view::npos) {
+        for (const Transform* root : m_roots) {
+            if (const GameObject* go = FindIn(root, nameOrPath)) return const_cast<GameObject*>(go);
+        }
+        return nullptr;
+    }
+    bool anchored = nameOrPath.front() == '/';
+    if (anchored) nameOrPath.remove_prefix(1);
+    std::size_t slash = nameOrPath.find('/');
+    std::string_view first = nameOrPath.substr(0, slash);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : nameOrPath.substr(slash + 1);
+    for (const Transform* root : m_roots) {
+        if (const GameObject* go = FindPathIn(root, first, rest, anchored))
+            return const_cast<GameObject*>(go);
+    }
+    return nullptr;
+}
+
+std::vector<GameObject*> Scene::GetRootGameObjects() const {
+    std::vector<GameObject*> out;
+    out.reserve(m_roots.size());
+    for (Transform* t : m_roots)
+        out.push_back(t->gameObject());
+    return out;
+}
+
+std::size_t Scene::routineCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(m_routines.begin(), m_routines.end(), [](const auto& s) { return !s->done; }));
+}
+
+GameObject* Scene::NewGameObject(std::string name, bool rect) {
+    std::unique_ptr<GameObject> made(new GameObject(this, std::move(name)));
+    GameObject* go = made.get();
+    go->m_sceneIndex = static_cast<int>(m_objects.size());
+    m_objects.push_back(std::move(made));
+    if (rect) {
+        go->AddComponent<RectTransform>();
+    } else {
+        go->AddComponent<Transform>();
+    }
+    m_roots.push_back(go->m_transform);
+    return go;
+}
+
+void Scene::QueueDestroy(Object* object, float delay) {
+    m_destroyQueue.push_back({Ref<Object>(object), detail::g_clock.time + std::max(delay, 0.0f)});
+}
+
+void Scene::Bury(std::unique_ptr<Object> object) {
+    m_graveyard.push_back(std::move(object));
+}
+
+void Scene::ForgetGameObject(GameObject* go) {
+    auto index = static_cast<std::size_t>(go->m_sceneIndex);
+    std::unique_ptr<GameObject> owned = std::move(m_objects[index]);
+    if (index + 1 != m_objects.size()) {
+        m_objects[index] = std::move(m_objects.back());
+        m_objects[index]->m_sceneIndex = static_cast<int>(index);
+    }
+    m_objects.pop_back();
+    go->m_sceneIndex = -1;
+    Bury(std::move(owned));
+}
+
+void Scene::CallList::Add(Behaviour* b, int& slot) {
+    slot = static_cast<int>(items.size());
+    items.push_back(b);
+}
+
+void Scene::CallList::Remove(int& slot) {
+    items[static_cast<std::size_t>(slot)] = nullptr;
+    slot = -1;
+    ++holes;
+}
+
+void Scene::CallList::Compact(int Behaviour::*slot) {
+    std::size_t j = 0;
+    for (Behaviour* b : items) {
+        if (!b) continue;
+        b->*slot = static_cast<int>(j);
+        items[j++] = b;
+    }
+    items.resize(j);
+    holes = 0;
+}
+
+void Scene::Enable(Behaviour* b) {
+    b->m_live = true;
+    Guarded(b, [&] { b->OnEnable(); });
+    if (!b->m_live || b->destroyed()) return;
+    if (!b->m_started) {
+        if (b->m_startSlot < 0) m_starts.Add(b, b->m_startSlot);
+    } else {
+        JoinFrameLists(b);
+    }
+}
+
+void Scene::Disable(Behaviour* b) {
+    b->m_live = false;
+    LeaveFrameLists(b);
+    Guarded(b, [&] { b->OnDisable(); });
+}
+
+void Scene::JoinFrameLists(Behaviour* b) {
+    if ((b->m_hooks & Behaviour::kUpdate) && b->m_updateSlot < 0) m_updates.Add(b, b->m_updateSlot);
+    if ((b->m_hooks & Behaviour::kLateUpdate) && b->m_lateSlot < 0) m_lateUpdates.Add(b, b->m_lateSlot);
+    if ((b->m_hooks & Behaviour::kFixedUpdate) && b->m_fixedSlot < 0) m_fixedUpdates.Add(b, b->m_fixedSlot);
+}
+
+void Scene::LeaveFrameLists(Behaviour* b) {
+    if (b->m_startSlot >= 0) m_starts.Remove(b->m_startSlot);
+    if (b->m_updateSlot >= 0) m_updates.Remove(b->m_updateSlot);
+    if (b->m_lateSlot >= 0) m_lateUpdates.Remove(b->m_lateSlot);
+    if (b->m_fixedSlot >= 0) m_fixedUpdates.Remove(b->m_fixedSlot);
+}
+
+void Scene::AddRoutine(std::shared_ptr<detail::RoutineState> state) {
+    m_routines.push_back(std::move(state));
+}
+
+void Scene::RunStarts() {
+    // Behaviours enabled by a Start join this same pass.
+    for (std::size_t i = 0; i < m_starts.items.size(); ++i) {
+        Behaviour* b = m_starts.items[i];
+        if (!b) continue;
+        m_starts.Remove(b->m_startSlot);
+        b->m_started = true;
+        if (b->m_hooks & Behaviour::kStart) Guarded(b, [&] { b->Start(); });
+        if (b->m_live && !b->destroyed()) JoinFrameLists(b);
+    }
+    m_starts.items.clear();
+    m_starts.holes = 0;
+}
+
+template <class Call>
+void Scene::RunList(CallList& list, int Behaviour::*slot, Call call) {
+    // Behaviours that join during the pass are called from the next frame on.
+    const std::size_t count = list.items.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Behaviour* b = list.items[i];
+        if (!b) continue;
+        try {
+            call(b);
+        } catch (...) {
+            Debug::LogException(std::current_exception(), b);
+        }
+    }
+    if (list.holes) list.Compact(slot);
+}
+
+void Scene::RunFixedUpdate() {
+    while (Time::NextFixedStep()) {
+        RunList(m_fixedUpdates, &Behaviour::m_fixedSlot, [](Behaviour* b) { b->FixedUpdate(); });
+    }
+}
+
+void Scene::RunUpdate() {
+    RunList(m_updates, &Behaviour::m_updateSlot, [](Behaviour* b) { b->Update(); });
+}
+
+void Scene::RunLateUpdate() {
+    RunList(m_lateUpdates, &Behaviour::m_lateSlot, [](Behaviour* b) { b->LateUpdate(); });
+}
+
+void Scene::RunRoutines() {
+    const std::size_t count = m_routines.size();
+    bool finished = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        detail::RoutineState* s = m_routines[i].get();
+        if (!s->done && detail::IsDue(*s)) detail::Resume(*s);
+        finished |= s->done;
+    }
+    if (finished) std::erase_if(m_routines, [](const auto& s) { return s->done; });
+}
+
+void Scene::EndOfFrame() {
+    for (;;) {
+        std::vector<Pending> due;
+        double now = detail::g_clock.time + detail::kClockTolerance;
+        auto split = std::stable_partition(m_destroyQueue.begin(), m_destroyQueue.end(),
+                                           [&](const Pending& p) { return p.due > now && p.object; });
+        due.assign(std::make_move_iterator(split), std::make_move_iterator(m_destroyQueue.end()));
+        m_destroyQueue.erase(split, m_destroyQueue.end());
+        if (due.empty()) break;
+        for (auto& p : due) {
+            if (p.object) Object::DestroyImmediate(p.object.get());
+        }
+    }
+    if (m_starts.holes) m_starts.Compact(&Behaviour::m_startSlot);
+    m_graveyard.clear();
+}
+
+}  // namespace Engine
