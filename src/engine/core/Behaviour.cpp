@@ -29,8 +29,10 @@ Coroutine Behaviour::StartCoroutine(Routine routine) {
                         "' is inactive!");
         return {};
     }
-    if (m_routines.size() >= 16) {
+    // Finished routines are dropped in batches, so starting many stays linear.
+    if (m_routines.size() >= m_routinePruneAt) {
         std::erase_if(m_routines, [](const auto& s) { return s->done; });
+        m_routinePruneAt = std::max<std::size_t>(16, 2 * m_routines.size());
     }
     auto state = std::make_shared<detail::RoutineState>();
     state->root = handle;

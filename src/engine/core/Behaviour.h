@@ -10,6 +10,21 @@
 
 namespace Engine {
 
+class Behaviour;
+
+namespace detail {
+// The frame calls of one behaviour class: which it overrides and how to make them. The calls name
+// the class's own member, so making them needs no look into the object's virtual table.
+struct FrameCalls {
+    using Call = void (*)(Behaviour*);
+    std::uint8_t hooks = 0;
+    Call update = nullptr;
+    Call lateUpdate = nullptr;
+    Call fixedUpdate = nullptr;
+};
+inline constexpr FrameCalls kNoFrameCalls{};
+}  // namespace detail
+
 // A component with an enabled switch, the per-frame calls and routines.
 //
 // The engine calls, in this order: Awake once (at AddComponent when the object is active in the
@@ -59,15 +74,50 @@ public:
         return hooks;
     }
 
-protected:
+    // A plain behaviour is a useful host for routines of its own.
     Behaviour() = default;
+
+    using FrameCalls = detail::FrameCalls;
+    template <class T>
+    static const FrameCalls* FrameCallsOf() {
+        static constexpr FrameCalls calls{HooksOf<T>(), &CallUpdate<T>, &CallLateUpdate<T>,
+                                          &CallFixedUpdate<T>};
+        return &calls;
+    }
+
+protected:
     void DestroyNow() override;
 
 private:
     friend class GameObject;
     friend class Scene;
 
-    std::uint8_t m_hooks = 0;
+    template <class T>
+    static void CallUpdate(Behaviour* b) {
+        if constexpr (requires(T & t) { t.T::Update(); }) {
+            static_cast<T*>(b)->T::Update();
+        } else {
+            b->Update();
+        }
+    }
+    template <class T>
+    static void CallLateUpdate(Behaviour* b) {
+        if constexpr (requires(T & t) { t.T::LateUpdate(); }) {
+            static_cast<T*>(b)->T::LateUpdate();
+        } else {
+            b->LateUpdate();
+        }
+    }
+    template <class T>
+    static void CallFixedUpdate(Behaviour* b) {
+        if constexpr (requires(T & t) { t.T::FixedUpdate(); }) {
+            static_cast<T*>(b)->T::FixedUpdate();
+        } else {
+            b->FixedUpdate();
+        }
+    }
+
+    const FrameCalls* m_calls = &detail::kNoFrameCalls;
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;
@@ -78,6 +128,7 @@ private:
     int m_lateSlot = -1;
     int m_fixedSlot = -1;
     std::vector<std::shared_ptr<detail::RoutineState>> m_routines;
+    std::size_t m_routinePruneAt = 16;
 };
 
 }  // namespace Engine

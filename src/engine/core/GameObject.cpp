@@ -1,5 +1,7 @@
 #include "engine/core/GameObject.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "engine/core/Debug.h"
@@ -133,7 +135,10 @@ void GameObject::DestroyNow() {
         }
     }
     std::vector<Transform*>& siblings = m_transform->SiblingList();
-    std::erase(siblings, m_transform);
+    // Searched from the end: the scene's teardown removes its roots last to first.
+    if (auto it = std::find(siblings.rbegin(), siblings.rend(), m_transform); it != siblings.rend()) {
+        siblings.erase(std::next(it).base());
+    }
     for (GameObject* go : subtree) {
         for (auto& c : go->m_components) {
             if (auto* b = dynamic_cast<Behaviour*>(c.get())) m_scene->LeaveFrameLists(b);

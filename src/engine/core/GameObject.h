@@ -55,7 +55,7 @@ public:
         owner = previous;
         T* raw = made.get();
         if constexpr (std::is_base_of_v<Behaviour, T>) {
-            static_cast<Behaviour*>(raw)->m_hooks = Behaviour::HooksOf<T>();
+            static_cast<Behaviour*>(raw)->m_calls = Behaviour::FrameCallsOf<T>();
         }
         Attach(std::move(made));
         return raw;

@@ -14,7 +14,6 @@ void RoutineState::DestroyFrames() {
     if (root) root.destroy();
     root = {};
     leaf = {};
-    awaited.reset();
 }
 
 Routine RoutinePromise::get_return_object() noexcept {
@@ -27,25 +26,15 @@ std::coroutine_handle<> RoutinePromise::FinalAwaiter::await_suspend(RoutineHandl
         p.state->leaf = p.parent;
         return p.parent;
     }
+    p.state->returned = true;
     return std::noop_coroutine();
 }
 
-void Resume(RoutineState& s) {
-    if (s.done || !s.leaf) return;
-    s.wait = WaitKind::None;
-    s.awaited.reset();
-    s.running = true;
-    s.leaf.resume();
-    s.running = false;
-    if (s.root.done()) {
-        std::exception_ptr escaped = s.root.promise().exception;
-        s.done = true;
-        s.DestroyFrames();
-        if (escaped) Debug::LogException(escaped);
-    } else if (s.stopRequested) {
-        s.done = true;
-        s.DestroyFrames();
-    }
+void Finish(RoutineState& s) {
+    std::exception_ptr escaped = s.returned ? s.root.promise().exception : nullptr;
+    s.done = true;
+    s.DestroyFrames();
+    if (escaped) Debug::LogException(escaped);
 }
 
 void Stop(RoutineState& s) {
@@ -73,10 +62,10 @@ void Routine::NestedAwaiter::await_resume() const {
 }
 
 void Coroutine::Awaiter::await_suspend(detail::RoutineHandle h) const noexcept {
-    detail::RoutineState* s = h.promise().state;
-    s->wait = detail::WaitKind::Routine;
-    s->awaited = target;
-    s->waitFrame = detail::g_clock.frameCount;
+    detail::RoutinePromise& p = h.promise();
+    p.wait = detail::WaitKind::Routine;
+    p.awaited = target;
+    p.waitFrame = detail::g_clock.frameCount;
 }
 
 }  // namespace Engine

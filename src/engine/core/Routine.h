@@ -25,27 +25,58 @@ struct RoutineState {
     RoutineHandle root;
     RoutineHandle leaf;
     Behaviour* owner = nullptr;
-    WaitKind wait = WaitKind::None;
     bool done = false;
     bool running = false;
     bool stopRequested = false;
-    std::int64_t waitFrame = 0;  // the frame in which the wait began; a wait ends in a later frame
-    double until = 0;            // for timed waits
-    std::shared_ptr<RoutineState> awaited;
+    bool returned = false;  // the outermost frame has run to its end
 
     ~RoutineState();
     void DestroyFrames();
 };
 
-// Resumes a routine where it waits; finishes it (logging an escaped exception) when it returns or
-// was asked to stop while it ran.
-void Resume(RoutineState& state);
+struct RoutinePromise {
+    RoutineState* state = nullptr;
+    RoutineHandle parent;  // the routine awaiting this one, when nested
+    std::exception_ptr exception;
+    // What the frame waits for; kept in the frame itself, which the resume touches anyway.
+    WaitKind wait = WaitKind::None;
+    std::int64_t waitFrame = 0;  // the frame in which the wait began; a wait ends in a later frame
+    double until = 0;            // for timed waits
+    std::shared_ptr<RoutineState> awaited;
+
+    Routine get_return_object() noexcept;
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    struct FinalAwaiter {
+        bool await_ready() noexcept { return false; }
+        std::coroutine_handle<> await_suspend(RoutineHandle h) noexcept;
+        void await_resume() noexcept {}
+    };
+    FinalAwaiter final_suspend() noexcept { return {}; }
+    void return_void() noexcept {}
+    void unhandled_exception() noexcept { exception = std::current_exception(); }
+};
+
+// Ends a routine that returned (logging an escaped exception) or was asked to stop while it ran.
+void Finish(RoutineState& state);
+
+// Resumes a routine where it waits.
+inline void Resume(RoutineState& s) {
+    if (s.done || !s.leaf) return;
+    if (s.leaf.promise().wait == WaitKind::Routine) s.leaf.promise().awaited.reset();
+    s.running = true;
+    s.leaf.resume();
+    s.running = false;
+    if (s.returned || s.stopRequested) [[unlikely]]
+        Finish(s);
+}
+
 // Ends a routine now, or as soon as it suspends when it is running.
 void Stop(RoutineState& state);
 
 // Whether a waiting routine may go on in the current frame.
-inline bool IsDue(const RoutineState& s) {
+inline bool IsDue(const RoutineState& state) {
     const FrameClock& c = g_clock;
+    const RoutinePromise& s = state.leaf.promise();
     if (c.frameCount <= s.waitFrame) return false;
     switch (s.wait) {
         case WaitKind::ScaledTime:
@@ -60,23 +91,6 @@ inline bool IsDue(const RoutineState& s) {
     }
     return true;
 }
-
-struct RoutinePromise {
-    RoutineState* state = nullptr;
-    RoutineHandle parent;  // the routine awaiting this one, when nested
-    std::exception_ptr exception;
-
-    Routine get_return_object() noexcept;
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    struct FinalAwaiter {
-        bool await_ready() noexcept { return false; }
-        std::coroutine_handle<> await_suspend(RoutineHandle h) noexcept;
-        void await_resume() noexcept {}
-    };
-    FinalAwaiter final_suspend() noexcept { return {}; }
-    void return_void() noexcept {}
-    void unhandled_exception() noexcept { exception = std::current_exception(); }
-};
 
 }  // namespace detail
 
@@ -146,10 +160,10 @@ struct WaitForSeconds {
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(detail::RoutineHandle h) const noexcept {
-        detail::RoutineState* s = h.promise().state;
-        s->wait = detail::WaitKind::ScaledTime;
-        s->until = detail::g_clock.time + seconds;
-        s->waitFrame = detail::g_clock.frameCount;
+        detail::RoutinePromise& p = h.promise();
+        p.wait = detail::WaitKind::ScaledTime;
+        p.until = detail::g_clock.time + seconds;
+        p.waitFrame = detail::g_clock.frameCount;
     }
     void await_resume() const noexcept {}
 };
@@ -159,10 +173,10 @@ struct WaitForSecondsRealtime {
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(detail::RoutineHandle h) const noexcept {
-        detail::RoutineState* s = h.promise().state;
-        s->wait = detail::WaitKind::UnscaledTime;
-        s->until = detail::g_clock.unscaledTime + seconds;
-        s->waitFrame = detail::g_clock.frameCount;
+        detail::RoutinePromise& p = h.promise();
+        p.wait = detail::WaitKind::UnscaledTime;
+        p.until = detail::g_clock.unscaledTime + seconds;
+        p.waitFrame = detail::g_clock.frameCount;
     }
     void await_resume() const noexcept {}
 };
@@ -170,9 +184,9 @@ struct WaitForSecondsRealtime {
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
     void await_suspend(detail::RoutineHandle h) const noexcept {
-        detail::RoutineState* s = h.promise().state;
-        s->wait = detail::WaitKind::NextFrame;
-        s->waitFrame = detail::g_clock.frameCount;
+        detail::RoutinePromise& p = h.promise();
+        p.wait = detail::WaitKind::NextFrame;
+        p.waitFrame = detail::g_clock.frameCount;
     }
     void await_resume() const noexcept {}
 };

@@ -59,9 +59,9 @@ Scene::~Scene() {
     m_tearingDown = true;
     if (ActiveSlot() == this) ActiveSlot() = nullptr;
     while (!m_roots.empty()) {
-        Transform* first = m_roots.front();
-        Object::DestroyImmediate(first->gameObject());
-        if (!m_roots.empty() && m_roots.front() == first) m_roots.erase(m_roots.begin());
+        Transform* last = m_roots.back();
+        Object::DestroyImmediate(last->gameObject());
+        if (!m_roots.empty() && m_roots.back() == last) m_roots.pop_back();
     }
     m_destroyQueue.clear();
     m_routines.clear();
@@ -142,23 +142,23 @@ void Scene::ForgetGameObject(GameObject* go) {
     Bury(std::move(owned));
 }
 
-void Scene::CallList::Add(Behaviour* b, int& slot) {
+void Scene::CallList::Add(Behaviour* b, int& slot, void (*call)(Behaviour*)) {
     slot = static_cast<int>(items.size());
-    items.push_back(b);
+    items.push_back({b, call});
 }
 
 void Scene::CallList::Remove(int& slot) {
-    items[static_cast<std::size_t>(slot)] = nullptr;
+    items[static_cast<std::size_t>(slot)].b = nullptr;
     slot = -1;
     ++holes;
 }
 
 void Scene::CallList::Compact(int Behaviour::*slot) {
     std::size_t j = 0;
-    for (Behaviour* b : items) {
-        if (!b) continue;
-        b->*slot = static_cast<int>(j);
-        items[j++] = b;
+    for (const Entry& e : items) {
+        if (!e.b) continue;
+        e.b->*slot = static_cast<int>(j);
+        items[j++] = e;
     }
     items.resize(j);
     holes = 0;
@@ -182,9 +182,16 @@ void Scene::Disable(Behaviour* b) {
 }
 
 void Scene::JoinFrameLists(Behaviour* b) {
-    if ((b->m_hooks & Behaviour::kUpdate) && b->m_updateSlot < 0) m_updates.Add(b, b->m_updateSlot);
-    if ((b->m_hooks & Behaviour::kLateUpdate) && b->m_lateSlot < 0) m_lateUpdates.Add(b, b->m_lateSlot);
-    if ((b->m_hooks & Behaviour::kFixedUpdate) && b->m_fixedSlot < 0) m_fixedUpdates.Add(b, b->m_fixedSlot);
+    const Behaviour::FrameCalls& calls = *b->m_calls;
+    if ((calls.hooks & Behaviour::kUpdate) && b->m_updateSlot < 0) {
+        m_updates.Add(b, b->m_updateSlot, calls.update);
+    }
+    if ((calls.hooks & Behaviour::kLateUpdate) && b->m_lateSlot < 0) {
+        m_lateUpdates.Add(b, b->m_lateSlot, calls.lateUpdate);
+    }
+    if ((calls.hooks & Behaviour::kFixedUpdate) && b->m_fixedSlot < 0) {
+        m_fixedUpdates.Add(b, b->m_fixedSlot, calls.fixedUpdate);
+    }
 }
 
 void Scene::LeaveFrameLists(Behaviour* b) {
@@ -201,28 +208,27 @@ void Scene::AddRoutine(std::shared_ptr<detail::RoutineState> state) {
 void Scene::RunStarts() {
     // Behaviours enabled by a Start join this same pass.
     for (std::size_t i = 0; i < m_starts.items.size(); ++i) {
-        Behaviour* b = m_starts.items[i];
+        Behaviour* b = m_starts.items[i].b;
         if (!b) continue;
         m_starts.Remove(b->m_startSlot);
         b->m_started = true;
-        if (b->m_hooks & Behaviour::kStart) Guarded(b, [&] { b->Start(); });
+        if (b->m_calls->hooks & Behaviour::kStart) Guarded(b, [&] { b->Start(); });
         if (b->m_live && !b->destroyed()) JoinFrameLists(b);
     }
     m_starts.items.clear();
     m_starts.holes = 0;
 }
 
-template <class Call>
-void Scene::RunList(CallList& list, int Behaviour::*slot, Call call) {
+void Scene::RunList(CallList& list, int Behaviour::*slot) {
     // Behaviours that join during the pass are called from the next frame on.
     const std::size_t count = list.items.size();
     for (std::size_t i = 0; i < count; ++i) {
-        Behaviour* b = list.items[i];
-        if (!b) continue;
+        const CallList::Entry e = list.items[i];
+        if (!e.b) continue;
         try {
-            call(b);
+            e.call(e.b);
         } catch (...) {
-            Debug::LogException(std::current_exception(), b);
+            Debug::LogException(std::current_exception(), e.b);
         }
     }
     if (list.holes) list.Compact(slot);
@@ -230,16 +236,16 @@ void Scene::RunList(CallList& list, int Behaviour::*slot, Call call) {
 
 void Scene::RunFixedUpdate() {
     while (Time::NextFixedStep()) {
-        RunList(m_fixedUpdates, &Behaviour::m_fixedSlot, [](Behaviour* b) { b->FixedUpdate(); });
+        RunList(m_fixedUpdates, &Behaviour::m_fixedSlot);
     }
 }
 
 void Scene::RunUpdate() {
-    RunList(m_updates, &Behaviour::m_updateSlot, [](Behaviour* b) { b->Update(); });
+    RunList(m_updates, &Behaviour::m_updateSlot);
 }
 
 void Scene::RunLateUpdate() {
-    RunList(m_lateUpdates, &Behaviour::m_lateSlot, [](Behaviour* b) { b->LateUpdate(); });
+    RunList(m_lateUpdates, &Behaviour::m_lateSlot);
 }
 
 void Scene::RunRoutines() {

@@ -54,9 +54,13 @@ private:
 
     // Frame-call list: behaviours in the order they joined; removal leaves a hole filled later.
     struct CallList {
-        std::vector<Behaviour*> items;
+        struct Entry {
+            Behaviour* b;
+            void (*call)(Behaviour*);
+        };
+        std::vector<Entry> items;
         std::size_t holes = 0;
-        void Add(Behaviour* b, int& slot);
+        void Add(Behaviour* b, int& slot, void (*call)(Behaviour*) = nullptr);
         void Remove(int& slot);
         void Compact(int Behaviour::*slot);
     };
@@ -71,8 +75,7 @@ private:
     void JoinFrameLists(Behaviour* b);
     void LeaveFrameLists(Behaviour* b);
     void AddRoutine(std::shared_ptr<detail::RoutineState> state);
-    template <class Call>
-    void RunList(CallList& list, int Behaviour::*slot, Call call);
+    void RunList(CallList& list, int Behaviour::*slot);
 
     std::string m_name;
     std::vector<std::unique_ptr<GameObject>> m_objects;
