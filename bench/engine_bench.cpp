@@ -2,6 +2,7 @@
 // resumed in one frame, each against the plain C++ it replaces.
 #include <benchmark/benchmark.h>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -97,11 +98,47 @@ void BM_PeerFunctionCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerFunctionCalls);
 
+// The floor under any routine scheduler: resuming the same number of bare coroutines in a loop.
+struct Bare {
+    struct promise_type {
+        Bare get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() {}
+    };
+    std::coroutine_handle<promise_type> handle;
+};
+
+Bare BareTicker(long* counter) {
+    for (;;) {
+        ++*counter;
+        co_await std::suspend_always{};
+    }
+}
+
+void BM_PeerBareCoroutines(benchmark::State& state) {
+    long counter = 0;
+    std::vector<std::coroutine_handle<Bare::promise_type>> handles;
+    for (int i = 0; i < kCount; ++i)
+        handles.push_back(BareTicker(&counter).handle);
+    for (auto _ : state) {
+        for (auto h : handles)
+            h.resume();
+        benchmark::DoNotOptimize(counter);
+    }
+    for (auto h : handles)
+        h.destroy();
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_PeerBareCoroutines);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Engine::Debug::SetConsoleOutput(false);
     return Bench::RunWithRatios(argc, argv,
                                 {{"BM_StepIdleBehaviours", "BM_PeerVirtualCalls", "aim <= 2"},
-                                 {"BM_StepWaitingRoutines", "BM_PeerFunctionCalls", "aim <= 3"}});
+                                 {"BM_StepWaitingRoutines", "BM_PeerFunctionCalls", "aim <= 3"},
+                                 {"BM_PeerBareCoroutines", "BM_PeerFunctionCalls", "floor for routines"}});
 }

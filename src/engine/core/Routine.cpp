@@ -63,7 +63,7 @@ void Routine::NestedAwaiter::await_resume() const {
 
 void Coroutine::Awaiter::await_suspend(detail::RoutineHandle h) const noexcept {
     detail::RoutinePromise& p = h.promise();
-    p.wait = detail::WaitKind::Routine;
+    p.clock = nullptr;
     p.awaited = target;
     p.waitFrame = detail::g_clock.frameCount;
 }

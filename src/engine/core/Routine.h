@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -14,8 +15,6 @@ class Behaviour;
 class Routine;
 
 namespace detail {
-
-enum class WaitKind : std::uint8_t { None, NextFrame, ScaledTime, UnscaledTime, Routine };
 
 struct RoutinePromise;
 using RoutineHandle = std::coroutine_handle<RoutinePromise>;
@@ -38,10 +37,11 @@ struct RoutinePromise {
     RoutineState* state = nullptr;
     RoutineHandle parent;  // the routine awaiting this one, when nested
     std::exception_ptr exception;
-    // What the frame waits for; kept in the frame itself, which the resume touches anyway.
-    WaitKind wait = WaitKind::None;
+    // What the frame waits for, kept in the frame itself, which the resume touches anyway: a clock
+    // reaching `until` (any time at all for the next frame), or, without a clock, `awaited` ending.
+    const double* clock = &g_clock.time;
+    double until = -std::numeric_limits<double>::infinity();
     std::int64_t waitFrame = 0;  // the frame in which the wait began; a wait ends in a later frame
-    double until = 0;            // for timed waits
     std::shared_ptr<RoutineState> awaited;
 
     Routine get_return_object() noexcept;
@@ -62,7 +62,7 @@ void Finish(RoutineState& state);
 // Resumes a routine where it waits.
 inline void Resume(RoutineState& s) {
     if (s.done || !s.leaf) return;
-    if (s.leaf.promise().wait == WaitKind::Routine) s.leaf.promise().awaited.reset();
+    if (!s.leaf.promise().clock) s.leaf.promise().awaited.reset();
     s.running = true;
     s.leaf.resume();
     s.running = false;
@@ -74,22 +74,11 @@ inline void Resume(RoutineState& s) {
 void Stop(RoutineState& state);
 
 // Whether a waiting routine may go on in the current frame.
-inline bool IsDue(const RoutineState& state) {
-    const FrameClock& c = g_clock;
-    const RoutinePromise& s = state.leaf.promise();
-    if (c.frameCount <= s.waitFrame) return false;
-    switch (s.wait) {
-        case WaitKind::ScaledTime:
-            return c.time + kClockTolerance >= s.until;
-        case WaitKind::UnscaledTime:
-            return c.unscaledTime + kClockTolerance >= s.until;
-        case WaitKind::Routine:
-            return !s.awaited || s.awaited->done;
-        case WaitKind::NextFrame:
-        case WaitKind::None:
-            return true;
-    }
-    return true;
+inline bool IsDue(const RoutinePromise& p) {
+    if (g_clock.frameCount <= p.waitFrame) return false;
+    if (p.clock) [[likely]]
+        return *p.clock + kClockTolerance >= p.until;
+    return !p.awaited || p.awaited->done;
 }
 
 }  // namespace detail
@@ -161,7 +150,7 @@ struct WaitForSeconds {
     bool await_ready() const noexcept { return false; }
     void await_suspend(detail::RoutineHandle h) const noexcept {
         detail::RoutinePromise& p = h.promise();
-        p.wait = detail::WaitKind::ScaledTime;
+        p.clock = &detail::g_clock.time;
         p.until = detail::g_clock.time + seconds;
         p.waitFrame = detail::g_clock.frameCount;
     }
@@ -174,7 +163,7 @@ struct WaitForSecondsRealtime {
     bool await_ready() const noexcept { return false; }
     void await_suspend(detail::RoutineHandle h) const noexcept {
         detail::RoutinePromise& p = h.promise();
-        p.wait = detail::WaitKind::UnscaledTime;
+        p.clock = &detail::g_clock.unscaledTime;
         p.until = detail::g_clock.unscaledTime + seconds;
         p.waitFrame = detail::g_clock.frameCount;
     }
@@ -185,7 +174,8 @@ struct NextFrame {
     bool await_ready() const noexcept { return false; }
     void await_suspend(detail::RoutineHandle h) const noexcept {
         detail::RoutinePromise& p = h.promise();
-        p.wait = detail::WaitKind::NextFrame;
+        p.clock = &detail::g_clock.time;
+        p.until = -std::numeric_limits<double>::infinity();
         p.waitFrame = detail::g_clock.frameCount;
     }
     void await_resume() const noexcept {}
