@@ -42,7 +42,9 @@ bool AppendToFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-std::string GameLogger::FmtColor(std::string_view, std::string text) { return text; }
+std::string GameLogger::FmtColor(std::string_view, std::string text) {
+    return text;
+}
 
 std::string GameLogger::FileNameFor(const std::tm& localTime) {
     char stamp[32];
@@ -64,7 +66,8 @@ void GameLogger::Init() {
     localtime_r(&now, &local);
     s.logFileSavePath = fmt::format("{0}/output_{1}.txt", folder, FileNameFor(local));
     s.reportedFailure = false;
-    if (!s.subscription) s.subscription = Engine::Application::AddLogMessageReceived(&GameLogger::OnLogCallBack);
+    if (!s.subscription)
+        s.subscription = Engine::Application::AddLogMessageReceived(&GameLogger::OnLogCallBack);
 }
 
 void GameLogger::Shutdown() {
@@ -74,7 +77,8 @@ void GameLogger::Shutdown() {
     s.logStr.clear();
 }
 
-void GameLogger::OnLogCallBack(const std::string& condition, const std::string& stackTrace, Engine::LogType type) {
+void GameLogger::OnLogCallBack(const std::string& condition, const std::string& stackTrace,
+                               Engine::LogType type) {
     LoggerState& s = State();
     s.logStr += condition;
     s.logStr += '\n';
@@ -92,10 +96,15 @@ void GameLogger::OnLogCallBack(const std::string& condition, const std::string& 
     // Reported on standard error, once per run of failures: a report through the log would come
     // straight back into this capture.
     if (!s.reportedFailure) {
-        std::fprintf(stderr, "GameLogger: cannot write %s: %s\n", s.logFileSavePath.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "GameLogger: cannot write %s: %s\n", s.logFileSavePath.c_str(),
+                     std::strerror(errno));
         s.reportedFailure = true;
     }
 }
 
-const std::string& GameLogger::logFileSavePath() { return State().logFileSavePath; }
-const std::string& GameLogger::pendingText() { return State().logStr; }
+const std::string& GameLogger::logFileSavePath() {
+    return State().logFileSavePath;
+}
+const std::string& GameLogger::pendingText() {
+    return State().logStr;
+}

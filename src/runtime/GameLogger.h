@@ -46,7 +46,8 @@ public:
         LogWithColor(message, "#00ffff", context);
     }
     template <class T>
-    static void LogWithColor(const T& message, std::string_view color, const Engine::Object* context = nullptr) {
+    static void LogWithColor(const T& message, std::string_view color,
+                             const Engine::Object* context = nullptr) {
         if (s_debugLogEnable) Engine::Debug::Log(FmtColor(color, ToText(message)), context);
     }
 
@@ -56,8 +57,10 @@ public:
         if (s_debugLogEnable) Engine::Debug::Log(fmt::format(format, std::forward<Args>(args)...));
     }
     template <class... Args>
-    static void LogFormatWithColor(fmt::format_string<Args...> format, std::string_view color, Args&&... args) {
-        if (s_debugLogEnable) Engine::Debug::Log(FmtColor(color, fmt::format(format, std::forward<Args>(args)...)));
+    static void LogFormatWithColor(fmt::format_string<Args...> format, std::string_view color,
+                                   Args&&... args) {
+        if (s_debugLogEnable)
+            Engine::Debug::Log(FmtColor(color, fmt::format(format, std::forward<Args>(args)...)));
     }
 
     template <class T>
@@ -83,7 +86,8 @@ public:
     // Stops capturing (an orderly shutdown, and tests).
     static void Shutdown();
     // The capture: appends one entry for the message to this run's file.
-    static void OnLogCallBack(const std::string& condition, const std::string& stackTrace, Engine::LogType type);
+    static void OnLogCallBack(const std::string& condition, const std::string& stackTrace,
+                              Engine::LogType type);
 
     static const std::string& logFileSavePath();
     // Text captured but not yet written (kept after a failed write, written with the next message).

@@ -85,7 +85,8 @@ void SprotoUtil::DumpObject(const SpObject* obj, int tab, std::string& str) {
             break;
         }
         default:
-            AddTab(str, tab);
+            // A scalar sits one step right of the line that introduces it (its key or its array).
+            AddTab(str, tab + 1);
             std::visit(PayloadText{str}, obj->Value());
             break;
     }

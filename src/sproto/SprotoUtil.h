@@ -17,7 +17,8 @@ public:
     static void DumpObject(const SpObject* obj);
     static void DumpObject(const SpObjectPtr& obj) { DumpObject(obj.get()); }
     static void DumpObjectWithMsg(std::string_view msg, const SpObject* obj);
-    // Appends the dump of obj at depth tab to str.
+    // Appends the dump of obj at depth tab to str: tables and arrays indented by tab, their entries
+    // and elements at tab + 1, scalar payloads one tab further than their depth.
     static void DumpObject(const SpObject* obj, int tab, std::string& str);
     // Logs the stream from its position to its content end, 16 bytes a line (the position moves).
     static void DumpStream(SpStream* stream);

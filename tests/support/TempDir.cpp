@@ -21,8 +21,8 @@ TempDir::~TempDir() {
         std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
     }
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ec);
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(m_path, ec);
 }
 
@@ -34,7 +34,9 @@ void TempDir::Write(const std::string& relative, const std::string& content) con
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-std::string TempDir::Read(const std::string& relative) const { return ReadFile(m_path / relative); }
+std::string TempDir::Read(const std::string& relative) const {
+    return ReadFile(m_path / relative);
+}
 
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

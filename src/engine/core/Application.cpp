@@ -44,17 +44,27 @@ AppState& State() {
 
 }  // namespace
 
-const std::string& Application::dataPath() { return State().paths.dataPath; }
-const std::string& Application::persistentDataPath() { return State().paths.persistentDataPath; }
-const std::string& Application::streamingAssetsPath() { return State().paths.streamingAssetsPath; }
-RuntimePlatform Application::platform() { return State().platform; }
+const std::string& Application::dataPath() {
+    return State().paths.dataPath;
+}
+const std::string& Application::persistentDataPath() {
+    return State().paths.persistentDataPath;
+}
+const std::string& Application::streamingAssetsPath() {
+    return State().paths.streamingAssetsPath;
+}
+RuntimePlatform Application::platform() {
+    return State().platform;
+}
 
 bool Application::isMobilePlatform() {
     RuntimePlatform p = platform();
     return p == RuntimePlatform::Android || p == RuntimePlatform::IPhonePlayer;
 }
 
-bool Application::isEditor() { return platform() == RuntimePlatform::WindowsEditor; }
+bool Application::isEditor() {
+    return platform() == RuntimePlatform::WindowsEditor;
+}
 
 bool Application::Quit(int exitCode) {
     AppState& s = State();
@@ -64,12 +74,18 @@ bool Application::Quit(int exitCode) {
     return true;
 }
 
-bool Application::quitRequested() { return State().quitRequested; }
-int Application::exitCode() { return State().exitCode; }
+bool Application::quitRequested() {
+    return State().quitRequested;
+}
+int Application::exitCode() {
+    return State().exitCode;
+}
 ListenerId Application::AddQuitFilter(std::function<bool()> filter) {
     return State().quitFilters.Add(std::move(filter));
 }
-void Application::RemoveQuitFilter(ListenerId id) { State().quitFilters.Remove(id); }
+void Application::RemoveQuitFilter(ListenerId id) {
+    State().quitFilters.Remove(id);
+}
 
 void Application::OpenURL(const std::string& url) {
     std::function<void(const std::string&)> handler;
@@ -85,19 +101,31 @@ void Application::SetOpenURLHandler(std::function<void(const std::string&)> hand
     State().openUrl = handler ? std::move(handler) : SpawnBrowser;
 }
 
-bool Application::runInBackground() { return State().runInBackground; }
-void Application::SetRunInBackground(bool value) { State().runInBackground = value; }
-int Application::targetFrameRate() { return State().targetFrameRate; }
-void Application::SetTargetFrameRate(int fps) { State().targetFrameRate = fps <= 0 ? -1 : fps; }
+bool Application::runInBackground() {
+    return State().runInBackground;
+}
+void Application::SetRunInBackground(bool value) {
+    State().runInBackground = value;
+}
+int Application::targetFrameRate() {
+    return State().targetFrameRate;
+}
+void Application::SetTargetFrameRate(int fps) {
+    State().targetFrameRate = fps <= 0 ? -1 : fps;
+}
 
 ListenerId Application::AddLogMessageReceived(LogCallback callback) {
     return Debug::AddMainThreadListener(std::move(callback));
 }
-void Application::RemoveLogMessageReceived(ListenerId id) { Debug::RemoveMainThreadListener(id); }
+void Application::RemoveLogMessageReceived(ListenerId id) {
+    Debug::RemoveMainThreadListener(id);
+}
 ListenerId Application::AddLogMessageReceivedThreaded(LogCallback callback) {
     return Debug::AddAnyThreadListener(std::move(callback));
 }
-void Application::RemoveLogMessageReceivedThreaded(ListenerId id) { Debug::RemoveAnyThreadListener(id); }
+void Application::RemoveLogMessageReceivedThreaded(ListenerId id) {
+    Debug::RemoveAnyThreadListener(id);
+}
 
 void Application::Configure(const AppPaths& paths, RuntimePlatform platform) {
     AppState& s = State();

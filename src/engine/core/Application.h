@@ -13,8 +13,8 @@ enum class RuntimePlatform { LinuxPlayer, Android, IPhonePlayer, WindowsPlayer, 
 // Where the program's files are. The package is the read-only application folder; the persistent
 // data folder is the program's own writable folder.
 struct AppPaths {
-    std::string dataPath;            // the package folder
-    std::string persistentDataPath;  // writable
+    std::string dataPath;             // the package folder
+    std::string persistentDataPath;   // writable
     std::string streamingAssetsPath;  // the package's streaming/ folder
 };
 

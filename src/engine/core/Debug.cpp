@@ -36,7 +36,8 @@ thread_local int t_dispatchDepth = 0;
 
 std::string Demangle(const char* name) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                               std::free);
     return status == 0 && out ? std::string(out.get()) : std::string(name);
 }
 
@@ -49,11 +50,20 @@ void WriteConsole(LogType type, const std::string& message, const std::string& t
     if (!hub.console.load(std::memory_order_relaxed)) return;
     std::string line;
     switch (type) {
-        case LogType::Log: break;
-        case LogType::Warning: line = "warning: "; break;
-        case LogType::Error: line = "error: "; break;
-        case LogType::Assert: line = "assert: "; break;
-        case LogType::Exception: line = "exception: "; break;
+        case LogType::Log:
+            break;
+        case LogType::Warning:
+            line = "warning: ";
+            break;
+        case LogType::Error:
+            line = "error: ";
+            break;
+        case LogType::Assert:
+            line = "assert: ";
+            break;
+        case LogType::Exception:
+            line = "exception: ";
+            break;
     }
     line += message;
     line += '\n';
@@ -87,16 +97,23 @@ void Dispatch(LogType type, std::string message, std::string trace) {
 
 const char* LogTypeName(LogType type) {
     switch (type) {
-        case LogType::Error: return "Error";
-        case LogType::Assert: return "Assert";
-        case LogType::Warning: return "Warning";
-        case LogType::Log: return "Log";
-        case LogType::Exception: return "Exception";
+        case LogType::Error:
+            return "Error";
+        case LogType::Assert:
+            return "Assert";
+        case LogType::Warning:
+            return "Warning";
+        case LogType::Log:
+            return "Log";
+        case LogType::Exception:
+            return "Exception";
     }
     return "Log";
 }
 
-void Debug::Log(std::string_view message, const Object*) { Dispatch(LogType::Log, std::string(message), {}); }
+void Debug::Log(std::string_view message, const Object*) {
+    Dispatch(LogType::Log, std::string(message), {});
+}
 
 void Debug::LogWarning(std::string_view message, const Object*) {
     Dispatch(LogType::Warning, std::string(message), {});
@@ -158,11 +175,21 @@ std::string Debug::StackTrace(int skipFrames) {
     return out;
 }
 
-void Debug::SetConsoleOutput(bool enabled) { Hub().console.store(enabled, std::memory_order_relaxed); }
+void Debug::SetConsoleOutput(bool enabled) {
+    Hub().console.store(enabled, std::memory_order_relaxed);
+}
 
-ListenerId Debug::AddMainThreadListener(LogCallback callback) { return Hub().mainThread.Add(std::move(callback)); }
-void Debug::RemoveMainThreadListener(ListenerId id) { Hub().mainThread.Remove(id); }
-ListenerId Debug::AddAnyThreadListener(LogCallback callback) { return Hub().anyThread.Add(std::move(callback)); }
-void Debug::RemoveAnyThreadListener(ListenerId id) { Hub().anyThread.Remove(id); }
+ListenerId Debug::AddMainThreadListener(LogCallback callback) {
+    return Hub().mainThread.Add(std::move(callback));
+}
+void Debug::RemoveMainThreadListener(ListenerId id) {
+    Hub().mainThread.Remove(id);
+}
+ListenerId Debug::AddAnyThreadListener(LogCallback callback) {
+    return Hub().anyThread.Add(std::move(callback));
+}
+void Debug::RemoveAnyThreadListener(ListenerId id) {
+    Hub().anyThread.Remove(id);
+}
 
 }  // namespace Engine

@@ -62,7 +62,8 @@ public:
     void Invoke(CallArgs&&... args) const {
         auto list = Snapshot();
         if (!list) return;
-        for (auto& entry : *list) (*entry.second)(args...);
+        for (auto& entry : *list)
+            (*entry.second)(args...);
     }
 
     // For predicate lists: calls listeners in order until one answers false; true when none did.

@@ -20,6 +20,8 @@ bool MainThread::IsCurrent() {
     return adopted == std::this_thread::get_id();
 }
 
-void MainThread::AdoptCurrent() { Adopted().store(std::this_thread::get_id(), std::memory_order_relaxed); }
+void MainThread::AdoptCurrent() {
+    Adopted().store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
 
 }  // namespace Engine
