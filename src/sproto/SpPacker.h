@@ -24,6 +24,9 @@ public:
     // Writes a raw run of groups (1..256) read from src at out; answers the bytes written.
     static int WriteFF(const uint8_t* src, int groups, uint8_t* out);
 
+    // Packs whole groups at out (room for 10 bytes a group and 16 more); answers the end of the output.
+    static uint8_t* PackGroups(const uint8_t* src, int groups, uint8_t* out);
+
     // Bit i set when byte i of the group is not zero.
     static uint8_t NonZeroMask(const uint8_t* group);
 };
