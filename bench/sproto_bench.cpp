@@ -3,7 +3,8 @@
 //
 // Messages: the sayhello request; an address book of 10 persons with 2 phones each; a 64 KiB record
 // of integer and string arrays. Operations: Encode, Decode, Pack, Unpack, and for sayhello the whole
-// Request + Dispatch round trip. A summary of the ratios is printed after the run.
+// Request + Dispatch round trip. A summary of the ratios is printed after the run. Every benchmark is
+// named sproto/<message>/<operation>/<implementation>, so `./dev bench sproto` runs the peers too.
 
 #include <benchmark/benchmark.h>
 #include <google/protobuf/dynamic_message.h>
@@ -389,7 +390,7 @@ public:
             "faster)\n");
         for (const char* msg : {"sayhello", "addressbook", "big64k"}) {
             for (const char* op : {"Encode", "Decode"}) {
-                const std::string base = std::string(msg) + "/" + op + "/";
+                const std::string base = std::string("sproto/") + msg + "/" + op + "/";
                 auto it = ns.find(base + "sproto");
                 if (it == ns.end()) continue;
                 std::printf("%-12s %-7s sproto %10.1f ns", msg, op, it->second);
@@ -401,7 +402,7 @@ public:
                 std::printf("\n");
             }
             for (const char* op : {"Pack", "Unpack"}) {
-                const std::string name = std::string(msg) + "/" + op + "/sproto";
+                const std::string name = std::string("sproto/") + msg + "/" + op + "/sproto";
                 auto it = ns.find(name);
                 auto r = rate.find(name);
                 if (it == ns.end() || r == rate.end()) continue;
@@ -409,7 +410,7 @@ public:
                             r->second / 1e9);
             }
         }
-        auto rt = ns.find("sayhello/RequestDispatch/sproto");
+        auto rt = ns.find("sproto/sayhello/RequestDispatch/sproto");
         if (rt != ns.end()) std::printf("sayhello     Request+Dispatch round trip %.1f ns\n", rt->second);
         auto show = [&](const char* what, const std::string& a, const std::string& b, double goal,
                         bool faster) {
@@ -421,16 +422,16 @@ public:
                         (faster ? ratio <= goal : ratio <= goal) ? "met" : "NOT met");
         };
         std::printf("\n");
-        show("addressbook Encode sproto/dynamic <= 1", "addressbook/Encode/sproto",
-             "addressbook/Encode/protobuf_dynamic", 1.0, true);
-        show("addressbook Decode sproto/dynamic <= 1", "addressbook/Decode/sproto",
-             "addressbook/Decode/protobuf_dynamic", 1.0, true);
-        show("addressbook Encode sproto/generated <= 3", "addressbook/Encode/sproto",
-             "addressbook/Encode/protobuf_generated", 3.0, true);
-        show("addressbook Decode sproto/generated <= 3", "addressbook/Decode/sproto",
-             "addressbook/Decode/protobuf_generated", 3.0, true);
+        show("addressbook Encode sproto/dynamic <= 1", "sproto/addressbook/Encode/sproto",
+             "sproto/addressbook/Encode/protobuf_dynamic", 1.0, true);
+        show("addressbook Decode sproto/dynamic <= 1", "sproto/addressbook/Decode/sproto",
+             "sproto/addressbook/Decode/protobuf_dynamic", 1.0, true);
+        show("addressbook Encode sproto/generated <= 3", "sproto/addressbook/Encode/sproto",
+             "sproto/addressbook/Encode/protobuf_generated", 3.0, true);
+        show("addressbook Decode sproto/generated <= 3", "sproto/addressbook/Decode/sproto",
+             "sproto/addressbook/Decode/protobuf_generated", 3.0, true);
         for (const auto& [op, goal] : {std::pair{"Pack", 1.0}, std::pair{"Unpack", 1.5}}) {
-            auto r = rate.find(std::string("big64k/") + op + "/sproto");
+            auto r = rate.find(std::string("sproto/big64k/") + op + "/sproto");
             if (r == rate.end()) continue;
             std::printf("goal big64k %-6s >= %.1f GB/s: %.2f GB/s %s\n", op, goal, r->second / 1e9,
                         r->second / 1e9 >= goal ? "met" : "NOT met");
@@ -440,26 +441,32 @@ public:
 
 void Register() {
     for (std::string msg : {"sayhello", "addressbook", "big64k"}) {
-        benchmark::RegisterBenchmark((msg + "/Encode/sproto").c_str(), SprotoEncode, msg);
-        benchmark::RegisterBenchmark((msg + "/Decode/sproto").c_str(), SprotoDecode, msg);
-        benchmark::RegisterBenchmark((msg + "/Pack/sproto").c_str(), SprotoPack, msg);
-        benchmark::RegisterBenchmark((msg + "/Unpack/sproto").c_str(), SprotoUnpack, msg);
-        benchmark::RegisterBenchmark((msg + "/Encode/msgpack").c_str(), MpEncode, msg);
-        benchmark::RegisterBenchmark((msg + "/Decode/msgpack").c_str(), MpDecode, msg);
+        benchmark::RegisterBenchmark(("sproto/" + msg + "/Encode/sproto").c_str(), SprotoEncode, msg);
+        benchmark::RegisterBenchmark(("sproto/" + msg + "/Decode/sproto").c_str(), SprotoDecode, msg);
+        benchmark::RegisterBenchmark(("sproto/" + msg + "/Pack/sproto").c_str(), SprotoPack, msg);
+        benchmark::RegisterBenchmark(("sproto/" + msg + "/Unpack/sproto").c_str(), SprotoUnpack, msg);
+        benchmark::RegisterBenchmark(("sproto/" + msg + "/Encode/msgpack").c_str(), MpEncode, msg);
+        benchmark::RegisterBenchmark(("sproto/" + msg + "/Decode/msgpack").c_str(), MpDecode, msg);
     }
-    benchmark::RegisterBenchmark("sayhello/RequestDispatch/sproto", SprotoRoundTrip);
-    benchmark::RegisterBenchmark("sayhello/Encode/protobuf_generated", PbEncode<hollinbench::SayHello>);
-    benchmark::RegisterBenchmark("sayhello/Decode/protobuf_generated", PbDecode<hollinbench::SayHello>);
-    benchmark::RegisterBenchmark("sayhello/Encode/protobuf_dynamic", DynEncode<hollinbench::SayHello>);
-    benchmark::RegisterBenchmark("sayhello/Decode/protobuf_dynamic", DynDecode<hollinbench::SayHello>);
-    benchmark::RegisterBenchmark("addressbook/Encode/protobuf_generated", PbEncode<hollinbench::AddressBook>);
-    benchmark::RegisterBenchmark("addressbook/Decode/protobuf_generated", PbDecode<hollinbench::AddressBook>);
-    benchmark::RegisterBenchmark("addressbook/Encode/protobuf_dynamic", DynEncode<hollinbench::AddressBook>);
-    benchmark::RegisterBenchmark("addressbook/Decode/protobuf_dynamic", DynDecode<hollinbench::AddressBook>);
-    benchmark::RegisterBenchmark("big64k/Encode/protobuf_generated", PbEncode<hollinbench::BigRecord>);
-    benchmark::RegisterBenchmark("big64k/Decode/protobuf_generated", PbDecode<hollinbench::BigRecord>);
-    benchmark::RegisterBenchmark("big64k/Encode/protobuf_dynamic", DynEncode<hollinbench::BigRecord>);
-    benchmark::RegisterBenchmark("big64k/Decode/protobuf_dynamic", DynDecode<hollinbench::BigRecord>);
+    benchmark::RegisterBenchmark("sproto/sayhello/RequestDispatch/sproto", SprotoRoundTrip);
+    benchmark::RegisterBenchmark("sproto/sayhello/Encode/protobuf_generated",
+                                 PbEncode<hollinbench::SayHello>);
+    benchmark::RegisterBenchmark("sproto/sayhello/Decode/protobuf_generated",
+                                 PbDecode<hollinbench::SayHello>);
+    benchmark::RegisterBenchmark("sproto/sayhello/Encode/protobuf_dynamic", DynEncode<hollinbench::SayHello>);
+    benchmark::RegisterBenchmark("sproto/sayhello/Decode/protobuf_dynamic", DynDecode<hollinbench::SayHello>);
+    benchmark::RegisterBenchmark("sproto/addressbook/Encode/protobuf_generated",
+                                 PbEncode<hollinbench::AddressBook>);
+    benchmark::RegisterBenchmark("sproto/addressbook/Decode/protobuf_generated",
+                                 PbDecode<hollinbench::AddressBook>);
+    benchmark::RegisterBenchmark("sproto/addressbook/Encode/protobuf_dynamic",
+                                 DynEncode<hollinbench::AddressBook>);
+    benchmark::RegisterBenchmark("sproto/addressbook/Decode/protobuf_dynamic",
+                                 DynDecode<hollinbench::AddressBook>);
+    benchmark::RegisterBenchmark("sproto/big64k/Encode/protobuf_generated", PbEncode<hollinbench::BigRecord>);
+    benchmark::RegisterBenchmark("sproto/big64k/Decode/protobuf_generated", PbDecode<hollinbench::BigRecord>);
+    benchmark::RegisterBenchmark("sproto/big64k/Encode/protobuf_dynamic", DynEncode<hollinbench::BigRecord>);
+    benchmark::RegisterBenchmark("sproto/big64k/Decode/protobuf_dynamic", DynDecode<hollinbench::BigRecord>);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ public:
     const T& operator[](size_t i) const { return mSize <= N ? mInline[i] : mHeap[i]; }
 
 private:
-    std::array<T, N> mInline{};
+    std::array<T, N> mInline;  // left uninitialised: only the first mSize entries are read
     std::vector<T> mHeap;
     size_t mSize = 0;
 };
