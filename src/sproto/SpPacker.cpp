@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -141,8 +142,11 @@ __attribute__((target("ssse3,popcnt"))) uint8_t* PackGroupsSsse3(const uint8_t* 
     return out;
 }
 
+// HOLLIN_PORTABLE_PACKER=1 forces the portable code, to check it (and to rule the SIMD code out
+// when looking into a fault) on machines that have SSSE3.
 bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt") &&
+                            !std::getenv("HOLLIN_PORTABLE_PACKER");
     return has;
 }
 #endif
