@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -276,8 +277,12 @@ requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Traits<T> {
         // Out of range or not a number: converting would be undefined, so the call fails instead.
         constexpr auto lo = static_cast<lua_Number>(std::numeric_limits<T>::min());
         constexpr auto hi = static_cast<lua_Number>(std::numeric_limits<T>::max());
-        if (!(d >= lo && d <= hi) || (sizeof(T) >= 8 && d >= hi))
-            throw ArgumentError("number " + std::to_string(d) + " does not fit the integer argument");
+        if (!(d >= lo && d <= hi) || (sizeof(T) >= 8 && d >= hi)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "number %.15g does not fit the integer argument",
+                          static_cast<double>(d));
+            throw ArgumentError(text);
+        }
         return static_cast<T>(d);
     }
 };
