@@ -33,3 +33,9 @@ void AppQuitDefend::DoQuit() {
 bool AppQuitDefend::installed() {
     return Filter().has_value();
 }
+
+void AppQuitDefend::Reset() {
+    auto& filter = Filter();
+    if (filter) Engine::Application::RemoveQuitFilter(*filter);
+    filter.reset();
+}

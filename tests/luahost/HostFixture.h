@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppQuitDefend.h"
 #include "app/StartUp.h"
 #include "engine/archive/Zip.h"
 #include "engine/lua/LuaState.h"
@@ -44,6 +45,7 @@ protected:
         LuaFileUtils::Reset();
         AssetBundleMgr::instance().Reset();
         StartUp::ResetState();
+        AppQuitDefend::Reset();
         PlayerTest::TearDown();
     }
 
