@@ -12,6 +12,8 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     // SpriteManager, ParticleManager, AnimationEventTrigger, I18N, LanguageMgr, GuideMaskBhv,
     // AppQuitDefend, VersionMgr, UIResMgr, MyEventHandler. Each joins at its place once it exists.
     Register_AppQuitDefend(b);
+    // The engine's module (its classes join as the scripts need them).
+    Register_Time(b);
     // Module Hollin: Util, AppConst, LuaHelper, ByteBuffer, LuaBehaviour, NetworkManager, Base.
     Register_Base(b);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

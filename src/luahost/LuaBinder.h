@@ -11,3 +11,4 @@ public:
 // The registration functions of the wrappers (lua/<Class>_lua.cpp).
 void Register_AppQuitDefend(Engine::Lua::Binder& b);
 void Register_Base(Engine::Lua::Binder& b);
+void Register_Time(Engine::Lua::Binder& b);
