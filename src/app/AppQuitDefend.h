@@ -1,0 +1,17 @@
+#pragma once
+
+// The quit guard: once installed, every request to quit asks the scripts (AppQuitLogic.Defend) and is
+// cancelled; the scripts quit for real with DoQuit once the player has confirmed.
+class AppQuitDefend {
+public:
+    // Adds DontQuit as a filter of the engine's quit requests (once).
+    static void Init();
+    // Calls the Lua function AppQuitLogic.Defend and answers false: the quit is cancelled.
+    static bool DontQuit();
+    // Removes the filter, then asks the engine to quit.
+    static void DoQuit();
+
+    static bool installed();
+    // Removes the filter without quitting (tests, and a player that is being torn down).
+    static void Reset();
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/core/Behaviour.h"
+
+// The entry component: brings the native services up in their order, hands over to the Lua host and
+// forwards the frame calls to it.
+class StartUp : public Engine::Behaviour {
+public:
+    enum class State { BeforeUpdate, Updating, LoadingScripts, Running };
+
+    void Awake() override;
+    void Update() override;
+    void LateUpdate() override;
+    void FixedUpdate() override;
+
+    // How far the start has come: Running once Main.Init and Main.Start ran and the quit guard is on.
+    static State state();
+    // Back to before the start (tests and a new player).
+    static void ResetState();
+
+private:
+    static void OnDone();
+    static void OnScriptsLoaded();
+};

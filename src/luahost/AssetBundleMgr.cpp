@@ -1,0 +1,90 @@
+#include "luahost/AssetBundleMgr.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "app/Util.h"
+#include "engine/core/Application.h"
+#include "runtime/GameLogger.h"
+
+namespace {
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// A bundle name is one file name: nothing that climbs out of the folder it is looked for in.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+AssetBundleMgr& AssetBundleMgr::instance() {
+    static AssetBundleMgr mgr;
+    return mgr;
+}
+
+std::string AssetBundleMgr::updatePath() {
+    return Hollin::Util::DataPath() + "update/";
+}
+
+std::string AssetBundleMgr::extPath() {
+    return Hollin::Util::DataPath() + "ext/";
+}
+
+std::string AssetBundleMgr::internalPath() {
+    return Engine::Application::dataPath() + "/assets/res/";
+}
+
+void AssetBundleMgr::PreloadAssetBundles() {
+    m_normalCfgBundle = LoadAssetBundle("normal_cfg.bundle");
+}
+
+std::shared_ptr<Engine::AssetBundle> AssetBundleMgr::LoadAssetBundle(const std::string& abName) {
+    auto it = m_bundles.find(abName);
+    if (it != m_bundles.end()) return it->second;
+    if (!IsPlainFileName(abName)) return nullptr;
+    std::string folder = internalPath();
+    if (IsFile(updatePath() + abName)) {
+        folder = updatePath();
+    } else if (IsFile(extPath() + abName)) {
+        folder = extPath();
+    }
+    std::string path = folder + abName;
+    // A bundle that is not there is not an error here; one that is there but does not open is logged.
+    if (!IsFile(path)) return nullptr;
+    std::shared_ptr<Engine::AssetBundle> bundle = Engine::AssetBundle::LoadFromFile(path);
+    if (bundle) {
+        m_bundles[abName] = bundle;
+        GameLogger::Log("LoadAssetBundle Ok, abName: " + abName);
+    }
+    return bundle;
+}
+
+std::shared_ptr<Engine::Asset> AssetBundleMgr::LoadAsset(const std::string& uri) {
+    auto it = m_assets.find(uri);
+    if (it != m_assets.end()) return it->second;
+    std::size_t slash = uri.find('/');
+    if (slash == std::string::npos || slash == 0) return nullptr;  // a uri names its bundle first
+    std::string abName = uri.substr(0, slash);
+    std::transform(abName.begin(), abName.end(), abName.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    abName += ".bundle";
+    std::string leaf = uri.substr(uri.rfind('/') + 1);
+    if (IsPlainFileName(leaf) && IsFile(updatePath() + leaf)) abName = leaf;
+    std::shared_ptr<Engine::AssetBundle> bundle = LoadAssetBundle(abName);
+    if (!bundle) return nullptr;
+    std::shared_ptr<Engine::Asset> asset = bundle->LoadAsset("Assets/GameRes/" + uri);
+    if (asset) m_assets[uri] = asset;
+    return asset;
+}
+
+void AssetBundleMgr::Reset() {
+    m_normalCfgBundle.reset();
+    m_assets.clear();
+    m_bundles.clear();
+}

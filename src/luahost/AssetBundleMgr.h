@@ -1,0 +1,39 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/assets/Asset.h"
+#include "engine/assets/AssetBundle.h"
+
+// Opens asset bundles from three folders in order of precedence (the hot update's folder, the ext
+// folder, the package's own bundles) and loads single assets by their uri ("BaseRes/Panel.prefab"
+// lives in baseres.bundle as "Assets/GameRes/BaseRes/Panel.prefab"). Bundles and assets stay loaded.
+class AssetBundleMgr {
+public:
+    static AssetBundleMgr& instance();
+
+    // Opens the configuration bundle "normal_cfg.bundle".
+    void PreloadAssetBundles();
+    // The bundle file of that name from the first folder that has it; null when it does not open
+    // (nothing is kept then, so a later call tries again).
+    std::shared_ptr<Engine::AssetBundle> LoadAssetBundle(const std::string& abName);
+    // The asset at the uri, from its bundle or from a single-asset override in the update folder.
+    std::shared_ptr<Engine::Asset> LoadAsset(const std::string& uri);
+
+    // The three folders, each ending in "/".
+    static std::string updatePath();
+    static std::string extPath();
+    static std::string internalPath();
+
+    std::shared_ptr<Engine::AssetBundle> m_normalCfgBundle;
+
+    // Forgets every bundle and asset (tests).
+    void Reset();
+
+private:
+    AssetBundleMgr() = default;
+    std::map<std::string, std::shared_ptr<Engine::Asset>> m_assets;
+    std::map<std::string, std::shared_ptr<Engine::AssetBundle>> m_bundles;
+};

@@ -1,0 +1,255 @@
+// The real programs on the fixture game: packing, then playing the package headless.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/archive/Zip.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+};
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+Result Exec(const std::string& program, const std::vector<std::string>& args) {
+    std::string cmd = Quote(program);
+    for (const auto& a : args)
+        cmd += " " + Quote(a);
+    cmd += " 2>&1";
+    Result r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
+    int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+// The lines of the output that start with the prefix, in order.
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+        start = end + 1;
+    }
+    return out;
+}
+
+class Game : public ::testing::Test {
+protected:
+    std::string Package() const { return (dir / "pkg").string(); }
+    std::string Data() const { return (dir / "data").string(); }
+    std::string Fixture(const std::string& rel) const { return std::string(HOLLIN_FIXTURES) + "/" + rel; }
+
+    void Pack(const std::string& src, const std::string& out) {
+        Result r = Exec(HOLLIN_PACK, {"scripts", "--src", src, "--out", out});
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    void PackFixture() {
+        Pack(Fixture("game/scripts"), Package() + "/assets/res/lua.bundle");
+        Pack(Fixture("game/update"), Data() + "/hollin/update/lua_update.bundle");
+    }
+    Result Play(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--package", Package(), "--data", Data()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Exec(HOLLIN_PLAYER, args);
+    }
+
+    Testing::TempDir dir;
+};
+
+TEST_F(Game, LoadsTenEntriesPerStepThenRunsMainAndTheFrameListeners) {
+    PackFixture();
+    Result r = Play({"--frames", "10"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The list has CR LF line ends: 8 lines give 16 entries, so the walk pauses once, after the tenth.
+    EXPECT_EQ(Lines(r.output, "fixture: "),
+              (std::vector<std::string>{
+                  "fixture: loaded Common/define.lua in frame 0",
+                  "fixture: required Common.deep",
+                  "fixture: required Common.strings",
+                  "fixture: loaded Common/util.lua in frame 0",
+                  "fixture: loaded Logic/version.lua in frame 0",
+                  "fixture: loaded Logic/frames.lua in frame 1",
+                  "fixture: loaded Logic/quit.lua in frame 1",
+                  "fixture: loaded Logic/Main.lua in frame 1",
+                  "fixture: Main.Init after Common/define.lua, Common/util.lua, Logic/version.lua, "
+                  "Logic/frames.lua, Logic/quit.lua, Logic/Main.lua",
+                  "fixture: version updated, a+b",
+                  "fixture: Main.Start in frame 1",
+                  "fixture: fixed step 0.0200",
+                  "fixture: update 1 delta 0.0333 unscaled 0.0333",
+                  "fixture: update 2 delta 0.0333 unscaled 0.0333",
+              }));
+}
+
+TEST_F(Game, TheQuitGuardDefendsAndTheScriptsQuitForReal) {
+    PackFixture();
+    Result r = Play({"--frames", "1000", "--quit-request", "5"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    auto lines = Lines(r.output, "fixture: quit");
+    ASSERT_EQ(lines.size(), 2u) << r.output;
+    EXPECT_EQ(lines[0], "fixture: quit request defended in frame 5");
+    EXPECT_EQ(lines[1], "fixture: quitting after 4 updates");
+}
+
+TEST_F(Game, PlainScriptsRunWithoutBundles) {
+    Result r = Play({"--frames", "3", "--scripts", Fixture("game/scripts")});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("fixture: version shipped, a+b"), std::string::npos) << r.output;
+}
+
+TEST_F(Game, AStartUpThatStopsExitsNonZeroWithTheReason) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string message;
+        int status;
+    };
+    const Case cases[] = {
+        {{{"Main.lua", "Main = {}"}}, "LuaManager StartMian Load filelist file not Exist ", 1},
+        {{{"LuaFileList.lua", "a.lua\n b.lua"}, {"a.lua", ""}, {"b.lua", ""}},
+         "cannot open  b.lua: No such file or directory",
+         1},
+        {{{"LuaFileList.lua", "bad.lua"}, {"bad.lua", "x = = 1"}}, "bad.lua:1:", 1},
+        {{{"LuaFileList.lua", "nomain.lua"}, {"nomain.lua", "x = 1"}},
+         "Lua function Main.Init not exists",
+         0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Testing::TempDir src;
+        for (const auto& [name, text] : c.files)
+            src.Write(name, text);
+        std::string pkg = (dir / ("pkg" + std::to_string(++n))).string();
+        Pack(src.str(), pkg + "/assets/res/lua.bundle");
+        Result r = Exec(HOLLIN_PLAYER, {"--package", pkg, "--data", Data(), "--frames", "5"});
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        if (c.status != 0) {
+            EXPECT_NE(r.output.find("hollin: the start-up stopped"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Game, ABundleThatIsNotAZipOrAScriptWithAWrongKeyStopsTheStart) {
+    Testing::TempDir src;
+    src.Write("LuaFileList.lua", "a.lua");
+    src.Write("a.lua", "");
+    Result packed =
+        Exec(HOLLIN_PACK, {"scripts", "--src", src.str(), "--out", Package() + "/assets/res/lua.bundle",
+                           "--key", "0123456789abcdef0123456789abcdef"});
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    Result r = Play({"--frames", "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("Padding is invalid and cannot be removed."), std::string::npos) << r.output;
+
+    // The same key given as the package's setting is accepted.
+    Testing::TempDir other;
+    other.Write("settings.json", R"({"LuaScriptKey": "0123456789abcdef0123456789abcdef"})");
+    std::filesystem::copy(Package() + "/assets", other.str() + "/assets",
+                          std::filesystem::copy_options::recursive);
+    Result keyed = Exec(HOLLIN_PLAYER, {"--package", other.str(), "--data", Data(), "--frames", "3"});
+    EXPECT_EQ(keyed.status, 0) << keyed.output;
+
+    Testing::TempDir junk;
+    junk.Write("assets/res/lua.bundle", "this is not a zip file");
+    Result bad = Exec(HOLLIN_PLAYER, {"--package", junk.str(), "--data", Data(), "--frames", "3"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("cannot open the asset bundle"), std::string::npos) << bad.output;
+}
+
+TEST(Packer, TheSameInputGivesTheSameBytes) {
+    Testing::TempDir dir;
+    std::string src = std::string(HOLLIN_FIXTURES) + "/game/scripts";
+    for (const char* out : {"a.bundle", "b.bundle"}) {
+        Result r = Exec(HOLLIN_PACK, {"scripts", "--src", src, "--out", (dir / out).string()});
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    EXPECT_EQ(Testing::ReadFile(dir / "a.bundle"), Testing::ReadFile(dir / "b.bundle"));
+    auto zip = Engine::Archive::ZipReader::OpenFile((dir / "a.bundle").string());
+    std::vector<std::string> names;
+    for (const auto& e : zip->entries())
+        names.push_back(e.name);
+    EXPECT_EQ(names.front(), "Assets/luabundle/Common/deep.lua.bytes");
+    EXPECT_EQ(names.back(), "Assets/luabundle/HollinRuntime.lua.bytes");
+}
+
+TEST(Packer, AssetsAndFileLists) {
+    Testing::TempDir dir;
+    dir.Write("res/BaseRes/Panel.prefab", "layout");
+    dir.Write("res/Cfg/table.xml", "<t/>");
+    Result r = Exec(HOLLIN_PACK,
+                    {"assets", "--src", (dir / "res").string(), "--out", (dir / "out/base.bundle").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto zip = Engine::Archive::ZipReader::OpenFile((dir / "out/base.bundle").string());
+    EXPECT_EQ(zip->Read("Assets/GameRes/BaseRes/Panel.prefab"),
+              std::vector<std::uint8_t>({'l', 'a', 'y', 'o', 'u', 't'}));
+
+    Result list = Exec(HOLLIN_PACK, {"filelist", "--src", std::string(HOLLIN_FIXTURES) + "/game/scripts"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.output,
+              "-- The scripts the game loads at start, in this order.\n"
+              "Common/deep.lua\nCommon/define.lua\nCommon/disabled.lua\nCommon/strings.lua\nCommon/util.lua\n"
+              "Logic/Main.lua\nLogic/frames.lua\nLogic/quit.lua\nLogic/version.lua\n");
+}
+
+TEST(Packer, BadInputExitsTwoWithOneLine) {
+    Testing::TempDir dir;
+    dir.Write("src/a.lua", "x = 1");
+    dir.Write("blocker", "a file where a folder should be");
+    dir.Write("runtime/HollinRuntime.lua", "-- taken");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"scripts", "--src", (dir / "missing").string(), "--out", (dir / "o.bundle").string()},
+         "no such folder"},
+        {{"scripts", "--src", (dir / "src").string(), "--out", (dir / "blocker/o.bundle").string()},
+         "cannot"},
+        {{"scripts", "--src", (dir / "src").string()}, "--out is required"},
+        {{"scripts", "--src", (dir / "src").string(), "--out", "x", "--key", "short"},
+         "--key must be 32 bytes"},
+        {{"scripts", "--src", (dir / "runtime").string(), "--out", (dir / "r.bundle").string()},
+         "runtime's own"},
+        {{"assets", "--src", (dir / "src").string(), "--out", (dir / "blocker").string() + "/x"}, "cannot"},
+        {{"filelist", "--bogus", "1"}, "unknown argument --bogus"},
+        {{"nonsense"}, "unknown command nonsense"},
+    };
+    for (const auto& c : cases) {
+        Result r = Exec(HOLLIN_PACK, c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0] << ": " << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        if (c.args[0] != "nonsense") {
+            EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        }
+    }
+}
+
+}  // namespace

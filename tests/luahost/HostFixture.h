@@ -1,0 +1,70 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/AppQuitDefend.h"
+#include "app/StartUp.h"
+#include "engine/archive/Zip.h"
+#include "engine/lua/LuaState.h"
+#include "luahost/AESEncrypt.h"
+#include "luahost/AssetBundleMgr.h"
+#include "luahost/LuaFileUtils.h"
+#include "luahost/LuaLooper.h"
+#include "luahost/LuaManager.h"
+#include "support/PlayerFixture.h"
+
+namespace Testing {
+
+using Scripts = std::map<std::string, std::string>;
+
+// Writes a script bundle as the packer does: each script encrypted under "Assets/luabundle/<path>.bytes",
+// with the runtime's bootstrap unless asked not to.
+inline void WriteScriptBundle(const std::filesystem::path& file, const Scripts& scripts,
+                              bool withBootstrap = true, const std::string& key = AESEncrypt::kDefaultKey) {
+    Engine::Archive::ZipWriter w;
+    auto add = [&](const std::string& name, const std::string& source) {
+        std::vector<std::uint8_t> plain(source.begin(), source.end());
+        w.Add(std::string(LuaFileUtils::kAssetPrefix) + name + ".bytes", AESEncrypt::Encrypt(plain, key));
+    };
+    for (const auto& [name, source] : scripts)
+        add(name, source);
+    if (withBootstrap)
+        add(Engine::Lua::LuaState::kBootstrapName, std::string(Engine::Lua::LuaState::BootstrapSource()));
+    std::filesystem::create_directories(file.parent_path());
+    w.Save(file.string());
+}
+
+// A fresh player and fresh host singletons per test, with helpers to place script bundles.
+class HostTest : public PlayerTest {
+protected:
+    void TearDown() override {
+        Hollin::LuaManager::Reset();
+        LuaLooper::Reset();
+        LuaFileUtils::Reset();
+        AssetBundleMgr::instance().Reset();
+        StartUp::ResetState();
+        AppQuitDefend::Reset();
+        PlayerTest::TearDown();
+    }
+
+    std::filesystem::path PackageBundle(const std::string& name) const {
+        return dir / "package/assets/res" / name;
+    }
+    std::filesystem::path UpdateBundle(const std::string& name) const {
+        return dir / "data/hollin/update" / name;
+    }
+    std::filesystem::path ExtBundle(const std::string& name) const { return dir / "data/hollin/ext" / name; }
+
+    // The shipped script bundle with these scripts (and the bootstrap).
+    void Ship(const Scripts& scripts) { WriteScriptBundle(PackageBundle("lua.bundle"), scripts); }
+
+    // A Lua global of the running state, as text.
+    std::string Global(const std::string& expr) {
+        auto r = Hollin::LuaManager::GetInstance()->GetState()->DoString("return tostring(" + expr + ")");
+        return r.empty() ? "" : std::get<std::string>(r[0]);
+    }
+};
+
+}  // namespace Testing

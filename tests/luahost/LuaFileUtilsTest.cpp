@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "engine/crypto/Aes.h"
+#include "luahost/HostFixture.h"
+
+namespace {
+
+using Testing::LogCapture;
+
+class ReaderTest : public Testing::HostTest {
+protected:
+    std::string Read(const std::string& name) {
+        auto bytes = LuaFileUtils::Instance().ReadFile(name);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : "<miss>";
+    }
+};
+
+TEST_F(ReaderTest, TheUpdateBundleWinsAndNamesWithoutExtensionFindTheLuaAsset) {
+    Ship(
+        {{"Logic/Main.lua", "shipped main"}, {"Common/util.lua", "shipped util"}, {"plain", "no extension"}});
+    Testing::WriteScriptBundle(UpdateBundle("lua_update.bundle"), {{"Logic/Main.lua", "updated main"}},
+                               false);
+    LuaFileUtils::Instance().Init();
+    ASSERT_EQ(LuaFileUtils::Instance().m_luaBundleList.size(), 2u);
+
+    EXPECT_EQ(Read("Logic/Main.lua"), "updated main");
+    EXPECT_EQ(Read("Logic/Main"), "updated main");  // as require of Logic.Main asks
+    EXPECT_EQ(Read("Common/util.lua"), "shipped util");
+    EXPECT_EQ(Read("Common/util"), "shipped util");
+    EXPECT_EQ(Read("plain"), "no extension");
+    EXPECT_EQ(Read("Common/util.txt"), "<miss>");
+}
+
+TEST_F(ReaderTest, AByteReadMissLogsOneErrorAndAStringReadMissLogsNothing) {
+    Ship({});
+    LuaFileUtils::Instance().Init();
+    {
+        LogCapture log;
+        EXPECT_FALSE(LuaFileUtils::Instance().ReadStringFromFile("nothing.lua").has_value());
+        EXPECT_TRUE(log.entries().empty());
+    }
+    LogCapture log;
+    EXPECT_FALSE(LuaFileUtils::Instance().ReadFile(" Logic/Main.lua").has_value());
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].type, Engine::LogType::Error);
+    EXPECT_EQ(log.entries()[0].text,
+              "LuaFileUtils.ReadBytesFromAssetBundle Assets/luabundle/ Logic/Main.lua");
+}
+
+TEST_F(ReaderTest, BytesThatDoNotDecryptRaiseTheCipherError) {
+    Engine::Archive::ZipWriter w;
+    w.Add("Assets/luabundle/short.lua.bytes", "seventeen bytes!!");
+    w.Add("Assets/luabundle/plain.lua.bytes", std::string(32, 'p'));
+    std::filesystem::create_directories(PackageBundle("").parent_path());
+    w.Save(PackageBundle("lua.bundle").string());
+    Testing::WriteScriptBundle(PackageBundle("lua_update.bundle"), {{"wrongkey.lua", "x = 1"}}, false,
+                               "another key, exactly 32 chars!!!");
+    LuaFileUtils::Instance().Init();
+    try {
+        Read("short.lua");
+        FAIL();
+    } catch (const Engine::Crypto::CryptoError& e) {
+        EXPECT_STREQ(e.what(), "Length of the data to decrypt is invalid.");
+    }
+    EXPECT_THROW(Read("plain.lua"), Engine::Crypto::CryptoError);
+    EXPECT_THROW(Read("wrongkey.lua"), Engine::Crypto::CryptoError);
+}
+
+TEST_F(ReaderTest, NoBundlesMeansEveryReadMisses) {
+    LuaFileUtils::Instance().Init();
+    EXPECT_TRUE(LuaFileUtils::Instance().m_luaBundleList.empty());
+    EXPECT_EQ(Read("Main.lua"), "<miss>");
+    EXPECT_NE(LuaFileUtils::Instance().FindFileError("Main.lua").find("no script bundle"), std::string::npos);
+}
+
+TEST_F(ReaderTest, PlainFileModeSearchesThePatternsInOrder) {
+    LuaFileUtils& files = LuaFileUtils::Instance();
+    files.beZip = false;
+    dir.Write("first/Logic/Main.lua", "first");
+    dir.Write("second/Logic/Main.lua", "second");
+    dir.Write("second/Only.lua", "only second");
+    files.searchPaths = {(dir / "first/?.lua").string(), (dir / "second/?.lua").string()};
+    EXPECT_EQ(Read("Logic/Main.lua"), "first");
+    EXPECT_EQ(Read("Logic/Main"), "first");
+    EXPECT_EQ(Read("Only"), "only second");
+    EXPECT_EQ(Read("Missing.lua"), "<miss>");
+    EXPECT_EQ(files.FindFile(""), "");
+    EXPECT_EQ(files.FindFile("/abs/path"), "/abs/path.lua");
+    EXPECT_EQ(files.FindFile("/abs/path.lua"), "/abs/path.lua");
+    EXPECT_EQ(files.FindFileError("Missing.lua"), "\n\tno file '" + (dir / "first/Missing.lua").string() +
+                                                      "'\n\tno file '" +
+                                                      (dir / "second/Missing.lua").string() + "'");
+    // The runtime's own script is built in for plain-file runs.
+    EXPECT_EQ(Read(Engine::Lua::LuaState::kBootstrapName),
+              std::string(Engine::Lua::LuaState::BootstrapSource()));
+
+    dir.Write("package/Hollin/Lua/notes.txt", "notes");
+    EXPECT_EQ(files.ReadOtherFile("notes.txt"), "notes");
+    EXPECT_FALSE(files.ReadOtherFile("../Lua/notes.txt").has_value());
+}
+
+class BundleSearchTest : public Testing::HostTest {
+protected:
+    void Put(const std::filesystem::path& file, const std::string& uri, const std::string& text) {
+        Engine::Archive::ZipWriter w;
+        w.Add("Assets/GameRes/" + uri, text);
+        std::filesystem::create_directories(file.parent_path());
+        w.Save(file.string());
+    }
+    std::string Asset(const std::string& uri) {
+        auto a = AssetBundleMgr::instance().LoadAsset(uri);
+        return a ? std::string(a->text()) : "<none>";
+    }
+};
+
+TEST_F(BundleSearchTest, UpdateThenExtThenPackage) {
+    Put(PackageBundle("ui.bundle"), "UI/a.txt", "package");
+    Put(ExtBundle("ui.bundle"), "UI/a.txt", "ext");
+    Put(PackageBundle("cfg.bundle"), "Cfg/b.txt", "package");
+    Put(UpdateBundle("cfg.bundle"), "Cfg/b.txt", "update");
+    Put(ExtBundle("cfg.bundle"), "Cfg/b.txt", "ext");
+    EXPECT_EQ(Asset("UI/a.txt"), "ext");
+    EXPECT_EQ(Asset("Cfg/b.txt"), "update");
+    EXPECT_EQ(Asset("Cfg/missing.txt"), "<none>");
+    EXPECT_EQ(Asset("nouri"), "<none>");
+}
+
+TEST_F(BundleSearchTest, ASingleAssetOverrideInTheUpdateFolderWins) {
+    Put(PackageBundle("baseres.bundle"), "BaseRes/HotUpdatePanel.prefab", "from the package");
+    Put(UpdateBundle("HotUpdatePanel.prefab"), "BaseRes/HotUpdatePanel.prefab", "override");
+    EXPECT_EQ(Asset("BaseRes/HotUpdatePanel.prefab"), "override");
+}
+
+TEST_F(BundleSearchTest, BundlesAndAssetsAreKeptAndAFailedOpenIsTriedAgain) {
+    Testing::LogCapture log;
+    EXPECT_EQ(AssetBundleMgr::instance().LoadAssetBundle("late.bundle"), nullptr);
+    EXPECT_TRUE(log.entries().empty());  // absent everywhere: nothing to report
+    Put(PackageBundle("late.bundle"), "Late/x.txt", "now here");
+    auto bundle = AssetBundleMgr::instance().LoadAssetBundle("late.bundle");
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(AssetBundleMgr::instance().LoadAssetBundle("late.bundle"), bundle);
+    EXPECT_TRUE(log.Contains(Engine::LogType::Log, "LoadAssetBundle Ok, abName: late.bundle"));
+
+    auto first = AssetBundleMgr::instance().LoadAsset("Late/x.txt");
+    Put(UpdateBundle("late.bundle"), "Late/x.txt", "newer");  // an opened bundle keeps serving
+    EXPECT_EQ(AssetBundleMgr::instance().LoadAsset("Late/x.txt"), first);
+
+    dir.Write("package/assets/res/broken.bundle", "not a zip");
+    EXPECT_EQ(AssetBundleMgr::instance().LoadAssetBundle("broken.bundle"), nullptr);
+    EXPECT_TRUE(log.Contains(Engine::LogType::Error, "broken.bundle"));
+    EXPECT_EQ(AssetBundleMgr::instance().LoadAssetBundle("../res/late.bundle"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include <cstdio>
+
+#include "engine/archive/Zip.h"
+#include "hollin-pack/Commands.h"
+
+namespace Pack {
+
+// Every file under --src becomes the asset "Assets/GameRes/<path>".
+int RunAssets(std::vector<std::string>& args) {
+    Options o(args, {"--src", "--out"});
+    const std::string src = o.Get("--src"), out = o.Get("--out");
+    std::vector<std::string> files = ListFiles(src);
+    Engine::Archive::ZipWriter w;
+    for (const std::string& rel : files)
+        w.Add("Assets/GameRes/" + rel, ReadBytes(std::filesystem::path(src) / rel));
+    PrepareOutput(out);
+    try {
+        w.Save(out);
+    } catch (const Engine::Archive::ArchiveError& e) {
+        throw PackError(std::string("cannot write ") + e.what());
+    }
+    std::printf("%s: %zu assets\n", out.c_str(), files.size());
+    return 0;
+}
+
+}  // namespace Pack

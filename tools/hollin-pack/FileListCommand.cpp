@@ -1,0 +1,33 @@
+#include <cstdio>
+#include <fstream>
+
+#include "engine/lua/LuaState.h"
+#include "hollin-pack/Commands.h"
+
+namespace Pack {
+
+// Prints (or writes to --out) a LuaFileList.lua naming every .lua file under --src in byte order,
+// without the list itself and the runtime's own script.
+int RunFileList(std::vector<std::string>& args) {
+    Options o(args, {"--src", "--out"});
+    const std::string src = o.Get("--src");
+    std::string text = "-- The scripts the game loads at start, in this order.\n";
+    for (const std::string& rel : ListFiles(src)) {
+        if (rel.size() < 4 || rel.compare(rel.size() - 4, 4, ".lua") != 0) continue;
+        if (rel == "LuaFileList.lua" || rel == Engine::Lua::LuaState::kBootstrapName) continue;
+        text += rel + "\n";
+    }
+    if (!o.Has("--out")) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
+    const std::string out = o.Get("--out");
+    PrepareOutput(out);
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.flush();
+    if (!file) throw PackError("cannot write " + out);
+    return 0;
+}
+
+}  // namespace Pack

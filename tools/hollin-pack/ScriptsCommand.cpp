@@ -1,0 +1,43 @@
+#include <cstdio>
+
+#include "engine/archive/Zip.h"
+#include "engine/lua/LuaState.h"
+#include "hollin-pack/Commands.h"
+#include "luahost/AESEncrypt.h"
+#include "luahost/LuaFileUtils.h"
+
+namespace Pack {
+
+// Every file under --src becomes the text asset "Assets/luabundle/<path>.bytes", encrypted with the
+// script key; the runtime's own script is added beside them.
+int RunScripts(std::vector<std::string>& args) {
+    Options o(args, {"--src", "--out", "--key"});
+    const std::string src = o.Get("--src"), out = o.Get("--out");
+    const std::string key = o.GetOr("--key", AESEncrypt::kDefaultKey);
+    if (key.size() != 32) throw PackError("--key must be 32 bytes long, not " + std::to_string(key.size()));
+    std::vector<std::string> files = ListFiles(src);
+
+    Engine::Archive::ZipWriter w;
+    auto add = [&](const std::string& rel, std::span<const std::uint8_t> plain) {
+        w.Add(std::string(LuaFileUtils::kAssetPrefix) + rel + ".bytes", AESEncrypt::Encrypt(plain, key));
+    };
+    for (const std::string& rel : files) {
+        if (rel == Engine::Lua::LuaState::kBootstrapName)
+            throw PackError(src + "/" + rel + ": this name belongs to the runtime's own script");
+        add(rel, ReadBytes(std::filesystem::path(src) / rel));
+    }
+    std::string_view boot = Engine::Lua::LuaState::BootstrapSource();
+    add(Engine::Lua::LuaState::kBootstrapName,
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(boot.data()), boot.size()));
+
+    PrepareOutput(out);
+    try {
+        w.Save(out);
+    } catch (const Engine::Archive::ArchiveError& e) {
+        throw PackError(std::string("cannot write ") + e.what());
+    }
+    std::printf("%s: %zu scripts and the runtime's own\n", out.c_str(), files.size());
+    return 0;
+}
+
+}  // namespace Pack

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Hollin::Cli {
+
+// A sub-command of hollin ("hollin <name> ..."); without a known command word hollin runs the player.
+struct Command {
+    const char* name;
+    const char* usage;
+    const char* summary;
+    int (*run)(std::vector<std::string>& args);
+};
+
+const std::vector<Command>& AllCommands();
+
+// hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR] [--quit-request FRAME]
+int RunPlayer(std::vector<std::string>& args);
+void PlayerUsage(std::FILE* to);
+
+}  // namespace Hollin::Cli

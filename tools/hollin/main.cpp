@@ -1,0 +1,32 @@
+// hollin: plays a game package. A first argument that is a known command word runs that command.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hollin/Commands.h"
+
+namespace Hollin::Cli {
+
+const std::vector<Command>& AllCommands() {
+    // Sub-commands join this table from their own files.
+    static const std::vector<Command> commands = {};
+    return commands;
+}
+
+}  // namespace Hollin::Cli
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        Hollin::Cli::PlayerUsage(stdout);
+        return 0;
+    }
+    if (!args.empty()) {
+        for (const auto& c : Hollin::Cli::AllCommands()) {
+            if (args[0] != c.name) continue;
+            args.erase(args.begin());
+            return c.run(args);
+        }
+    }
+    return Hollin::Cli::RunPlayer(args);
+}
