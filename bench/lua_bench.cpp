@@ -29,7 +29,7 @@ void Run(LuaState& s, const char* code) {
     s.DoString(code);
 }
 
-void BM_BoundMethod(benchmark::State& state) {
+void BM_lua_BoundMethod(benchmark::State& state) {
     LuaState s;
     s.binder().Class<Accumulator>("Hollin", "Accumulator").Ctor<>().Method("Add", &Accumulator::Add);
     Run(s, R"(
@@ -41,7 +41,7 @@ void BM_BoundMethod(benchmark::State& state) {
         loop.Invoke(kCalls);
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
-BENCHMARK(BM_BoundMethod);
+BENCHMARK(BM_lua_BoundMethod);
 
 // The peer: a hand-written C function on a userdata with its own metatable, the usual way.
 int RawAdd(lua_State* L) {
@@ -50,7 +50,7 @@ int RawAdd(lua_State* L) {
     return 1;
 }
 
-void BM_PeerRawCFunction(benchmark::State& state) {
+void BM_lua_PeerRawCFunction(benchmark::State& state) {
     LuaState s;
     lua_State* L = s.L();
     new (lua_newuserdata(L, sizeof(Accumulator))) Accumulator();
@@ -67,7 +67,7 @@ void BM_PeerRawCFunction(benchmark::State& state) {
         loop.Invoke(kCalls);
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
-BENCHMARK(BM_PeerRawCFunction);
+BENCHMARK(BM_lua_PeerRawCFunction);
 
 constexpr int kScripts = 1000;
 
@@ -106,7 +106,7 @@ struct ScriptBundle {
     }
 };
 
-void BM_LoadEncryptedScripts(benchmark::State& state) {
+void BM_lua_LoadEncryptedScripts(benchmark::State& state) {
     ScriptBundle b;
     LuaFileUtils& files = LuaFileUtils::Instance();
     files.m_luaBundleList = {b.bundle};
@@ -118,9 +118,9 @@ void BM_LoadEncryptedScripts(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kScripts);
 }
-BENCHMARK(BM_LoadEncryptedScripts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_LoadEncryptedScripts)->Unit(benchmark::kMillisecond);
 
-void BM_PeerLoadPlainScripts(benchmark::State& state) {
+void BM_lua_PeerLoadPlainScripts(benchmark::State& state) {
     std::vector<std::string> sources;
     for (int i = 0; i < kScripts; ++i)
         sources.push_back(ScriptSource(i));
@@ -139,7 +139,7 @@ void BM_PeerLoadPlainScripts(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kScripts);
 }
-BENCHMARK(BM_PeerLoadPlainScripts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_PeerLoadPlainScripts)->Unit(benchmark::kMillisecond);
 
 constexpr int kListeners = 100;
 
@@ -153,7 +153,7 @@ const char* kListenerSetup = R"(
     end
 )";
 
-void BM_FrameWithListeners(benchmark::State& state) {
+void BM_lua_FrameWithListeners(benchmark::State& state) {
     LuaState s;
     s.SetReader([](const std::string& name) -> std::optional<std::vector<std::uint8_t>> {
         if (name != LuaState::kBootstrapName) return std::nullopt;
@@ -174,9 +174,9 @@ void BM_FrameWithListeners(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kListeners);
 }
-BENCHMARK(BM_FrameWithListeners);
+BENCHMARK(BM_lua_FrameWithListeners);
 
-void BM_PeerOneLuaLoop(benchmark::State& state) {
+void BM_lua_PeerOneLuaLoop(benchmark::State& state) {
     LuaState s;
     Run(s, kListenerSetup);
     Run(s, "function CallAll(dt) for i = 1, #fns do fns[i](dt) end end");
@@ -188,13 +188,13 @@ void BM_PeerOneLuaLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kListeners);
 }
-BENCHMARK(BM_PeerOneLuaLoop);
+BENCHMARK(BM_lua_PeerOneLuaLoop);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return Bench::RunWithRatios(argc, argv,
-                                {{"BM_BoundMethod", "BM_PeerRawCFunction", "<= 1.5"},
-                                 {"BM_LoadEncryptedScripts", "BM_PeerLoadPlainScripts", "<= 1.3"},
-                                 {"BM_FrameWithListeners", "BM_PeerOneLuaLoop", "<= 1.2"}});
+                                {{"BM_lua_BoundMethod", "BM_lua_PeerRawCFunction", "<= 1.5"},
+                                 {"BM_lua_LoadEncryptedScripts", "BM_lua_PeerLoadPlainScripts", "<= 1.3"},
+                                 {"BM_lua_FrameWithListeners", "BM_lua_PeerOneLuaLoop", "<= 1.2"}});
 }
