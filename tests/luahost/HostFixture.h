@@ -26,7 +26,8 @@ inline void WriteScriptBundle(const std::filesystem::path& file, const Scripts& 
     Engine::Archive::ZipWriter w;
     auto add = [&](const std::string& name, const std::string& source) {
         std::vector<std::uint8_t> plain(source.begin(), source.end());
-        w.Add(std::string(LuaFileUtils::kAssetPrefix) + name + ".bytes", AESEncrypt::Encrypt(plain, key));
+        w.Add(std::string(LuaFileUtils::kAssetPrefix) + name + ".bytes", AESEncrypt::Encrypt(plain, key),
+              false);
     };
     for (const auto& [name, source] : scripts)
         add(name, source);

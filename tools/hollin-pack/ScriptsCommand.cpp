@@ -19,7 +19,9 @@ int RunScripts(std::vector<std::string>& args) {
 
     Engine::Archive::ZipWriter w;
     auto add = [&](const std::string& rel, std::span<const std::uint8_t> plain) {
-        w.Add(std::string(LuaFileUtils::kAssetPrefix) + rel + ".bytes", AESEncrypt::Encrypt(plain, key));
+        // Cipher text does not compress: storing it saves the inflate on every read.
+        w.Add(std::string(LuaFileUtils::kAssetPrefix) + rel + ".bytes", AESEncrypt::Encrypt(plain, key),
+              false);
     };
     for (const std::string& rel : files) {
         if (rel == Engine::Lua::LuaState::kBootstrapName)

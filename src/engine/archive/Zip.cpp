@@ -68,6 +68,16 @@ std::unique_ptr<ZipReader> ZipReader::OpenFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw ArchiveError(path + ": " + (std::filesystem::exists(path, ec) ? "not a file" : "no such file"));
+    // Archives of moderate size are read once into memory: every later read is then free of file
+    // system calls, and a file replaced on disk does not change what an open reader sees.
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size <= kInMemoryLimit) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        if (in && in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+            return OpenMemory(std::move(bytes), path);
+        throw ArchiveError(path + ": cannot read the file");
+    }
     int code = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!zip) throw ArchiveError(path + ": " + ErrorText(code));
@@ -119,15 +129,15 @@ void ZipReader::LoadEntries() {
         e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         e.isDirectory = !e.name.empty() && e.name.back() == '/';
+        m_index.emplace(e.name, m_entries.size());
         m_entries.push_back(std::move(e));
     }
 }
 
 std::optional<std::size_t> ZipReader::Find(std::string_view name) const {
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].name == name) return i;
-    }
-    return std::nullopt;
+    auto it = m_index.find(std::string(name));
+    if (it == m_index.end()) return std::nullopt;
+    return it->second;
 }
 
 std::vector<std::uint8_t> ZipReader::Read(std::size_t index, std::uint64_t maxBytes) const {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Engine::Archive {
@@ -20,6 +21,8 @@ public:
 // The most one entry may expand to when read, unless the caller asks for another limit. Entries are
 // read whole into memory, so a damaged or hostile size field must not decide the allocation.
 inline constexpr std::uint64_t kDefaultMaxEntryBytes = 256ull << 20;
+// Archive files up to this size are read into memory when opened; larger ones are read in place.
+inline constexpr std::uint64_t kInMemoryLimit = 64ull << 20;
 
 struct ZipEntry {
     std::string name;
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<Handle> m_handle;
     std::string m_label;
     std::vector<ZipEntry> m_entries;
+    std::unordered_map<std::string, std::size_t> m_index;  // name -> first entry with it
     mutable std::mutex m_mutex;
 };
 

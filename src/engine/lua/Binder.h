@@ -82,6 +82,13 @@ requires requires {
 }
 struct FnSig<F> : CallOperator<decltype(&F::operator())> {};
 
+template <class T>
+struct IsObjectArg : std::bool_constant<Bindable<T>> {};
+template <class T>
+struct IsObjectArg<T*> : std::bool_constant<Bindable<std::remove_const_t<T>>> {};
+template <class T>
+struct IsObjectArg<Engine::Ref<T>> : std::true_type {};
+
 template <class P>
 struct Arg {
     using D = std::remove_cvref_t<P>;
@@ -97,6 +104,10 @@ struct Callable {
     virtual bool Matches(lua_State* L) const = 0;
     // Converts the arguments, calls, pushes the results and answers their count. May throw.
     virtual int Invoke(lua_State* L) const = 0;
+    // Matches and Invoke in one pass, checking each object argument once: kMismatch when the
+    // arguments do not fit.
+    virtual int InvokeChecked(lua_State* L) const = 0;
+    static constexpr int kMismatch = -2;
 };
 
 template <class F>
@@ -114,6 +125,21 @@ struct BoundCallable final : Callable {
             return (Arg<std::tuple_element_t<I, Args>>::Is(L, static_cast<int>(I) + 1) && ...);
         }
         (std::make_index_sequence<N>{});
+    }
+
+    int InvokeChecked(lua_State* L) const override {
+        bool plainFit = [L]<std::size_t... I>(std::index_sequence<I...>) {
+            return ((IsObjectArg<std::remove_cvref_t<std::tuple_element_t<I, Args>>>::value ||
+                     Arg<std::tuple_element_t<I, Args>>::Is(L, static_cast<int>(I) + 1)) &&
+                    ...);
+        }
+        (std::make_index_sequence<N>{});
+        if (!plainFit) return kMismatch;
+        try {
+            return Invoke(L);
+        } catch (const ObjectMismatch&) {
+            return kMismatch;
+        }
     }
 
     int Invoke(lua_State* L) const override {
@@ -324,6 +350,7 @@ private:
         explicit Shared(std::shared_ptr<detail::Callable> c) : inner(std::move(c)) { arity = inner->arity; }
         bool Matches(lua_State* L) const override { return inner->Matches(L); }
         int Invoke(lua_State* L) const override { return inner->Invoke(L); }
+        int InvokeChecked(lua_State* L) const override { return inner->InvokeChecked(L); }
     };
 
     lua_State* m_L;

@@ -47,6 +47,7 @@ struct ClassSlot {
     int classTable = LUA_NOREF;
     int staticGetters = LUA_NOREF;
     int staticSetters = LUA_NOREF;
+    bool getterIndex = false;  // the objects' __index is the lookup function (else the methods table)
 };
 
 }  // namespace detail
@@ -61,6 +62,7 @@ struct LuaState::Data {
     int cache = LUA_NOREF;      // weak-valued: identity -> userdata
     int factories = LUA_NOREF;  // the lookup factories
     int overloadsMeta = LUA_NOREF;
+    int handler = LUA_NOREF;
     std::string lastTraceback;
 
     LuaState::Reader reader;
@@ -219,8 +221,14 @@ void PushWhere(lua_State* L, const char* message) {
 [[gnu::noinline]] int GuardedInvoke(lua_State* L, const detail::Overloads& set) {
     try {
         int n = lua_gettop(L);
-        for (const auto& c : set.list) {
-            if (c->arity == n && c->Matches(L)) return c->Invoke(L);
+        if (set.list.size() == 1) {
+            const detail::Callable& c = *set.list.front();
+            int r = c.arity == n ? c.InvokeChecked(L) : detail::Callable::kMismatch;
+            if (r != detail::Callable::kMismatch) return r;
+        } else {
+            for (const auto& c : set.list) {
+                if (c->arity == n && c->Matches(L)) return c->Invoke(L);
+            }
         }
         PushWhere(L, set.mismatch.c_str());
         return -1;
@@ -324,7 +332,13 @@ std::string ErrorText(lua_State* L, int idx) {
 }
 
 void PushTracebackHandler(lua_State* L) {
-    lua_pushcfunction(L, TracebackHandler);
+    // One closure per state, made once: pushing a C function anew would allocate on every call.
+    LuaState::Data* d = DataOf(L);
+    if (d && d->handler != LUA_NOREF) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, d->handler);
+    } else {
+        lua_pushcfunction(L, TracebackHandler);
+    }
 }
 
 std::string TakeTraceback(lua_State* L) {
@@ -460,9 +474,8 @@ void BuildClassTables(lua_State* L, LuaState::Data& d, ClassSlot& s) {
     lua_pushlightuserdata(L, &kClassKey);
     lua_pushlightuserdata(L, s.info);
     lua_rawset(L, mt);
+    // Until the class has properties its objects look methods up in a plain table, the fastest way.
     PushRef(L, s.methods);
-    PushRef(L, s.getters);
-    MakeFromFactory(L, d, "index", 2);
     lua_setfield(L, mt, "__index");
     PushRef(L, s.setters);
     PushRef(L, s.getters);
@@ -575,6 +588,18 @@ ClassSlot* BeginLibrary(lua_State* L, std::string_view module, std::string_view 
     return out;
 }
 
+void UseGetterIndex(lua_State* L, ClassSlot* s) {
+    if (s->getterIndex) return;
+    LuaState::Data& d = CheckedData(L);
+    s->getterIndex = true;
+    PushRef(L, s->metatable);
+    PushRef(L, s->methods);
+    PushRef(L, s->getters);
+    MakeFromFactory(L, d, "index", 2);
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+}
+
 void SetMember(lua_State* L, ClassSlot* s, Member where, std::string_view name) {
     int fn = lua_gettop(L);
     auto put = [&](int ref) {
@@ -594,6 +619,7 @@ void SetMember(lua_State* L, ClassSlot* s, Member where, std::string_view name) 
             break;
         case Member::Getter:
             put(s->getters);
+            UseGetterIndex(L, s);
             break;
         case Member::Setter:
             put(s->setters);
@@ -626,6 +652,7 @@ void InheritFrom(lua_State* L, ClassSlot* s, const ClassInfo& base) {
     ClassSlot& b = *it->second;
     CopyTable(L, b.methods, s->methods);
     CopyTable(L, b.getters, s->getters);
+    if (b.getterIndex) UseGetterIndex(L, s);
     CopyTable(L, b.setters, s->setters);
     // Statics of the base are found through the class table's lookup.
     PushRef(L, s->classTable);
@@ -743,6 +770,15 @@ int LookupPath(lua_State* L) {
     return 1;
 }
 
+int ReportListenerCount(lua_State* L) {
+    auto* counts = static_cast<int*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_Number slot = lua_tonumber(L, 1), count = lua_tonumber(L, 2);
+    if (counts && slot >= 1 && slot <= 3 && count >= 0 && count <= 1e9) {
+        counts[static_cast<int>(slot)] = static_cast<int>(count);
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string_view LuaState::BootstrapSource() {
@@ -780,6 +816,9 @@ LuaState::LuaState() : m_data(std::make_unique<Data>()) {
         throw LuaException("the binding layer's lookups do not load: " + text);
     }
     m_data->factories = luaL_ref(m_L, LUA_REGISTRYINDEX);
+
+    lua_pushcfunction(m_L, TracebackHandler);
+    m_data->handler = luaL_ref(m_L, LUA_REGISTRYINDEX);
 
     lua_pushcfunction(m_L, PrintFunction);
     lua_setglobal(m_L, "print");
@@ -878,6 +917,10 @@ std::vector<std::string> LuaState::Start() {
     }
     lua_settop(m_L, top);
 
+    // The bootstrap takes this reporter of its listener counts from the globals (and removes it there).
+    lua_pushlightuserdata(m_L, m_counts);
+    lua_pushcclosure(m_L, ReportListenerCount, 1);
+    lua_setglobal(m_L, "__HollinListenerCount");
     std::vector<Value> results = DoFile(kBootstrapName);
     if (results.empty() || !std::holds_alternative<LuaTable>(results[0]))
         throw LuaException(std::string(kBootstrapName) + " did not answer its entry points");
@@ -894,6 +937,7 @@ std::vector<std::string> LuaState::Start() {
         return ref;
     };
     int update = take("Update"), late = take("LateUpdate"), fixed = take("FixedUpdate");
+    lua_settop(m_L, top);
     m_update = update;
     m_lateUpdate = late;
     m_fixedUpdate = fixed;
@@ -962,13 +1006,14 @@ std::optional<LuaFunction> LuaState::GetFunction(std::string_view path, bool log
     return out;
 }
 
-int LuaState::CallEntry(int ref, int nargs, const float* args) {
-    detail::PushTracebackHandler(m_L);
+int LuaState::CallEntry(int ref, int slot, int nargs, const float* args) {
+    lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_data->handler);
     int handler = lua_gettop(m_L);
     if (ref == LUA_NOREF) {
         lua_pushstring(m_L, "the Lua runtime has not been started");
         return LUA_ERRRUN;
     }
+    if (slot > 0 && m_counts[slot] == 0) return 0;  // nothing subscribed: the call would do nothing
     lua_rawgeti(m_L, LUA_REGISTRYINDEX, ref);
     for (int i = 0; i < nargs; ++i)
         lua_pushnumber(m_L, args[i]);
@@ -977,16 +1022,16 @@ int LuaState::CallEntry(int ref, int nargs, const float* args) {
 
 int LuaState::Update(float deltaTime, float unscaledDeltaTime) {
     const float args[] = {deltaTime, unscaledDeltaTime};
-    return CallEntry(m_update, 2, args);
+    return CallEntry(m_update, 0, 2, args);
 }
 
 int LuaState::LateUpdate() {
-    return CallEntry(m_lateUpdate, 0, nullptr);
+    return CallEntry(m_lateUpdate, 2, 0, nullptr);
 }
 
 int LuaState::FixedUpdate(float fixedStep) {
     const float args[] = {fixedStep};
-    return CallEntry(m_fixedUpdate, 1, args);
+    return CallEntry(m_fixedUpdate, 3, 1, args);
 }
 
 std::string LuaState::LastTraceback() const {
@@ -994,10 +1039,12 @@ std::string LuaState::LastTraceback() const {
 }
 
 void LuaState::Collect() {
+    if (!m_data->link->anyDropped.load(std::memory_order_acquire)) return;
     std::vector<int> refs;
     {
         std::lock_guard lock(m_data->link->mutex);
         refs.swap(m_data->link->dropped);
+        m_data->link->anyDropped.store(false, std::memory_order_relaxed);
     }
     for (int ref : refs)
         luaL_unref(m_L, LUA_REGISTRYINDEX, ref);

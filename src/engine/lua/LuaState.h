@@ -106,13 +106,14 @@ public:
     struct Data;
 
 private:
-    int CallEntry(int ref, int nargs, const float* args);
+    int CallEntry(int ref, int slot, int nargs, const float* args);
 
     lua_State* m_L = nullptr;
     std::unique_ptr<Data> m_data;
     int m_update = LUA_NOREF;
     int m_lateUpdate = LUA_NOREF;
     int m_fixedUpdate = LUA_NOREF;
+    int m_counts[4] = {-1, -1, -1, -1};  // listener counts by entry point (1 update, 2 late, 3 fixed)
 };
 
 }  // namespace Engine::Lua

@@ -3,6 +3,7 @@
 // Values crossing between native code and Lua: handles to Lua values kept by native code, the
 // conversion of native values to and from the Lua stack, and protected calls into Lua.
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +35,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An argument that is not an object of the class a function takes: the call matches no overload.
+class ObjectMismatch : public ArgumentError {
+public:
+    using ArgumentError::ArgumentError;
+};
+
 namespace detail {
 
 // Shared by a state and every native handle to one of its values. Handles may be dropped on any
@@ -42,9 +49,13 @@ struct StateLink {
     lua_State* L = nullptr;  // null once the state is closed
     std::mutex mutex;
     std::vector<int> dropped;
+    std::atomic<bool> anyDropped{false};  // lets the per-frame release skip the lock when idle
     void Drop(int ref) {
         std::lock_guard lock(mutex);
-        if (L) dropped.push_back(ref);
+        if (L) {
+            dropped.push_back(ref);
+            anyDropped.store(true, std::memory_order_release);
+        }
     }
 };
 
@@ -551,7 +562,7 @@ struct Traits<T> {
             throw Engine::MissingReferenceError("The object of type " + detail::ClassOf<T>().name +
                                                 " has been destroyed but you are still trying to access it.");
         }
-        if (!ok || !p) throw ArgumentError("expected an object of " + detail::ClassOf<T>().name);
+        if (!ok || !p) throw ObjectMismatch("expected an object of " + detail::ClassOf<T>().name);
         return *static_cast<T*>(p);
     }
 };

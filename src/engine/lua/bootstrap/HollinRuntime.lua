@@ -14,11 +14,14 @@ local type, error = type, error
 local Frame = {
     deltaTime = 0,
     unscaledDeltaTime = 0,
-    fixedDeltaTime = 0,
 }
 
 local lists = { update = {}, late = {}, fixed = {} }
 local handles = { update = {}, late = {}, fixed = {} }
+-- Listener counts by kind go to the host, which does not call an entry point without listeners.
+local slot = { update = 1, late = 2, fixed = 3 }
+local report = __HollinListenerCount or function() end
+__HollinListenerCount = nil
 
 local function add(kind, what, fn)
     if type(fn) ~= "function" then
@@ -32,6 +35,7 @@ local function add(kind, what, fn)
     end
     fns[#fns + 1], hs[#hs + 1] = fn, handle
     lists[kind], handles[kind] = fns, hs
+    report(slot[kind], #fns)
     return handle
 end
 
@@ -52,7 +56,10 @@ function Frame.Remove(handle)
             fns[#fns + 1], hs[#hs + 1] = old[i], oldh[i]
         end
     end
-    if found then lists[kind], handles[kind] = fns, hs end
+    if found then
+        lists[kind], handles[kind] = fns, hs
+        report(slot[kind], #fns)
+    end
     return found
 end
 
@@ -82,7 +89,6 @@ function entries.LateUpdate()
 end
 
 function entries.FixedUpdate(step)
-    Frame.fixedDeltaTime = step
     local fns = lists.fixed
     for i = 1, #fns do
         fns[i](step)
