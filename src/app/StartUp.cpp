@@ -5,8 +5,8 @@
 #include "app/AppQuitDefend.h"
 #include "engine/core/Application.h"
 #include "engine/core/Screen.h"
-#include "luahost/AssetBundleMgr.h"
 #include "luahost/LuaManager.h"
+#include "resources/AssetBundleMgr.h"
 #include "runtime/GameLogger.h"
 #include "runtime/LogCat.h"
 

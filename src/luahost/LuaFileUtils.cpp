@@ -8,7 +8,7 @@
 #include "engine/archive/Zip.h"
 #include "engine/lua/LuaState.h"
 #include "luahost/AESEncrypt.h"
-#include "luahost/AssetBundleMgr.h"
+#include "resources/AssetBundleMgr.h"
 #include "runtime/GameLogger.h"
 
 namespace {

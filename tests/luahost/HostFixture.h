@@ -9,10 +9,10 @@
 #include "engine/archive/Zip.h"
 #include "engine/lua/LuaState.h"
 #include "luahost/AESEncrypt.h"
-#include "luahost/AssetBundleMgr.h"
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaLooper.h"
 #include "luahost/LuaManager.h"
+#include "resources/AssetBundleMgr.h"
 #include "support/PlayerFixture.h"
 
 namespace Testing {

@@ -1,4 +1,4 @@
-#include "luahost/AssetBundleMgr.h"
+#include "resources/AssetBundleMgr.h"
 
 #include <algorithm>
 #include <cctype>
