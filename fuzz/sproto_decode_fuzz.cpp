@@ -1,0 +1,48 @@
+// Wire records of a schema with nested, array and recursive types: Decode gives a value or none,
+// or raises the stream error; a decoded value encodes again.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Debug.h"
+#include "sproto/SpCodec.h"
+#include "sproto/SpTypeManager.h"
+
+namespace {
+const char* kSchema = R"(.Phone {
+    number 0 : string
+    type 1 : integer
+}
+.Node {
+    value 0 : integer
+    name 1 : string
+    raw 2 : bytes
+    ok 3 : boolean
+    next 4 : Node
+    kids 5 : *Node
+    ints 6 : *integer
+    flags 7 : *boolean
+    names 8 : *string
+    blobs 9 : *bytes
+    phones 10 : *Phone
+    far 40 : integer
+}
+)";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = (Engine::Debug::SetConsoleOutput(false), true);
+    (void)quiet;
+    static auto m = SpTypeManager::Import(kSchema);
+    static const SpType* node = m->GetType("Node").get();
+    SpStream in(std::vector<uint8_t>(data, data + size), 0, static_cast<int>(size), static_cast<int>(size));
+    try {
+        SpObjectPtr v = m->Codec().Decode(node, &in);
+        if (v) {
+            SpStream out(64);
+            m->Codec().Encode(node, v.get(), &out);
+        }
+    } catch (const SpStreamError&) {
+    }
+    return 0;
+}

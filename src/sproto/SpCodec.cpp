@@ -1,0 +1,457 @@
+#include "sproto/SpCodec.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <vector>
+
+#include "engine/core/Debug.h"
+#include "runtime/GameLogger.h"
+#include "sproto/SpTypeManager.h"
+#include "sproto/SprotoUtil.h"
+
+namespace {
+
+// A failure while writing one data part; the encoder reports it with a dump of the message.
+class EncodeFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A nested record failed (and was reported where it failed); the whole message fails.
+struct NestedFailed {};
+
+// Nesting beyond SpCodec::kMaxDepth while decoding; it fails the whole message.
+struct DepthExceeded {};
+
+// A short list kept on the stack, spilling to the heap for long records.
+template <class T, size_t N>
+class SmallList {
+public:
+    void push_back(const T& v) {
+        if (mSize < N) {
+            mInline[mSize] = v;
+        } else {
+            if (mSize == N) mHeap.assign(mInline.begin(), mInline.end());
+            mHeap.push_back(v);
+        }
+        ++mSize;
+    }
+    size_t size() const { return mSize; }
+    const T& operator[](size_t i) const { return mSize <= N ? mInline[i] : mHeap[i]; }
+
+private:
+    std::array<T, N> mInline;  // left uninitialised: only the first mSize entries are read
+    std::vector<T> mHeap;
+    size_t mSize = 0;
+};
+
+template <class T>
+const T& Payload(const SpObject& v, const char* what) {
+    const T* p = std::get_if<T>(&v.Value());
+    if (!p) throw EncodeFault(fmt::format("SpCodec: the payload of a {0} value has another type", what));
+    return *p;
+}
+
+void PatchLength(SpStream& s, int at) {
+    const int end = s.Position();
+    s.Position(at);
+    s.Write(static_cast<int32_t>(end - at - 4));
+    s.Position(end);
+}
+
+}  // namespace
+
+struct SpCodec::Reader {
+    const uint8_t* data;
+    int pos;
+    int end;
+
+    const uint8_t* Take(int n) {
+        if (n < 0 || n > end - pos) {
+            throw SpStreamError(
+                fmt::format("SpStream:Error: read past the end: pos={0} size={1} end={2}", pos, n, end));
+        }
+        const uint8_t* p = data + pos;
+        pos += n;
+        return p;
+    }
+    template <class T>
+    T Load() {
+        T v;
+        std::memcpy(&v, Take(sizeof(T)), sizeof(T));
+        return v;
+    }
+    int Remaining() const { return end - pos; }
+};
+
+bool SpCodec::IsTypeMatch(const SpField* field, const SpObject* value) const {
+    if (!field || !value || !field->Type) return false;
+    const ArgType kind = value->Type();
+    if (field->IsArray) return kind == ArgType::Array;
+    const SpType* t = field->Type;
+    if (t == mTypeManager.String().get()) return kind == ArgType::String || kind == ArgType::Bytes;
+    if (t == mTypeManager.Boolean().get()) return kind == ArgType::Boolean;
+    if (t == mTypeManager.Integer().get()) return kind == ArgType::Int || kind == ArgType::Long;
+    if (t == mTypeManager.Bytes().get()) return kind == ArgType::Bytes;
+    return kind == ArgType::Table;
+}
+
+std::shared_ptr<SpStream> SpCodec::Encode(const SpType* type, const SpObject* value) {
+    auto stream = std::make_shared<SpStream>(SpStream::DEFAULT_SIZE);
+    return Encode(type, value, stream.get()) ? stream : nullptr;
+}
+
+std::shared_ptr<SpStream> SpCodec::Encode(std::string_view typeName, const SpObject* value) {
+    return Encode(mTypeManager.GetType(typeName).get(), value);
+}
+
+bool SpCodec::Encode(const SpType* type, const SpObject* value, SpStream* stream) {
+    if (!type || !value || !stream) return false;
+    return EncodeInternal(type, value, *stream, value, 0) && !stream->IsOverflow();
+}
+
+bool SpCodec::Encode(std::string_view typeName, const SpObject* value, SpStream* stream) {
+    return Encode(mTypeManager.GetType(typeName).get(), value, stream);
+}
+
+bool SpCodec::EncodeInternal(const SpType* type, const SpObject* value, SpStream& s, const SpObject* root,
+                             int depth) {
+    if (!type || !value || mTypeManager.IsBuildinType(type)) return false;
+    if (depth > kMaxDepth) {
+        GameLogger::LogError(
+            fmt::format("SpCodec: {0} is nested more than {1} levels deep", type->Name, kMaxDepth));
+        return false;
+    }
+    struct Pending {
+        const SpField* field;
+        const SpObject* value;
+    };
+    SmallList<Pending, 32> pending;
+
+    const int start = s.Position();
+    s.Write(static_cast<int16_t>(0));
+    int fn = 0;
+    if (type->Fields) {
+        const auto& fields = *type->Fields;
+        // A value decoded with this type shares the type's key array: its slots are found by tag.
+        const SpDict* dict = nullptr;
+        if (value->IsTable()) {
+            if (auto d = std::get_if<std::shared_ptr<SpDict>>(&value->Value())) {
+                if ((*d)->KeyArray() == type->FiledsNames()) dict = d->get();
+            }
+        }
+        const std::vector<int>* slots = dict ? &type->NameSlots() : nullptr;
+        int prevTag = -1;
+        for (size_t tag = 0; tag < fields.size(); ++tag) {
+            const SpField* f = fields[tag].get();
+            if (!f) continue;
+            const SpObject* v =
+                dict ? dict->Values()[static_cast<size_t>((*slots)[tag])].get() : value->Find(f->Name);
+            if (!v || !IsTypeMatch(f, v)) continue;
+            const int d = static_cast<int>(tag) - prevTag;
+            if (d >= 2) {
+                s.Write(static_cast<int16_t>(static_cast<uint16_t>(2 * d - 3)));
+                ++fn;
+            }
+            uint16_t entry = 0;
+            if (!f->IsArray && f->Type == mTypeManager.Boolean().get()) {
+                const bool* b = std::get_if<bool>(&v->Value());
+                if (!b) {
+                    SprotoUtil::DumpObjectWithMsg("SpCodec encode error, message: ", root);
+                    GameLogger::LogError(
+                        fmt::format("SpCodec: the boolean field {0} holds no boolean", f->Name));
+                    return false;
+                }
+                entry = *b ? 4 : 2;
+            } else if (!f->IsArray && v->IsInt() && f->Type == mTypeManager.Integer().get()) {
+                const int32_t* i = std::get_if<int32_t>(&v->Value());
+                if (i && *i >= 0 && *i <= 0x7FFE) entry = static_cast<uint16_t>(*i * 2 + 2);
+            }
+            if (entry == 0) pending.push_back({f, v});
+            s.Write(static_cast<int16_t>(entry));
+            ++fn;
+            prevTag = static_cast<int>(tag);
+        }
+    }
+
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const Pending& p = pending[i];
+        try {
+            WriteDataPart(*p.field, *p.value, s, root, depth);
+        } catch (const EncodeFault& e) {
+            // The record would claim a data part it does not hold: the whole message fails.
+            SprotoUtil::DumpObjectWithMsg("SpCodec encode error, message: ", root);
+            SprotoUtil::DumpObjectWithMsg("SpCodec encode error, value: ", p.value);
+            Engine::Debug::LogException(e);
+            return false;
+        } catch (const NestedFailed&) {
+            return false;
+        }
+    }
+
+    const int end = s.Position();
+    s.Position(start);
+    s.Write(static_cast<int16_t>(fn));
+    s.Position(end);
+    return true;
+}
+
+void SpCodec::WriteDataPart(const SpField& field, const SpObject& v, SpStream& s, const SpObject* root,
+                            int depth) {
+    switch (v.Type()) {
+        case ArgType::Array:
+            WriteArray(field, v, s, root, depth);
+            return;
+        case ArgType::String: {
+            const std::string& text = Payload<std::string>(v, "string");
+            s.Write(static_cast<int32_t>(text.size()));
+            s.Write(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+            return;
+        }
+        case ArgType::Int:
+            s.Write(static_cast<int32_t>(4));
+            s.Write(Payload<int32_t>(v, "Int"));
+            return;
+        case ArgType::Long:
+            s.Write(static_cast<int32_t>(8));
+            s.Write(Payload<int64_t>(v, "Long"));
+            return;
+        case ArgType::Bytes: {
+            const SpBytes& bytes = Payload<SpBytes>(v, "Bytes");
+            s.Write(static_cast<int32_t>(bytes.size()));
+            s.Write(bytes);
+            return;
+        }
+        case ArgType::Table: {
+            const int at = s.Position();
+            s.Write(static_cast<int32_t>(0));
+            if (!EncodeInternal(field.Type, &v, s, root, depth + 1)) throw NestedFailed{};
+            PatchLength(s, at);
+            return;
+        }
+        default:
+            throw EncodeFault(fmt::format("SpCodec: field {0} cannot hold this value", field.Name));
+    }
+}
+
+void SpCodec::WriteArray(const SpField& field, const SpObject& v, SpStream& s, const SpObject* root,
+                         int depth) {
+    const auto& list = Payload<std::shared_ptr<SpArray>>(v, "Array");
+    const SpType* t = field.Type;
+    const int at = s.Position();
+    s.Write(static_cast<int32_t>(0));
+    if (t == mTypeManager.Integer().get()) {
+        bool wide = false;
+        for (const auto& e : *list) {
+            if (!e || (!e->IsInt() && !e->IsLong())) {
+                throw EncodeFault(fmt::format(
+                    "SpCodec: integer array {0} holds a value that is not an integer", field.Name));
+            }
+            if (e->IsLong()) wide = true;
+        }
+        s.Write(static_cast<uint8_t>(wide ? 8 : 4));
+        s.CanWrite(static_cast<int>(list->size()) * (wide ? 8 : 4));
+        for (const auto& e : *list) {
+            int64_t n = e->IsLong() ? Payload<int64_t>(*e, "Long") : Payload<int32_t>(*e, "Int");
+            if (wide) {
+                s.Write(n);
+            } else {
+                s.Write(static_cast<int32_t>(n));
+            }
+        }
+    } else if (t == mTypeManager.Boolean().get()) {
+        for (const auto& e : *list) {
+            if (!e || !e->IsBoolean()) {
+                throw EncodeFault(fmt::format(
+                    "SpCodec: boolean array {0} holds a value that is not a boolean", field.Name));
+            }
+            s.Write(static_cast<uint8_t>(Payload<bool>(*e, "Boolean") ? 1 : 0));
+        }
+    } else if (t == mTypeManager.String().get() || t == mTypeManager.Bytes().get()) {
+        for (const auto& e : *list) {
+            if (e && e->IsString()) {
+                const std::string& text = Payload<std::string>(*e, "string");
+                s.Write(static_cast<int32_t>(text.size()));
+                s.Write(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+            } else if (e && e->IsBytes()) {
+                const SpBytes& bytes = Payload<SpBytes>(*e, "Bytes");
+                s.Write(static_cast<int32_t>(bytes.size()));
+                s.Write(bytes);
+            } else {
+                throw EncodeFault(
+                    fmt::format("SpCodec: array {0} holds a value that is not text or bytes", field.Name));
+            }
+        }
+    } else {
+        for (const auto& e : *list) {
+            if (!e)
+                throw EncodeFault(
+                    fmt::format("SpCodec: record array {0} holds an empty element", field.Name));
+            const int elementAt = s.Position();
+            s.Write(static_cast<int32_t>(0));
+            if (!EncodeInternal(t, e.get(), s, root, depth + 1)) throw NestedFailed{};
+            PatchLength(s, elementAt);
+        }
+    }
+    PatchLength(s, at);
+}
+
+SpObjectPtr SpCodec::Decode(const SpType* type, SpStream* stream) {
+    if (!type || !stream) return nullptr;
+    const int pos = stream->Position();
+    const int tail = stream->Tail();
+    if (pos < 0 || pos > tail) {
+        throw SpStreamError(fmt::format("SpStream:Error: read past the end: pos={0} tail={1}", pos, tail));
+    }
+    Reader reader{stream->Data(), pos, tail};
+    SpObjectPtr result;
+    try {
+        result = DecodeInternal(type, reader, 0);
+    } catch (const DepthExceeded&) {
+        result = nullptr;
+    } catch (const SpStreamError&) {
+        stream->Position(reader.pos);
+        throw;
+    }
+    stream->Position(reader.pos);
+    return result;
+}
+
+SpObjectPtr SpCodec::Decode(std::string_view typeName, SpStream* stream) {
+    return Decode(mTypeManager.GetType(typeName).get(), stream);
+}
+
+SpObjectPtr SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
+    if (!type || mTypeManager.IsBuildinType(type)) return nullptr;
+    if (depth > kMaxDepth) throw DepthExceeded{};
+    const SpType::NameList& names = type->FiledsNames();
+    SpObjectPtr result = names ? SpObject::CreateWithKeys(names) : std::make_shared<SpObject>();
+    SpDict* dict = names ? result->AsSpDict().get() : nullptr;
+    const std::vector<int>& slots = type->NameSlots();
+    int stored = 0;
+
+    const int fn = r.Load<int16_t>();
+    SmallList<int, 32> dataTags;
+    int tag = 0;
+    for (int i = 0; i < fn; ++i) {
+        const uint16_t v = r.Load<uint16_t>();
+        if (v == 0) {
+            dataTags.push_back(tag);
+            ++tag;
+        } else if (v & 1) {
+            tag += (v + 1) / 2;
+        } else {
+            if (const SpField* f = type->GetFieldByTag(tag)) {
+                const int n = v / 2 - 1;
+                if (f->Type == mTypeManager.Integer().get()) {
+                    dict->Values()[static_cast<size_t>(slots[static_cast<size_t>(tag)])] =
+                        std::make_shared<SpObject>(n);
+                } else if (f->Type == mTypeManager.Boolean().get()) {
+                    dict->Values()[static_cast<size_t>(slots[static_cast<size_t>(tag)])] =
+                        std::make_shared<SpObject>(n != 0);
+                } else {
+                    return nullptr;
+                }
+                ++stored;
+            }
+            ++tag;
+        }
+    }
+
+    for (size_t i = 0; i < dataTags.size(); ++i) {
+        const int length = r.Load<int32_t>();
+        if (length < 0 || length > r.Remaining()) return nullptr;
+        Reader part{r.data, r.pos, r.pos + length};
+        r.pos += length;
+        const SpField* f = type->GetFieldByTag(dataTags[i]);
+        if (!f || !f->Type) continue;
+        SpObjectPtr value;
+        if (!DecodeDataPart(*f, part, value, depth)) return nullptr;
+        if (value) {
+            dict->Values()[static_cast<size_t>(slots[static_cast<size_t>(f->Tag)])] = std::move(value);
+            ++stored;
+        }
+    }
+    if (stored == 0) return std::make_shared<SpObject>();
+    return result;
+}
+
+bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, int depth) {
+    const SpType* t = f.Type;
+    const int length = part.Remaining();
+    auto nested = [&](Reader& r) -> SpObjectPtr {
+        try {
+            return DecodeInternal(t, r, depth + 1);
+        } catch (const SpStreamError&) {
+            // The nested record is shorter than its own entries say: only it fails.
+            return nullptr;
+        }
+    };
+    if (!f.IsArray) {
+        if (t == mTypeManager.Integer().get()) {
+            if (length == 8) {
+                out = std::make_shared<SpObject>(part.Load<int64_t>());
+            } else if (length == 4) {
+                out = std::make_shared<SpObject>(part.Load<int32_t>());
+            } else {
+                return false;
+            }
+        } else if (t == mTypeManager.Boolean().get()) {
+            return false;
+        } else if (t == mTypeManager.String().get()) {
+            const uint8_t* p = part.Take(length);
+            out = std::make_shared<SpObject>(
+                std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(length)));
+        } else if (t == mTypeManager.Bytes().get()) {
+            const uint8_t* p = part.Take(length);
+            out = std::make_shared<SpObject>(SpBytes(p, p + length));
+        } else {
+            out = nested(part);
+        }
+        return true;
+    }
+
+    if (t == mTypeManager.Integer().get()) {
+        int size = length > 0 ? part.Load<uint8_t>() : 0;
+        const int count = size == 0 ? 0 : (length - 1) / size;
+        if (count > 0 && size != 4 && size != 8) return false;
+        out = SpObject::CreateArrayWithCount(count);
+        SpArray& list = *out->AsArray();
+        for (int i = 0; i < count; ++i) {
+            if (size == 8) {
+                list.push_back(std::make_shared<SpObject>(part.Load<int64_t>()));
+            } else {
+                list.push_back(std::make_shared<SpObject>(part.Load<int32_t>()));
+            }
+        }
+    } else if (t == mTypeManager.Boolean().get()) {
+        out = SpObject::CreateArrayWithCount(length);
+        SpArray& list = *out->AsArray();
+        const uint8_t* p = part.Take(length);
+        for (int i = 0; i < length; ++i)
+            list.push_back(std::make_shared<SpObject>(p[i] != 0));
+    } else {
+        out = SpObject::CreateArrayWithCount(0);
+        SpArray& list = *out->AsArray();
+        const bool text = t == mTypeManager.String().get();
+        const bool bytes = t == mTypeManager.Bytes().get();
+        while (part.Remaining() > 0) {
+            if (part.Remaining() < 4) return false;
+            const int n = part.Load<int32_t>();
+            if (n < 0 || n > part.Remaining()) return false;
+            const uint8_t* p = part.Take(n);
+            if (text) {
+                list.push_back(std::make_shared<SpObject>(
+                    std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n))));
+            } else if (bytes) {
+                list.push_back(std::make_shared<SpObject>(SpBytes(p, p + n)));
+            } else {
+                Reader element{part.data, static_cast<int>(p - part.data),
+                               static_cast<int>(p - part.data) + n};
+                list.push_back(nested(element));
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,47 @@
+#include "sproto/SpDict.h"
+
+#include "sproto/SpObject.h"
+
+namespace {
+const std::vector<std::string> kNoKeys;
+}
+
+SpDict::SpDict(KeyList keys) : mKeys(std::move(keys)) {
+    mValues.resize(mKeys ? mKeys->size() : 0);
+}
+
+const std::vector<std::string>& SpDict::Keys() const {
+    return mKeys ? *mKeys : kNoKeys;
+}
+
+int SpDict::IndexOf(std::string_view key) const {
+    if (!mKeys) return -1;
+    const auto& keys = *mKeys;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == key) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::shared_ptr<SpObject> SpDict::Get(std::string_view key) const {
+    int i = IndexOf(key);
+    return i < 0 ? nullptr : mValues[static_cast<size_t>(i)];
+}
+
+void SpDict::Set(std::string_view key, std::shared_ptr<SpObject> value) {
+    int i = IndexOf(key);
+    if (i >= 0) mValues[static_cast<size_t>(i)] = std::move(value);
+}
+
+bool SpDict::Remove(std::string_view key) {
+    int i = IndexOf(key);
+    if (i < 0) return false;
+    mValues[static_cast<size_t>(i)].reset();
+    return true;
+}
+
+bool SpDict::TryGetValue(std::string_view key, std::shared_ptr<SpObject>& value) const {
+    int i = IndexOf(key);
+    value = i < 0 ? nullptr : mValues[static_cast<size_t>(i)];
+    return i >= 0;
+}

@@ -1,0 +1,195 @@
+#include "sproto/SpRpc.h"
+
+#include <fmt/format.h>
+
+#include "runtime/GameLogger.h"
+#include "sproto/SpCodec.h"
+#include "sproto/SpPacker.h"
+#include "sproto/SpStreamCache.h"
+
+namespace {
+
+// The message record after the header; a message that ends with its header (a record needs at
+// least its 2-byte count) has none.
+SpObjectPtr DecodeBody(SpTypeManager& manager, const SpType* type, SpStream& stream) {
+    if (stream.Tail() - stream.Position() < 2) return nullptr;
+    return manager.Codec().Decode(type, &stream);
+}
+
+}  // namespace
+
+SpRpc::SpRpc(std::shared_ptr<SpTypeManager> host, std::shared_ptr<SpType> headerType)
+    : mHostTypeManager(std::move(host)), mHeaderType(std::move(headerType)) {}
+
+std::shared_ptr<SpRpc> SpRpc::Create(std::string_view text, std::string_view packageName) {
+    return Create(SpTypeManager::Import(text), packageName);
+}
+
+std::shared_ptr<SpRpc> SpRpc::Create(std::istream& stream, std::string_view packageName) {
+    return Create(SpTypeManager::Import(stream), packageName);
+}
+
+std::shared_ptr<SpRpc> SpRpc::Create(std::shared_ptr<SpTypeManager> manager, std::string_view packageName) {
+    if (!manager) return nullptr;
+    std::shared_ptr<SpType> header = manager->GetType(packageName);
+    if (!header) return nullptr;
+    return std::make_shared<SpRpc>(std::move(manager), std::move(header));
+}
+
+void SpRpc::Attach(std::string_view text) {
+    mAttachTypeManager = SpTypeManager::Import(text);
+}
+
+void SpRpc::Attach(std::shared_ptr<SpTypeManager> manager) {
+    mAttachTypeManager = std::move(manager);
+}
+
+std::shared_ptr<SpStream> SpRpc::EncodeRequest(std::string_view protocolName, const SpObject* value,
+                                               int32_t session) {
+    if (!mAttachTypeManager || !mHostTypeManager || !mHeaderType) return nullptr;
+    std::shared_ptr<SpProtocol> protocol = mAttachTypeManager->GetProtocolByName(protocolName);
+    if (!protocol) return nullptr;
+    SpObject header;
+    header.Insert("type", protocol->Tag);
+    if (session != 0) header.Insert("session", session);
+    std::shared_ptr<SpStream> stream = mHostTypeManager->Codec().Encode(mHeaderType.get(), &header);
+    if (!stream) return nullptr;
+    if (value && !mAttachTypeManager->Codec().Encode(protocol->Request.get(), value, stream.get()))
+        return nullptr;
+    if (session != 0) {
+        std::lock_guard guard(mSessionLock);
+        mSessions[session] = protocol;
+    }
+    return stream;
+}
+
+bool SpRpc::Request(std::string_view protocolName, const SpObject* value, int32_t session, SpStream* output) {
+    std::shared_ptr<SpStream> encoded = EncodeRequest(protocolName, value, session);
+    if (!encoded)
+        throw SpRpcError(fmt::format("SpRpc Request Error: cannot encode protocol {0}", protocolName));
+    encoded->Position(0);
+    return SpPacker::Pack(encoded.get(), output);
+}
+
+std::shared_ptr<SpStream> SpRpc::Request(std::string_view protocolName, const SpObject* value,
+                                         int32_t session) {
+    std::shared_ptr<SpStream> encoded = EncodeRequest(protocolName, value, session);
+    if (!encoded)
+        throw SpRpcError(fmt::format("SpRpc Request Error: cannot encode protocol {0}", protocolName));
+    encoded->Position(0);
+    return SpPacker::Pack(encoded.get());
+}
+
+std::shared_ptr<SpStream> SpRpc::Response(int32_t session, const SpObject* value) {
+    SpObject header;
+    header.Insert("session", session);
+    auto encoded = std::make_shared<SpStream>(SpStream::DEFAULT_SIZE);
+    mHostTypeManager->Codec().Encode(mHeaderType.get(), &header, encoded.get());
+    if (session != 0) {
+        std::shared_ptr<SpProtocol> protocol;
+        bool known = false;
+        {
+            std::lock_guard guard(mSessionLock);
+            auto it = mSessions.find(session);
+            if (it != mSessions.end()) {
+                known = true;
+                protocol = it->second;
+            }
+        }
+        if (known && protocol && value) {
+            // A value that does not encode leaves no partial record behind the header.
+            const int mark = encoded->Position();
+            if (!mHostTypeManager->Codec().Encode(protocol->Response.get(), value, encoded.get())) {
+                encoded->Position(mark);
+                encoded->CutTailToPosition();
+            }
+        }
+    }
+    auto packed = std::make_shared<SpStream>(SpStream::DEFAULT_SIZE);
+    SpPacker::Pack(encoded.get(), packed.get());
+    packed->Position(0);
+    return packed;
+}
+
+std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
+    if (!stream) return nullptr;
+    std::shared_ptr<SpStream> unpacked = SpPacker::Unpack(stream);
+    if (!unpacked) throw SpRpcError("SpRpc Dispatch Error: the message does not unpack");
+    unpacked->Position(unpacked->Offset());
+    SpObjectPtr header;
+    try {
+        header = mHostTypeManager->Codec().Decode(mHeaderType.get(), unpacked.get());
+    } catch (const SpStreamError& e) {
+        throw SpRpcError(fmt::format("SpRpc Dispatch Error: the header does not decode: {0}", e.what()));
+    }
+    if (!header) throw SpRpcError("SpRpc Dispatch Error: the header does not decode");
+
+    SpObjectPtr sessionValue = (*header)["session"];
+    const int32_t session = sessionValue ? sessionValue->AsInt() : 0;
+    const int bodyAt = unpacked->Position();
+
+    if (SpObjectPtr typeValue = (*header)["type"]) {
+        const int32_t type = typeValue->AsInt();
+        if (OnRequestData && !OnRequestData(*unpacked, type)) return nullptr;
+        unpacked->Position(bodyAt);
+        std::shared_ptr<SpProtocol> protocol = mHostTypeManager->GetProtocolByTag(type);
+        if (!protocol) {
+            GameLogger::LogError(fmt::format("not find sproto message id, {0}", type));
+            SpStreamCache::Collect(std::move(unpacked));
+            return nullptr;
+        }
+        SpObjectPtr value;
+        if (protocol->Request) value = DecodeBody(*mHostTypeManager, protocol->Request.get(), *unpacked);
+        if (session != 0) {
+            std::lock_guard guard(mSessionLock);
+            mSessions[session] = protocol;
+        }
+        SpStreamCache::Collect(std::move(unpacked));
+        return std::make_shared<SpRpcResult>(session, protocol, SpRpcOp::Request, std::move(value));
+    }
+
+    std::shared_ptr<SpProtocol> protocol;
+    {
+        std::lock_guard guard(mSessionLock);
+        if (auto it = mSessions.find(session); it != mSessions.end()) protocol = it->second;
+    }
+    const bool decodeHere = !OnResponseData || OnResponseData(*unpacked, protocol.get(), session);
+    unpacked->Position(bodyAt);
+    {
+        std::lock_guard guard(mSessionLock);
+        mSessions.erase(session);
+    }
+    if (!decodeHere) {
+        auto result = std::make_shared<SpRpcResult>(session, protocol, SpRpcOp::Response, nullptr);
+        result->bProcess = true;
+        return result;
+    }
+    if (!protocol) {
+        GameLogger::LogError(fmt::format("not contain session: {0}", session));
+        return nullptr;
+    }
+    if (!protocol->Response || !mAttachTypeManager) {
+        return std::make_shared<SpRpcResult>(session, protocol, SpRpcOp::Response, nullptr);
+    }
+    SpObjectPtr value = DecodeBody(*mAttachTypeManager, protocol->Response.get(), *unpacked);
+    SpStreamCache::Collect(std::move(unpacked));
+    return std::make_shared<SpRpcResult>(session, protocol, SpRpcOp::Response, std::move(value));
+}
+
+void SpRpc::AddSession(int32_t session, std::shared_ptr<SpProtocol> protocol, int32_t protocolTag) {
+    if (session == 0) return;
+    if (!protocol && mAttachTypeManager) protocol = mAttachTypeManager->GetProtocolByTag(protocolTag);
+    std::lock_guard guard(mSessionLock);
+    mSessions[session] = std::move(protocol);
+}
+
+bool SpRpc::HasSession(int32_t session) const {
+    std::lock_guard guard(mSessionLock);
+    return mSessions.contains(session);
+}
+
+std::shared_ptr<SpProtocol> SpRpc::SessionProtocol(int32_t session) const {
+    std::lock_guard guard(mSessionLock);
+    auto it = mSessions.find(session);
+    return it == mSessions.end() ? nullptr : it->second;
+}

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "SprotoTestSupport.h"
+#include "sproto/SpTypeManager.h"
+
+namespace {
+
+std::vector<std::string> Names(const SpType& type) {
+    auto names = type.FiledsNames();
+    return names ? *names : std::vector<std::string>{};
+}
+
+TEST(SpSchema, PackageHeaderAndProtocolBlocks) {
+    auto m = SpTypeManager::Import(std::string(SprotoTest::kHeaderSchema) +
+                                   "sayhello 1 {\n request {\n  what 0 : string\n }\n response {\n"
+                                   "  error_code 0 : integer\n  msg 1 : string\n }\n}\nheartbeat 2 {}\n");
+    auto package = m->GetType("package");
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->Name, "package");
+    ASSERT_EQ(package->Fields->size(), 2u);
+    EXPECT_EQ(package->GetFieldByTag(0)->Name, "type");
+    EXPECT_EQ(package->GetFieldByTag(1)->Type, m->Integer().get());
+
+    auto hello = m->GetProtocolByName("sayhello");
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->Tag, 1);
+    EXPECT_EQ(m->GetProtocolByTag(1), hello);
+    ASSERT_TRUE(hello->Request && hello->Response);
+    EXPECT_EQ(hello->Request->Name, "sayhello.request");
+    EXPECT_EQ(hello->Response->Name, "sayhello.response");
+    EXPECT_EQ(m->GetType("sayhello.request"), hello->Request);
+    EXPECT_EQ(Names(*hello->Response), (std::vector<std::string>{"error_code", "msg"}));
+
+    auto heartbeat = m->GetProtocolByName("heartbeat");
+    ASSERT_TRUE(heartbeat);
+    EXPECT_FALSE(heartbeat->Request);
+    EXPECT_FALSE(heartbeat->Response);
+}
+
+TEST(SpSchema, FieldSlotsFollowTags) {
+    auto m = SpTypeManager::Import(
+        ".oneline { a 0 : integer }\n"
+        ".gaps {\n a 0 : integer\n d 3:*integer\n}\n"
+        ".dup {\n first 1 : string\n second 1 : integer\n}\n"
+        ".crlf {\r\n\tx\t0\t:\tboolean\r\n}\r\n");
+    EXPECT_FALSE(m->GetType("oneline")->Fields);
+    EXPECT_FALSE(m->GetType("oneline")->FiledsNames());
+
+    auto gaps = m->GetType("gaps");
+    ASSERT_EQ(gaps->Fields->size(), 4u);
+    EXPECT_FALSE(gaps->GetFieldByTag(1));
+    EXPECT_FALSE(gaps->GetFieldByTag(2));
+    EXPECT_FALSE(gaps->GetFieldByTag(-1));
+    EXPECT_FALSE(gaps->GetFieldByTag(4));
+    EXPECT_EQ(Names(*gaps), (std::vector<std::string>{"a", "d"}));
+    EXPECT_TRUE(gaps->GetFieldByName("d")->IsArray);
+    EXPECT_EQ(gaps->GetFieldByName("d")->TypeName, "integer");
+
+    auto dup = m->GetType("dup");
+    ASSERT_EQ(dup->Fields->size(), 2u);
+    EXPECT_FALSE(dup->GetFieldByTag(0));
+    EXPECT_EQ(dup->GetFieldByTag(1)->Name, "second");
+
+    EXPECT_EQ(m->GetType("crlf")->GetFieldByTag(0)->Type, m->Boolean().get());
+}
+
+TEST(SpSchema, ForwardReferencesArePromotedOnLookup) {
+    auto m = SpTypeManager::Import(".a {\n b 0 : b\n}\n.b {\n c 0 : c\n}\n.c {\n x 0 : integer\n}\n");
+    EXPECT_TRUE(m->IncompleteTypes().contains("a"));
+    EXPECT_TRUE(m->IncompleteTypes().contains("b"));
+    auto a = m->GetType("a");
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(m->IncompleteTypes().contains("a"));
+    EXPECT_TRUE(m->Types().contains("a"));
+    // The type nested two levels down resolves as well, though no one asked for it by name.
+    EXPECT_EQ(m->GetTypeNoCheck("b")->GetFieldByTag(0)->Type, m->GetType("c").get());
+}
+
+TEST(SpSchema, UndefinedFieldTypeLeavesTypeIncomplete) {
+    auto m = SpTypeManager::Import(".a {\n x 0 : nowhere\n y 1 : integer\n}\n");
+    auto a = m->GetType("a");
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->GetFieldByTag(0)->Type);
+    EXPECT_TRUE(m->IncompleteTypes().contains("a"));
+}
+
+TEST(SpSchema, FirstDefinitionWins) {
+    auto m = SpTypeManager::Import(
+        ".t {\n a 0 : integer\n}\n.t {\n b 0 : string\n}\n"
+        "p 1 {}\np 2 {}\nq 1 {}\n");
+    EXPECT_EQ(m->GetType("t")->GetFieldByTag(0)->Name, "a");
+    EXPECT_EQ(m->GetProtocolByName("p")->Tag, 1);
+    EXPECT_FALSE(m->GetProtocolByName("q"));
+    EXPECT_FALSE(m->GetProtocolByTag(2));
+}
+
+TEST(SpSchema, NestedTypeNames) {
+    auto m = SpTypeManager::Import(
+        ".Outer {\n Inner {\n  v 0 : integer\n }\n .Top {\n  w 0 : string\n }\n"
+        " i 0 : Outer.Inner\n t 1 : *Top\n}\n");
+    auto outer = m->GetType("Outer");
+    ASSERT_TRUE(outer);
+    ASSERT_TRUE(m->GetType("Outer.Inner"));
+    ASSERT_TRUE(m->GetType("Top"));
+    EXPECT_EQ(outer->GetFieldByTag(0)->Type, m->GetType("Outer.Inner").get());
+    EXPECT_EQ(outer->GetFieldByTag(1)->Type, m->GetType("Top").get());
+    EXPECT_EQ(Names(*outer), (std::vector<std::string>{"i", "t"}));
+}
+
+TEST(SpSchema, ImportFromStream) {
+    std::istringstream in(SprotoTest::kHeaderSchema);
+    EXPECT_TRUE(SpTypeManager::Import(in)->GetType("package"));
+}
+
+TEST(SpSchema, TextOutsideTheLanguageIsRejected) {
+    struct Case {
+        const char* text;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {".a {\n x 0 : integer\n .b {\n  y 0 : integer\n }\n}\n", "after fields"},
+        {".a {\n .b {\n  .c {\n   y 0 : integer\n  }\n }\n}\n", "more than one level"},
+        {".a {\n x zero : integer\n}\n", "not a decimal number"},
+        {".a {\n x 40000 : integer\n}\n", "not a decimal number"},
+        {".a {\n x -1 : integer\n}\n", "negative tag"},
+        {"p 1x {}\n", "not a 32-bit decimal number"},
+        {"x 0 : integer\n.a {\n}\n", "outside a type block"},
+        {".a {\n p 1 {\n }\n}\n", "inside another block"},
+    };
+    for (const Case& c : cases) {
+        try {
+            SpTypeManager::Import(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const SpSchemaError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(SpSchema, ProtocolHeaderOfOtherShapeMakesNoProtocol) {
+    auto m = SpTypeManager::Import("a  1 {\n request {\n  x 0 : integer\n }\n}\n");
+    EXPECT_TRUE(m->Protocols().empty());
+    EXPECT_TRUE(m->GetType("request"));
+}
+
+TEST(SpSchema, AddFieldGrowsSlotsWithinLimit) {
+    SpType t("t");
+    t.AddField(std::make_shared<SpField>("a", 0, "integer", false));
+    t.AddField(std::make_shared<SpField>("b", 257, "integer", false));
+    EXPECT_EQ(t.Fields->size(), 258u);
+    EXPECT_EQ(t.GetFieldByTag(257)->Name, "b");
+    try {
+        t.AddField(std::make_shared<SpField>("c", 258 + 257, "integer", false));
+        FAIL();
+    } catch (const SpTypeError& e) {
+        EXPECT_STREQ(e.what(), "SpType:AddField f.Tag is Too Large");
+    }
+    EXPECT_EQ(t.Fields->size(), 258u);
+}
+
+}  // namespace

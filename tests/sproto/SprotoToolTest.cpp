@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/TempDir.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class SprotoToolTest : public ::testing::Test {
+protected:
+    Testing::TempDir dir;
+
+    void SetUp() override {
+        dir.Write("s2c.sproto",
+                  ".package {\n type 0 : integer\n session 1 : integer\n}\n"
+                  "push 2 {\n request {\n  text 0 : string\n }\n}\n");
+        dir.Write("c2s.sproto",
+                  "sayhello 1 {\n request {\n  what 0 : string\n }\n response {\n  error_code 0 : integer\n"
+                  "  msg 1 : string\n }\n}\n");
+        dir.Write("all.sproto",
+                  ".package {\n type 0 : integer\n session 1 : integer\n}\n"
+                  ".All {\n i 0 : integer\n big 1 : integer\n s 2 : string\n raw 3 : bytes\n"
+                  " ints 4 : *integer\n ok 5 : boolean\n kids 6 : *All\n}\n");
+    }
+
+    Result Run(const std::string& args, const std::string& input) {
+        dir.Write("stdin", input);
+        const std::string cmd = std::string(SPROTO_TOOL) + " " + args + " <" + (dir / "stdin").string() +
+                                " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
+        int rc = std::system(cmd.c_str());
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, dir.Read("stdout"), dir.Read("stderr")};
+    }
+    std::string Schema(const char* name) { return (dir / name).string(); }
+};
+
+TEST_F(SprotoToolTest, EncodeDecodeRoundTrip) {
+    const std::string all = "--schema " + Schema("all.sproto") + " --type All";
+    Result r = Run("encode " + all,
+                   R"({"i": 3, "big": 5000000000, "s": "hé", "raw": {"$bytes": "00ff"}, "ints": [1, -2],)"
+                   R"( "ok": true, "kids": [{"i": 1}], "nothing": null})");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find_first_not_of("0123456789abcdef"), r.out.size() - 1);
+    EXPECT_EQ(Run("encode " + all, R"({"i": 1})").out, "01000400\n");
+    Result d = Run("decode " + all, r.out);
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(
+        d.out,
+        R"({"i":3,"big":5000000000,"s":"hé","raw":{"$bytes":"00ff"},"ints":[1,-2],"ok":true,"kids":[{"i":1}]})"
+        "\n");
+
+    Result packed = Run("encode --pack " + all, R"({"i": 1})");
+    EXPECT_EQ(packed.out, "050104\n");  // 01 00 04 00 and four zeros of padding
+    Result unpacked = Run("decode --unpack " + all, "05 01\n04\n");
+    EXPECT_EQ(unpacked.out, "{\"i\":1}\n");
+    EXPECT_EQ(Run("decode " + all, "0000").out, "null\n");
+}
+
+TEST_F(SprotoToolTest, PackUnpackAndDump) {
+    EXPECT_EQ(Run("pack", "02 00 04 00\n0C 00").out, "1502040c\n");
+    EXPECT_EQ(Run("unpack", "1502040C").out, "020004000c000000\n");
+    EXPECT_EQ(Run("pack", "").out, "\n");
+    Result d = Run("dump --schema " + Schema("all.sproto") + " --type package", "02 00 04 00 0C 00");
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(d.out, "<table>\n\t<key : type>\n\t\t1\n\t<key : session>\n\t\t5\n");
+}
+
+TEST_F(SprotoToolTest, RequestAndDispatch) {
+    const std::string schemas = "--c2s " + Schema("c2s.sproto") + " --s2c " + Schema("s2c.sproto");
+    Result r = Run("request " + schemas + " --proto sayhello --session 5", "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1502040c\n");
+    r = Run("request " + schemas + " --proto sayhello", R"({"what": "hi"})");
+    EXPECT_EQ(r.out, "1501040131026869\n");
+
+    // A server request, built with the server's schema on both sides.
+    Result push =
+        Run("dispatch " + schemas, Run("request " + Schema("s2c.sproto").insert(0, "--c2s ") + " --s2c " +
+                                           Schema("s2c.sproto") + " --proto push --session 3",
+                                       R"({"text": "news"})")
+                                       .out);
+    ASSERT_EQ(push.status, 0) << push.err;
+    EXPECT_EQ(push.out, R"({"op":"Request","session":3,"protocol":"push","value":{"text":"news"}})"
+                        "\n");
+    Result unknown = Run("dispatch " + schemas, "15 02 01 0E");
+    ASSERT_EQ(unknown.status, 0) << unknown.err;
+    EXPECT_EQ(unknown.out, R"({"op":"Unknown","session":6,"protocol":null,"value":null})"
+                           "\n");
+}
+
+TEST_F(SprotoToolTest, ErrorsExitTwoWithOneLine) {
+    const std::string all = "--schema " + Schema("all.sproto") + " --type All";
+    struct Case {
+        std::string args;
+        std::string input;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"encode --schema " + Schema("missing.sproto") + " --type All", "{}", "cannot read schema file"},
+        {"encode --schema " + Schema("all.sproto") + " --type Nope", "{}", "unknown type Nope"},
+        {"encode " + all, "{\"i\": 1.5}", "fraction"},
+        {"encode " + all, "{\"i\": ", "invalid JSON"},
+        {"encode " + all, "{\"raw\": {\"$bytes\": \"0g\"}}", "invalid hex"},
+        {"encode " + all, "{\"ints\": [1, \"x\"]}", "cannot encode"},
+        {"decode " + all, "0x", "invalid hex"},
+        {"decode " + all, "030", "odd number"},
+        {"decode " + all, "0500", "truncated"},
+        {"decode " + all, "01 00 00 00 09 00 00 00 01", "does not decode"},
+        {"decode --unpack " + all, "ff01", "truncated"},
+        {"unpack", "ff 00 01", "truncated"},
+        {"request --c2s " + Schema("c2s.sproto") + " --s2c " + Schema("s2c.sproto") + " --proto nope", "",
+         "unknown protocol nope"},
+        {"request --c2s " + Schema("c2s.sproto") + " --s2c " + Schema("s2c.sproto") +
+             " --proto sayhello --session x",
+         "", "invalid session"},
+        {"dispatch --c2s " + Schema("c2s.sproto") + " --s2c " + Schema("s2c.sproto"), "ff", "truncated"},
+        {"frobnicate", "", "unknown command"},
+        {"encode --type All", "{}", "needs --schema"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args, c.input);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_NE(r.err.find(c.problem), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+}
+
+}  // namespace

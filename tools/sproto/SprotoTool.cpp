@@ -1,0 +1,417 @@
+// sproto: encode, decode, pack, unpack and dump messages, and build and read request envelopes, for
+// people who write schemas and debug traffic. Binary data is hexadecimal text on both sides.
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/Debug.h"
+#include "sproto/SpCodec.h"
+#include "sproto/SpPacker.h"
+#include "sproto/SpRpc.h"
+#include "sproto/SpTypeManager.h"
+#include "sproto/SprotoUtil.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Every failure of the tool: one line on standard error, exit status 2.
+class ToolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr int kMaxJsonDepth = 1000;
+
+const char* kUsage =
+    "usage: sproto encode --schema FILE --type NAME [--pack]   (JSON on stdin)\n"
+    "       sproto decode --schema FILE --type NAME [--unpack] (hex on stdin)\n"
+    "       sproto pack | unpack                               (hex on stdin)\n"
+    "       sproto request --c2s FILE --s2c FILE --proto NAME [--session N] (optional JSON on stdin)\n"
+    "       sproto dispatch --c2s FILE --s2c FILE              (hex on stdin)\n"
+    "       sproto dump --schema FILE --type NAME              (hex on stdin)\n";
+
+struct Options {
+    std::string command;
+    std::map<std::string, std::string> values;
+    bool pack = false;
+    bool unpack = false;
+
+    const std::string& Need(const std::string& name) const {
+        auto it = values.find(name);
+        if (it == values.end()) throw ToolError(fmt::format("{0} needs --{1}", command, name));
+        return it->second;
+    }
+};
+
+Options ParseArgs(int argc, char** argv) {
+    if (argc < 2) throw ToolError("no command given (encode, decode, pack, unpack, request, dispatch, dump)");
+    Options o;
+    o.command = argv[1];
+    static const std::map<std::string, std::vector<std::string>> kAllowed = {
+        {"encode", {"schema", "type", "pack"}},
+        {"decode", {"schema", "type", "unpack"}},
+        {"pack", {}},
+        {"unpack", {}},
+        {"request", {"c2s", "s2c", "proto", "session"}},
+        {"dispatch", {"c2s", "s2c"}},
+        {"dump", {"schema", "type"}},
+    };
+    auto allowed = kAllowed.find(o.command);
+    if (allowed == kAllowed.end()) throw ToolError(fmt::format("unknown command \"{0}\"", o.command));
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0) throw ToolError(fmt::format("unexpected argument \"{0}\"", arg));
+        std::string name = arg.substr(2);
+        const auto& names = allowed->second;
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            throw ToolError(fmt::format("{0} has no option {1}", o.command, arg));
+        }
+        if (name == "pack") {
+            o.pack = true;
+        } else if (name == "unpack") {
+            o.unpack = true;
+        } else {
+            if (i + 1 >= argc) throw ToolError(fmt::format("option {0} needs a value", arg));
+            o.values[name] = argv[++i];
+        }
+    }
+    return o;
+}
+
+std::string ReadAll(std::istream& in) {
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ToolError(fmt::format("cannot read schema file {0}: {1}", path, std::strerror(errno)));
+    std::string text = ReadAll(in);
+    if (in.bad()) throw ToolError(fmt::format("cannot read schema file {0}", path));
+    return text;
+}
+
+std::shared_ptr<SpTypeManager> LoadSchema(const std::string& path) {
+    std::string text = ReadFile(path);
+    try {
+        return SpTypeManager::Import(text);
+    } catch (const std::exception& e) {
+        throw ToolError(fmt::format("invalid schema {0}: {1}", path, e.what()));
+    }
+}
+
+std::shared_ptr<SpType> FindType(SpTypeManager& m, const std::string& name) {
+    auto type = m.GetType(name);
+    if (!type || m.IsBuildinType(type.get())) throw ToolError(fmt::format("unknown type {0}", name));
+    return type;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::vector<uint8_t> ParseHex(const std::string& text, const char* what = "hex input") {
+    std::vector<uint8_t> out;
+    int high = -1;
+    for (char c : text) {
+        if (IsSpace(c)) continue;
+        int v;
+        if (c >= '0' && c <= '9') {
+            v = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            v = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            v = c - 'A' + 10;
+        } else {
+            throw ToolError(fmt::format("invalid hex in {0}: unexpected character '{1}'", what, c));
+        }
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<uint8_t>(high * 16 + v));
+            high = -1;
+        }
+    }
+    if (high >= 0) throw ToolError(fmt::format("invalid hex in {0}: odd number of digits", what));
+    return out;
+}
+
+std::string ToHex(const uint8_t* data, size_t size) {
+    static const char* kDigits = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 15];
+    }
+    return out;
+}
+
+std::string ContentHex(const SpStream& s) {
+    return ToHex(s.Data() + s.Offset(), static_cast<size_t>(s.Length()));
+}
+
+SpStream StreamOf(const std::vector<uint8_t>& bytes) {
+    SpStream s(static_cast<int>(bytes.size()));
+    s.Write(bytes);
+    s.Position(s.Offset());
+    return s;
+}
+
+SpObjectPtr FromJson(const Json& j, int depth) {
+    if (depth > kMaxJsonDepth) throw ToolError("invalid JSON: nested more than 1000 levels deep");
+    switch (j.type()) {
+        case Json::value_t::object: {
+            if (j.size() == 1 && j.contains("$bytes")) {
+                const Json& hex = j["$bytes"];
+                if (!hex.is_string()) throw ToolError("invalid JSON: \"$bytes\" must hold a hex string");
+                return std::make_shared<SpObject>(ParseHex(hex.get<std::string>(), "$bytes"));
+            }
+            auto table = std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{});
+            for (const auto& [key, value] : j.items()) {
+                if (value.is_null()) continue;
+                table->Insert(key, FromJson(value, depth + 1));
+            }
+            return table;
+        }
+        case Json::value_t::array: {
+            auto list = SpObject::CreateArrayWithCount(static_cast<int>(j.size()));
+            for (const auto& e : j)
+                list->AsArray()->push_back(e.is_null() ? nullptr : FromJson(e, depth + 1));
+            return list;
+        }
+        case Json::value_t::string:
+            return std::make_shared<SpObject>(j.get<std::string>());
+        case Json::value_t::boolean:
+            return std::make_shared<SpObject>(j.get<bool>());
+        case Json::value_t::number_integer: {
+            const int64_t v = j.get<int64_t>();
+            if (v >= INT32_MIN && v <= INT32_MAX) return std::make_shared<SpObject>(static_cast<int32_t>(v));
+            return std::make_shared<SpObject>(v);
+        }
+        case Json::value_t::number_unsigned: {
+            const uint64_t v = j.get<uint64_t>();
+            if (v <= static_cast<uint64_t>(INT32_MAX))
+                return std::make_shared<SpObject>(static_cast<int32_t>(v));
+            if (v <= static_cast<uint64_t>(INT64_MAX))
+                return std::make_shared<SpObject>(static_cast<int64_t>(v));
+            throw ToolError(fmt::format("invalid JSON: the integer {0} does not fit 64 bits", v));
+        }
+        case Json::value_t::number_float:
+            throw ToolError(fmt::format("invalid JSON: the number {0} has a fraction", j.dump()));
+        default:
+            return nullptr;
+    }
+}
+
+Json ToJson(const SpObject* obj) {
+    if (!obj) return nullptr;
+    switch (obj->Type()) {
+        case ArgType::Table: {
+            Json out = Json::object();
+            if (auto dict = obj->AsSpDict()) {
+                for (size_t i = 0; i < dict->Keys().size(); ++i) {
+                    if (dict->Values()[i]) out[dict->Keys()[i]] = ToJson(dict->Values()[i].get());
+                }
+            } else if (auto map = obj->AsTable()) {
+                for (const auto& [key, value] : *map)
+                    out[key] = ToJson(value.get());
+            }
+            return out;
+        }
+        case ArgType::Array: {
+            Json out = Json::array();
+            if (auto list = obj->AsArray()) {
+                for (const auto& e : *list)
+                    out.push_back(ToJson(e.get()));
+            }
+            return out;
+        }
+        case ArgType::Boolean:
+            return std::get<bool>(obj->Value());
+        case ArgType::String:
+            return *obj->AsString();
+        case ArgType::Int:
+            return std::get<int32_t>(obj->Value());
+        case ArgType::Long:
+            return std::get<int64_t>(obj->Value());
+        case ArgType::Bytes: {
+            const SpBytes& b = *obj->AsBytes();
+            return Json{{"$bytes", ToHex(b.data(), b.size())}};
+        }
+        default:
+            return nullptr;
+    }
+}
+
+std::string DumpJson(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json ParseJson(const std::string& text) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::exception& e) {
+        throw ToolError(fmt::format("invalid JSON: {0}", e.what()));
+    }
+}
+
+SpObjectPtr ReadValue(const std::string& text) {
+    Json j = ParseJson(text);
+    if (!j.is_object()) throw ToolError("invalid JSON: the value must be an object");
+    return FromJson(j, 0);
+}
+
+std::shared_ptr<SpStream> UnpackOrFail(SpStream& in) {
+    auto out = SpPacker::Unpack(&in);
+    if (!out) throw ToolError("truncated data: the packed input ends inside a segment");
+    out->Position(out->Offset());
+    return out;
+}
+
+SpObjectPtr DecodeOrFail(SpTypeManager& m, const std::shared_ptr<SpType>& type, SpStream& s) {
+    SpObjectPtr value;
+    try {
+        value = m.Codec().Decode(type.get(), &s);
+    } catch (const SpStreamError& e) {
+        throw ToolError(fmt::format("truncated data: the record of {0} ends early", type->Name));
+    }
+    if (!value) throw ToolError(fmt::format("the data does not decode as {0}", type->Name));
+    return value;
+}
+
+std::shared_ptr<SpRpc> MakeRpc(const Options& o) {
+    auto s2c = LoadSchema(o.Need("s2c"));
+    auto c2s = LoadSchema(o.Need("c2s"));
+    auto rpc = SpRpc::Create(s2c, "package");
+    if (!rpc) throw ToolError(fmt::format("the s2c schema {0} has no type package", o.Need("s2c")));
+    rpc->Attach(c2s);
+    return rpc;
+}
+
+std::string Run(const Options& o, const std::string& input) {
+    const std::string& c = o.command;
+    if (c == "encode") {
+        auto m = LoadSchema(o.Need("schema"));
+        auto type = FindType(*m, o.Need("type"));
+        SpObjectPtr value = ReadValue(input);
+        auto encoded = m->Codec().Encode(type.get(), value.get());
+        if (!encoded) throw ToolError(fmt::format("cannot encode the value as {0}", type->Name));
+        if (o.pack) encoded = SpPacker::Pack(encoded.get());
+        return ContentHex(*encoded) + "\n";
+    }
+    if (c == "decode" || c == "dump") {
+        auto m = LoadSchema(o.Need("schema"));
+        auto type = FindType(*m, o.Need("type"));
+        SpStream in = StreamOf(ParseHex(input));
+        std::shared_ptr<SpStream> data;
+        SpStream* record = &in;
+        if (o.unpack) {
+            data = UnpackOrFail(in);
+            record = data.get();
+        }
+        SpObjectPtr value = DecodeOrFail(*m, type, *record);
+        if (c == "decode") return DumpJson(ToJson(value.get())) + "\n";
+        std::string text;
+        SprotoUtil::DumpObject(value.get(), 0, text);
+        if (text.empty() || text.back() != '\n') text += '\n';
+        return text;
+    }
+    if (c == "pack" || c == "unpack") {
+        SpStream in = StreamOf(ParseHex(input));
+        if (c == "pack") return ContentHex(*SpPacker::Pack(&in)) + "\n";
+        return ContentHex(*UnpackOrFail(in)) + "\n";
+    }
+    if (c == "request") {
+        auto rpc = MakeRpc(o);
+        const std::string& proto = o.Need("proto");
+        int32_t session = 0;
+        if (auto it = o.values.find("session"); it != o.values.end()) {
+            try {
+                size_t used = 0;
+                long long v = std::stoll(it->second, &used, 10);
+                if (used != it->second.size() || v < INT32_MIN || v > INT32_MAX) throw std::out_of_range("");
+                session = static_cast<int32_t>(v);
+            } catch (const std::exception&) {
+                throw ToolError(
+                    fmt::format("invalid session \"{0}\": expected a 32-bit integer", it->second));
+            }
+        }
+        auto protocol = rpc->attachTypeManager()->GetProtocolByName(proto);
+        if (!protocol) throw ToolError(fmt::format("unknown protocol {0}", proto));
+        SpObjectPtr value;
+        if (input.find_first_not_of(" \t\r\n\v\f") != std::string::npos) value = ReadValue(input);
+        if (value && !protocol->Request)
+            throw ToolError(fmt::format("protocol {0} has no request type", proto));
+        try {
+            return ContentHex(*rpc->Request(proto, value.get(), session)) + "\n";
+        } catch (const SpRpcError&) {
+            throw ToolError(fmt::format("cannot encode the value as {0}.request", proto));
+        }
+    }
+    if (c == "dispatch") {
+        auto rpc = MakeRpc(o);
+        SpStream in = StreamOf(ParseHex(input));
+        // The header's session, for the answer when the envelope does not know the message.
+        int32_t session = 0;
+        {
+            auto unpacked = UnpackOrFail(in);
+            SpObjectPtr header;
+            try {
+                header = rpc->hostTypeManager()->Codec().Decode(rpc->headerType().get(), unpacked.get());
+            } catch (const SpStreamError&) {
+                throw ToolError("truncated data: the package header ends early");
+            }
+            if (!header) throw ToolError("the package header does not decode");
+            if (auto s = (*header)["session"]; s && s->IsInt()) session = s->AsInt();
+        }
+        std::shared_ptr<SpRpcResult> result;
+        try {
+            result = rpc->Dispatch(&in);
+        } catch (const SpStreamError&) {
+            throw ToolError("truncated data: the message record ends early");
+        }
+        Json out;
+        static const char* kOps[] = {"Request", "Response", "Unknown"};
+        out["op"] = result ? kOps[static_cast<int>(result->Op)] : "Unknown";
+        out["session"] = result ? result->Session : session;
+        out["protocol"] = result && result->Protocol ? Json(result->Protocol->Name) : Json(nullptr);
+        out["value"] = result ? ToJson(result->Arg.get()) : Json(nullptr);
+        return DumpJson(out) + "\n";
+    }
+    throw ToolError(fmt::format("unknown command \"{0}\"", c));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Library log lines would mix with the tool's own output.
+    Engine::Debug::SetConsoleOutput(false);
+    if (argc == 2 && (std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    try {
+        Options o = ParseArgs(argc, argv);
+        std::string input = ReadAll(std::cin);
+        std::string output = Run(o, input);
+        std::fwrite(output.data(), 1, output.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 2;
+    } catch (const ToolError& e) {
+        std::fprintf(stderr, "sproto: %s\n", e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sproto: %s\n", e.what());
+    }
+    return 2;
+}
