@@ -85,6 +85,7 @@ void Downloader::Start(const PackInfo& packInfo) {
 
     const std::string savePath = HotUpdatePaths::PackFile(packInfo.md5);
     GameLogger::Log("Downloader Start, savePath: " + savePath);
+    std::filesystem::create_directories(HotUpdatePaths::DataFolder());
     std::FILE* fs = OpenForAppend(savePath);
     std::int64_t length = 0;
     try {

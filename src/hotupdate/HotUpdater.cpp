@@ -54,7 +54,10 @@ const char* UpdateErrorKindName(UpdateErrorKind kind) {
     return "Unknown";
 }
 
-HotUpdater::HotUpdater() : m_baseUrl(Hollin::AppConst::WebUrl()) {}
+// The setting behind AppConst::WebUrl, read afresh: the constant keeps the value of its first use.
+HotUpdater::HotUpdater() {
+    SetBaseUrl(Engine::Settings::instance().GetString("WebUrl", Hollin::AppConst::kDefaultWebUrl));
+}
 
 HotUpdater::~HotUpdater() {
     Dispose();

@@ -209,6 +209,7 @@ void PackInstaller::Commit(const std::function<void(const std::string&)>& raiseV
         {"resVersion", m_pack.resVersion}, {"pack", m_pack.md5Lower()}, {"files", m_files}, {"dirs", m_dirs}};
     const std::string journalFile = m_updateFolder + kJournalFile;
     WriteFileAtomically(journalFile, journal.dump());
+    if (s_afterMoveForTesting) s_afterMoveForTesting(0);
     const fs::path update(m_updateFolder);
     for (const std::string& dir : m_dirs)
         MakeFolders(update, dir);

@@ -62,7 +62,8 @@ public:
     // Completes or discards an install left unfinished under <data>/update/.
     static void Recover(const std::string& dataFolder);
 
-    // Called after each file moved into place by Commit (tests stop the process there).
+    // Called once the journal is written (0) and after each file moved into place by Commit (tests
+    // stop the process there).
     static inline std::function<void(std::size_t moved)> s_afterMoveForTesting;
 
 private:

@@ -38,7 +38,13 @@ std::vector<std::string_view> Split(std::string_view text) {
     return parts;
 }
 
+// A decimal number, white space around it allowed (a version file edited by hand ends in a line feed).
 bool ParseComponent(std::string_view part, std::int32_t& value) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!part.empty() && space(part.front()))
+        part.remove_prefix(1);
+    while (!part.empty() && space(part.back()))
+        part.remove_suffix(1);
     if (part.empty()) return false;
     for (char c : part) {
         if (c < '0' || c > '9') return false;
@@ -89,7 +95,7 @@ std::string VersionMgr::cacheResVersionFile() const {
 }
 
 void VersionMgr::Init() {
-    PackInstaller::Recover(HotUpdatePaths::UpdateFolder());
+    PackInstaller::Recover(HotUpdatePaths::DataFolder());
 
     const std::string text = ReadBuiltInRecord();
     const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);

@@ -107,10 +107,11 @@ std::string UpdateServer::baseUrl() const {
     return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + "/";
 }
 
-void UpdateServer::DropAfter(std::int64_t bytes, int times) {
+void UpdateServer::DropAfter(std::int64_t bytes, int times, const std::string& path) {
     std::lock_guard lock(m_mutex);
     m_dropAfter = bytes;
     m_dropTimes = times;
+    m_dropPath = path;
 }
 
 void UpdateServer::CorruptOnce(const std::string& path) {
@@ -181,7 +182,7 @@ void UpdateServer::Handle(const httplib::Request& req, httplib::Response& res) {
     bool corrupt = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_dropTimes > 0) {
+        if (m_dropTimes > 0 && (m_dropPath.empty() || m_dropPath == req.path)) {
             dropAfter = m_dropAfter;
             --m_dropTimes;
         }
@@ -196,8 +197,11 @@ void UpdateServer::Handle(const httplib::Request& req, httplib::Response& res) {
     auto sent = std::make_shared<std::int64_t>(0);
     res.set_content_provider(
         static_cast<std::size_t>(size), ContentTypeOf(*file),
-        [open, sent, dropAfter, corrupt](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            std::vector<char> buffer(std::min<std::size_t>(length, 64 * 1024));
+        [this, open, sent, dropAfter, corrupt](std::size_t offset, std::size_t length,
+                                               httplib::DataSink& sink) {
+            const int delay = m_chunkDelayMs.load();
+            if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            std::vector<char> buffer(std::min<std::size_t>(length, delay > 0 ? 4096 : 64 * 1024));
             std::size_t want = buffer.size();
             bool last = false;
             if (dropAfter >= 0 && *sent + static_cast<std::int64_t>(want) >= dropAfter) {

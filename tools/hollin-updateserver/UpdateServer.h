@@ -53,8 +53,11 @@ public:
     void SetIgnoreRange(bool on) { m_ignoreRange = on; }  // 200 with the whole file whatever the range
     void SetNotFound(bool on) { m_notFound = on; }        // 404 for everything
     void SetHeaderDelayMs(int ms) { m_headerDelayMs = ms; }
-    // The next `times` file answers close the connection after `bytes` body bytes.
-    void DropAfter(std::int64_t bytes, int times = 1);
+    // Sends bodies in 4096-byte pieces with this pause between them (a slow network).
+    void SetChunkDelayMs(int ms) { m_chunkDelayMs = ms; }
+    // The next `times` file answers (for `path` only, when given) close the connection after `bytes`
+    // body bytes.
+    void DropAfter(std::int64_t bytes, int times = 1, const std::string& path = "");
     // The next answer for `path` ("/packs/a.zip") carries one altered byte.
     void CorruptOnce(const std::string& path);
 
@@ -74,9 +77,11 @@ private:
     std::atomic<bool> m_ignoreRange{false};
     std::atomic<bool> m_notFound{false};
     std::atomic<int> m_headerDelayMs{0};
+    std::atomic<int> m_chunkDelayMs{0};
     mutable std::mutex m_mutex;
     std::int64_t m_dropAfter = -1;
     int m_dropTimes = 0;
+    std::string m_dropPath;
     std::vector<std::string> m_corrupt;
     std::vector<Request> m_requests;
 };
