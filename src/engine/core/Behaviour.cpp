@@ -4,6 +4,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Guarded.h"
 #include "engine/core/Scene.h"
 
 namespace Engine {
@@ -65,11 +66,7 @@ void Behaviour::DestroyNow() {
     if (m_live) scene->Disable(this);
     StopAllCoroutines();
     if (m_awoken) {
-        try {
-            OnDestroy();
-        } catch (...) {
-            Debug::LogException(std::current_exception(), this);
-        }
+        detail::Guarded(this, [this] { OnDestroy(); });
     }
     scene->LeaveFrameLists(this);
     Component::DestroyNow();

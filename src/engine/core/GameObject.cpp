@@ -5,22 +5,12 @@
 #include <stdexcept>
 
 #include "engine/core/Debug.h"
+#include "engine/core/Guarded.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
 
 namespace Engine {
-
-namespace {
-template <class F>
-void Guarded(const Object* context, F&& call) {
-    try {
-        call();
-    } catch (...) {
-        Debug::LogException(std::current_exception(), context);
-    }
-}
-}  // namespace
 
 GameObject::GameObject(Scene* scene, std::string name) : Object(std::move(name)), m_scene(scene) {}
 
@@ -51,7 +41,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     auto* b = dynamic_cast<Behaviour*>(raw);
     if (!b || !m_activeInHierarchy || m_dying) return;
     b->m_awoken = true;
-    Guarded(b, [&] { b->Awake(); });
+    detail::Guarded(b, [&] { b->Awake(); });
     if (!b->destroyed() && b->m_enabled && !b->m_live && m_activeInHierarchy && !m_dying) m_scene->Enable(b);
 }
 
@@ -75,7 +65,7 @@ void GameObject::RefreshActive() {
         if (now) {
             if (!b->m_awoken) {
                 b->m_awoken = true;
-                Guarded(b, [&] { b->Awake(); });
+                detail::Guarded(b, [&] { b->Awake(); });
             }
             if (self && !b->destroyed() && b->m_enabled && !b->m_live && m_activeInHierarchy)
                 m_scene->Enable(b);
@@ -130,7 +120,7 @@ void GameObject::DestroyNow() {
             auto* b = dynamic_cast<Behaviour*>(go->m_components[i].get());
             if (!b || b->destroyed() || !b->m_awoken || b->m_destroying) continue;
             b->m_destroying = true;
-            Guarded(b, [&] { b->OnDestroy(); });
+            detail::Guarded(b, [&] { b->OnDestroy(); });
             b->StopAllCoroutines();
         }
     }

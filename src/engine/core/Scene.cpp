@@ -5,6 +5,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Guarded.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
@@ -15,15 +16,6 @@ namespace {
 Scene*& ActiveSlot() {
     static Scene* active = nullptr;
     return active;
-}
-
-template <class F>
-void Guarded(const Object* context, F&& call) {
-    try {
-        call();
-    } catch (...) {
-        Debug::LogException(std::current_exception(), context);
-    }
 }
 
 const GameObject* FindIn(const Transform* t, std::string_view name) {
@@ -166,7 +158,7 @@ void Scene::CallList::Compact(int Behaviour::*slot) {
 
 void Scene::Enable(Behaviour* b) {
     b->m_live = true;
-    Guarded(b, [&] { b->OnEnable(); });
+    detail::Guarded(b, [&] { b->OnEnable(); });
     if (!b->m_live || b->destroyed()) return;
     if (!b->m_started) {
         if (b->m_startSlot < 0) m_starts.Add(b, b->m_startSlot);
@@ -178,7 +170,7 @@ void Scene::Enable(Behaviour* b) {
 void Scene::Disable(Behaviour* b) {
     b->m_live = false;
     LeaveFrameLists(b);
-    Guarded(b, [&] { b->OnDisable(); });
+    detail::Guarded(b, [&] { b->OnDisable(); });
 }
 
 void Scene::JoinFrameLists(Behaviour* b) {
@@ -212,7 +204,7 @@ void Scene::RunStarts() {
         if (!b) continue;
         m_starts.Remove(b->m_startSlot);
         b->m_started = true;
-        if (b->m_calls->hooks & Behaviour::kStart) Guarded(b, [&] { b->Start(); });
+        if (b->m_calls->hooks & Behaviour::kStart) detail::Guarded(b, [&] { b->Start(); });
         if (b->m_live && !b->destroyed()) JoinFrameLists(b);
     }
     m_starts.items.clear();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Engine::Crypto {
+
+// Bytes that are not a valid cipher text (length or padding), or a key of the wrong size.
+class CryptoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// AES with a 256-bit key in electronic-codebook mode with PKCS#7 padding, the whole buffer at once.
+class Aes256Ecb {
+public:
+    static constexpr std::size_t kKeyBytes = 32;
+    static constexpr std::size_t kBlockBytes = 16;
+
+    static constexpr const char* kBadLength = "Length of the data to decrypt is invalid.";
+    static constexpr const char* kBadPadding = "Padding is invalid and cannot be removed.";
+
+    // The key is exactly 32 bytes; another size throws CryptoError.
+    static std::vector<std::uint8_t> Encrypt(std::span<const std::uint8_t> plain, std::string_view key);
+    // Throws CryptoError with kBadLength when the length is not a positive multiple of 16, and with
+    // kBadPadding when the last block does not end in a valid padding (a wrong key usually shows so).
+    static std::vector<std::uint8_t> Decrypt(std::span<const std::uint8_t> cipher, std::string_view key);
+};
+
+}  // namespace Engine::Crypto

@@ -1,0 +1,384 @@
+#pragma once
+
+// Registration of native classes and functions into a Lua state.
+//
+//   Engine::Lua::Binder b(L);
+//   b.Class<Counter>("Hollin", "Counter")
+//       .Ctor<>()
+//       .Ctor<int>()                                  // overloads of New, chosen by count and types
+//       .Method("Add", &Counter::Add, &Counter::AddTwo)
+//       .Property("value", &Counter::value)           // read-only
+//       .Property("step", &Counter::step, &Counter::SetStep)
+//       .StaticProperty("instance", &Counter::instance)
+//       .Constant("Max", 100);
+//
+// Members are functions of the Lua arguments in order: a member function's object is the first
+// argument (obj:Add(1) is Counter.Add(obj, 1)); free functions and lambdas take exactly what they name.
+// Every call is checked against the overloads' argument counts and Lua types; a call matching none
+// raises "invalid arguments to method: <class>.<name>" (or "... ctor method: <class>.New"). A native
+// exception thrown by a member becomes a Lua error with the exception's text.
+
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/lua/Stack.h"
+
+namespace Engine::Lua {
+
+namespace detail {
+
+template <class F>
+struct FnSig;
+template <class R, class... A>
+struct FnSig<R (*)(A...)> {
+    using Ret = R;
+    using Args = std::tuple<A...>;
+};
+template <class R, class... A>
+struct FnSig<R (*)(A...) noexcept> : FnSig<R (*)(A...)> {};
+template <class R, class C, class... A>
+struct FnSig<R (C::*)(A...)> {
+    using Ret = R;
+    using Args = std::tuple<C&, A...>;
+};
+template <class R, class C, class... A>
+struct FnSig<R (C::*)(A...) const> {
+    using Ret = R;
+    using Args = std::tuple<const C&, A...>;
+};
+template <class R, class C, class... A>
+struct FnSig<R (C::*)(A...) noexcept> : FnSig<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct FnSig<R (C::*)(A...) const noexcept> : FnSig<R (C::*)(A...) const> {};
+
+// Lambdas and other function objects: the signature of their call operator, without the object.
+template <class M>
+struct CallOperator;
+template <class R, class C, class... A>
+struct CallOperator<R (C::*)(A...) const> {
+    using Ret = R;
+    using Args = std::tuple<A...>;
+};
+template <class R, class C, class... A>
+struct CallOperator<R (C::*)(A...)> {
+    using Ret = R;
+    using Args = std::tuple<A...>;
+};
+template <class R, class C, class... A>
+struct CallOperator<R (C::*)(A...) const noexcept> : CallOperator<R (C::*)(A...) const> {};
+template <class R, class C, class... A>
+struct CallOperator<R (C::*)(A...) noexcept> : CallOperator<R (C::*)(A...)> {};
+
+template <class F>
+requires requires {
+    &F::operator();
+}
+struct FnSig<F> : CallOperator<decltype(&F::operator())> {};
+
+template <class P>
+struct Arg {
+    using D = std::remove_cvref_t<P>;
+    static bool Is(lua_State* L, int i) { return Traits<D>::Is(L, i); }
+    static decltype(auto) Get(lua_State* L, int i) { return Traits<D>::Get(L, i); }
+};
+
+// One native function as Lua can call it.
+struct Callable {
+    virtual ~Callable() = default;
+    int arity = 0;
+    // Whether the Lua arguments (1 to arity, the count already checked) fit.
+    virtual bool Matches(lua_State* L) const = 0;
+    // Converts the arguments, calls, pushes the results and answers their count. May throw.
+    virtual int Invoke(lua_State* L) const = 0;
+};
+
+template <class F>
+struct BoundCallable final : Callable {
+    using Sig = FnSig<F>;
+    using Args = typename Sig::Args;
+    using Ret = typename Sig::Ret;
+    static constexpr std::size_t N = std::tuple_size_v<Args>;
+
+    F f;
+    explicit BoundCallable(F fn) : f(std::move(fn)) { arity = static_cast<int>(N); }
+
+    bool Matches(lua_State* L) const override {
+        return [L]<std::size_t... I>(std::index_sequence<I...>) {
+            return (Arg<std::tuple_element_t<I, Args>>::Is(L, static_cast<int>(I) + 1) && ...);
+        }
+        (std::make_index_sequence<N>{});
+    }
+
+    int Invoke(lua_State* L) const override {
+        return [ this, L ]<std::size_t... I>(std::index_sequence<I...>)->int {
+            if constexpr (std::is_void_v<Ret>) {
+                std::invoke(f, Arg<std::tuple_element_t<I, Args>>::Get(L, static_cast<int>(I) + 1)...);
+                return 0;
+            } else {
+                decltype(auto) r =
+                    std::invoke(f, Arg<std::tuple_element_t<I, Args>>::Get(L, static_cast<int>(I) + 1)...);
+                lua_settop(L, static_cast<int>(N));
+                using R = std::remove_cvref_t<Ret>;
+                if constexpr (requires { Traits<R>::kCount; }) {
+                    Push(L, std::forward<decltype(r)>(r));
+                    return Traits<R>::kCount;
+                } else {
+                    Push(L, std::forward<decltype(r)>(r));
+                    return 1;
+                }
+            }
+        }
+        (std::make_index_sequence<N>{});
+    }
+};
+
+// The overloads behind one Lua name, and the text of the error when none fits.
+struct Overloads {
+    std::string mismatch;
+    std::vector<std::unique_ptr<Callable>> list;
+};
+
+template <class F>
+std::unique_ptr<Callable> MakeCallable(F f) {
+    return std::make_unique<BoundCallable<F>>(std::move(f));
+}
+
+// Pushes a Lua function that calls the overloads (the function owns them).
+void PushOverloads(lua_State* L, std::unique_ptr<Overloads> set);
+
+// A class's place in one state.
+struct ClassSlot;
+enum class Member { Method, Static, Getter, Setter, StaticGetter, StaticSetter, InstanceMeta, ClassMeta };
+
+ClassSlot* BeginClass(lua_State* L, ClassInfo& cls, std::string_view module, std::string_view name);
+ClassSlot* BeginLibrary(lua_State* L, std::string_view module, std::string_view name);
+// Sets a member from the function on top of the stack (popped).
+void SetMember(lua_State* L, ClassSlot* slot, Member where, std::string_view name);
+void InheritFrom(lua_State* L, ClassSlot* slot, const ClassInfo& base);
+const std::string& FullName(const ClassSlot* slot);
+
+}  // namespace detail
+
+template <class T>
+class ClassBuilder {
+public:
+    ClassBuilder(lua_State* L, detail::ClassSlot* slot) : m_L(L), m_slot(slot) {}
+
+    // The native base class, registered before; its members are reachable through this class.
+    template <class B>
+    ClassBuilder& Base() {
+        static_assert(std::is_base_of_v<B, T>, "Base<B>() needs a base class of T");
+        detail::ClassInfo& info = detail::ClassOf<T>();
+        info.base = &detail::ClassOf<B>();
+        info.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
+        detail::InheritFrom(m_L, m_slot, detail::ClassOf<B>());
+        return *this;
+    }
+
+    // One constructor overload of New (Lua owns what it makes).
+    template <class... A>
+    ClassBuilder& Ctor() {
+        static_assert(!std::is_base_of_v<Engine::Object, T>, "engine objects are made by the engine");
+        m_ctors.push_back(
+            detail::MakeCallable([](A... a) { return Owned<T>{new T(std::forward<A>(a)...)}; }));
+        PushFunction("invalid arguments to ctor method: " + detail::FullName(m_slot) + ".New", m_ctors);
+        detail::SetMember(m_L, m_slot, detail::Member::Static, "New");
+        return *this;
+    }
+    // A constructor written as a function (a factory answering Owned<T>, T*, or a value).
+    template <class... F>
+    ClassBuilder& Factory(F... f) {
+        (m_ctors.push_back(detail::MakeCallable(std::move(f))), ...);
+        PushFunction("invalid arguments to ctor method: " + detail::FullName(m_slot) + ".New", m_ctors);
+        detail::SetMember(m_L, m_slot, detail::Member::Static, "New");
+        return *this;
+    }
+
+    // A method reachable from objects (obj:Name()) and from the class table; several functions are
+    // overloads.
+    template <class... F>
+    ClassBuilder& Method(std::string_view name, F... f) {
+        return Add(detail::Member::Method, name, Mismatch(name), std::move(f)...);
+    }
+    template <class... F>
+    ClassBuilder& Overloads(std::string_view name, F... f) {
+        return Method(name, std::move(f)...);
+    }
+    // A function of the class table (Class.Name()).
+    template <class... F>
+    ClassBuilder& Static(std::string_view name, F... f) {
+        return Add(detail::Member::Static, name, Mismatch(name), std::move(f)...);
+    }
+
+    // An object property: read-only with a getter, read-write with a setter too. Getters and setters
+    // are member functions, member data pointers or functions of the object.
+    template <class G>
+    ClassBuilder& Property(std::string_view name, G getter) {
+        return Add(detail::Member::Getter, name, Mismatch(name), Getter(getter));
+    }
+    template <class G, class S>
+    ClassBuilder& Property(std::string_view name, G getter, S setter) {
+        Add(detail::Member::Getter, name, Mismatch(name), Getter(getter));
+        return Add(detail::Member::Setter, name,
+                   "invalid value for property: " + detail::FullName(m_slot) + "." + std::string(name),
+                   Setter(setter));
+    }
+    // A class property: a function answering the value (or a pointer to a static variable, which is
+    // then read-write unless a getter function is given).
+    template <class G>
+    ClassBuilder& StaticProperty(std::string_view name, G getter) {
+        if constexpr (std::is_pointer_v<G> && !std::is_function_v<std::remove_pointer_t<G>>) {
+            return StaticProperty(
+                name, [getter] { return *getter; },
+                [getter](std::remove_cvref_t<decltype(*getter)> v) { *getter = std::move(v); });
+        } else {
+            return Add(detail::Member::StaticGetter, name, Mismatch(name), std::move(getter));
+        }
+    }
+    template <class G, class S>
+    ClassBuilder& StaticProperty(std::string_view name, G getter, S setter) {
+        Add(detail::Member::StaticGetter, name, Mismatch(name), std::move(getter));
+        return Add(detail::Member::StaticSetter, name,
+                   "invalid value for property: " + detail::FullName(m_slot) + "." + std::string(name),
+                   std::move(setter));
+    }
+    // A numeric constant of the class: a Lua number that cannot be assigned.
+    ClassBuilder& Constant(std::string_view name, double value) {
+        return Add(detail::Member::StaticGetter, name, Mismatch(name), [value] { return value; });
+    }
+
+    // A metamethod of the objects (or, with ClassMeta, of the class table: "__call" makes the class
+    // callable), given as a native function.
+    template <class F>
+    ClassBuilder& Meta(std::string_view event, F f) {
+        return Add(detail::Member::InstanceMeta, event, Mismatch(event), std::move(f));
+    }
+    template <class F>
+    ClassBuilder& ClassMeta(std::string_view event, F f) {
+        return Add(detail::Member::ClassMeta, event, Mismatch(event), std::move(f));
+    }
+    // A metamethod given as a plain lua_CFunction, for members that work on the stack themselves.
+    ClassBuilder& RawMeta(std::string_view event, lua_CFunction f, bool onClass = false) {
+        lua_pushcfunction(m_L, f);
+        detail::SetMember(m_L, m_slot, onClass ? detail::Member::ClassMeta : detail::Member::InstanceMeta,
+                          event);
+        return *this;
+    }
+    ClassBuilder& RawStatic(std::string_view name, lua_CFunction f) {
+        lua_pushcfunction(m_L, f);
+        detail::SetMember(m_L, m_slot, detail::Member::Static, name);
+        return *this;
+    }
+
+private:
+    std::string Mismatch(std::string_view name) const {
+        return "invalid arguments to method: " + detail::FullName(m_slot) + "." + std::string(name);
+    }
+
+    template <class G>
+    static auto Getter(G g) {
+        if constexpr (std::is_member_object_pointer_v<G>) {
+            return [g](const T& self) -> decltype(auto) { return (self.*g); };
+        } else {
+            return g;
+        }
+    }
+    template <class S>
+    static auto Setter(S s) {
+        if constexpr (std::is_member_object_pointer_v<S>) {
+            using V = std::remove_cvref_t<decltype(std::declval<T&>().*s)>;
+            return [s](T& self, V v) { self.*s = std::move(v); };
+        } else {
+            return s;
+        }
+    }
+
+    template <class... F>
+    ClassBuilder& Add(detail::Member where, std::string_view name, std::string mismatch, F... f) {
+        auto set = std::make_unique<detail::Overloads>();
+        set->mismatch = std::move(mismatch);
+        (set->list.push_back(detail::MakeCallable(std::move(f))), ...);
+        detail::PushOverloads(m_L, std::move(set));
+        detail::SetMember(m_L, m_slot, where, name);
+        return *this;
+    }
+
+    void PushFunction(std::string mismatch, const std::vector<std::shared_ptr<detail::Callable>>& list) {
+        auto set = std::make_unique<detail::Overloads>();
+        set->mismatch = std::move(mismatch);
+        for (const auto& c : list)
+            set->list.push_back(std::make_unique<Shared>(c));
+        detail::PushOverloads(m_L, std::move(set));
+    }
+
+    // Constructors are collected across Ctor calls; each New rebuilt shares them.
+    struct Shared final : detail::Callable {
+        std::shared_ptr<detail::Callable> inner;
+        explicit Shared(std::shared_ptr<detail::Callable> c) : inner(std::move(c)) { arity = inner->arity; }
+        bool Matches(lua_State* L) const override { return inner->Matches(L); }
+        int Invoke(lua_State* L) const override { return inner->Invoke(L); }
+    };
+
+    lua_State* m_L;
+    detail::ClassSlot* m_slot;
+    std::vector<std::shared_ptr<detail::Callable>> m_ctors;
+};
+
+// Registers classes and functions into one state. Module "" is the global table; "Hollin" (or a dotted
+// path) is a table under it, made when missing.
+class Binder {
+public:
+    explicit Binder(lua_State* L) : m_L(L) {}
+    lua_State* state() const { return m_L; }
+
+    template <class T>
+    ClassBuilder<T> Class(std::string_view module, std::string_view name) {
+        return ClassBuilder<T>(m_L, detail::BeginClass(m_L, detail::ClassOf<T>(), module, name));
+    }
+    // A table of functions and properties without objects (no metamethods of its own): use Static,
+    // StaticProperty and Constant on it.
+    ClassBuilder<Nil> Library(std::string_view module, std::string_view name) {
+        return ClassBuilder<Nil>(m_L, detail::BeginLibrary(m_L, module, name));
+    }
+    // A function stored under module.name.
+    template <class... F>
+    void Function(std::string_view module, std::string_view name, F... f);
+
+private:
+    lua_State* m_L;
+};
+
+namespace detail {
+void SetModuleField(lua_State* L, std::string_view module, std::string_view name);
+}
+
+template <class... F>
+void Binder::Function(std::string_view module, std::string_view name, F... f) {
+    auto set = std::make_unique<detail::Overloads>();
+    set->mismatch = "invalid arguments to method: " +
+                    (module.empty() ? std::string(name) : std::string(module) + "." + std::string(name));
+    (set->list.push_back(detail::MakeCallable(std::move(f))), ...);
+    detail::PushOverloads(m_L, std::move(set));
+    detail::SetModuleField(m_L, module, name);
+}
+
+template <class R, class... A>
+void Traits<std::function<R(A...)>>::Push(lua_State* L, const std::function<R(A...)>& f) {
+    if (!f) {
+        lua_pushnil(L);
+        return;
+    }
+    auto set = std::make_unique<detail::Overloads>();
+    set->mismatch = "invalid arguments to a native callback";
+    set->list.push_back(detail::MakeCallable([f](A... a) -> R { return f(std::forward<A>(a)...); }));
+    detail::PushOverloads(L, std::move(set));
+}
+
+}  // namespace Engine::Lua
