@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/Application.h"
+#include "engine/assets/Resources.h"
 #include "hotupdate/PackInstaller.h"
 #include "hotupdate/UpdatePaths.h"
 #include "runtime/GameLogger.h"
@@ -60,22 +60,12 @@ std::int32_t Component(std::string_view part, std::string_view version) {
     return value;
 }
 
-// The built-in record: resources/version with any extension in the package.
+// The built-in record, among the engine's built-in resources.
 std::string ReadBuiltInRecord() {
-    const fs::path folder = fs::path(Engine::Application::dataPath()) / "resources";
-    for (const char* name : {"version", "version.json", "version.txt", "version.bytes"}) {
-        std::error_code ec;
-        const fs::path file = folder / name;
-        if (!fs::is_regular_file(file, ec)) continue;
-        if (fs::file_size(file, ec) > (1u << 20))
-            throw std::runtime_error(file.string() + ": the version record is too large");
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in && !in.eof()) throw std::runtime_error(file.string() + ": cannot read the version record");
-        return text.str();
-    }
-    throw std::runtime_error("the built-in resource \"version\" is missing from " + folder.string());
+    const auto asset = Engine::Resources::Load("version");
+    if (!asset)
+        throw std::runtime_error("the built-in resource \"version\" is missing from " + Engine::Resources::folder());
+    return std::string(asset->text());
 }
 
 }  // namespace
