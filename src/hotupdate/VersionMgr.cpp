@@ -64,7 +64,8 @@ std::int32_t Component(std::string_view part, std::string_view version) {
 std::string ReadBuiltInRecord() {
     const auto asset = Engine::Resources::Load("version");
     if (!asset)
-        throw std::runtime_error("the built-in resource \"version\" is missing from " + Engine::Resources::folder());
+        throw std::runtime_error("the built-in resource \"version\" is missing from " +
+                                 Engine::Resources::folder());
     return std::string(asset->text());
 }
 
