@@ -49,7 +49,7 @@ std::vector<UpdateInfo> ParseUpdateList(std::string_view text) {
     json root;
     try {
         root = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a syntax error, or a number too large to hold
         throw UpdateListError(std::string("the update list is not JSON: ") + e.what());
     }
     if (!root.is_array()) throw UpdateListError("the update list is not an array");

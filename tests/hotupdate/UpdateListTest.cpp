@@ -29,6 +29,7 @@ TEST(UpdateListTest, RefusesListsItCannotUse) {
         "",
         "{}",
         "[1]",
+        "[777e777777777777774]",
         R"([{"appUrl":"u","updateList":[]}])",
         R"([{"appVersion":"1.0.0.0","appUrl":"u","updateList":{}}])",
         R"([{"appVersion":"one","appUrl":"u","updateList":[]}])",
