@@ -1,0 +1,197 @@
+#include "hotupdate/Downloader.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "hotupdate/UpdatePaths.h"
+#include "runtime/GameLogger.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+
+std::FILE* OpenForAppend(const std::string& path) {
+    // Created when missing, kept when present; every write lands at the end.
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    // The copy writes whole chunks itself; a second buffer would only delay what a crash keeps.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
+std::FILE* Recreate(std::FILE* f, const std::string& path) {
+    if (f) std::fclose(f);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec) throw std::runtime_error("cannot delete " + path + ": " + ec.message());
+    return OpenForAppend(path);
+}
+
+std::int64_t LengthOf(std::FILE* f) {
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0)
+        throw std::runtime_error(std::string("cannot read the file size: ") + std::strerror(errno));
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+}  // namespace
+
+const char* DownloadStateName(DownloadState state) {
+    switch (state) {
+        case DownloadState::Ready:
+            return "Ready";
+        case DownloadState::Ing:
+            return "Ing";
+        case DownloadState::ConnectionError:
+            return "ConnectionError";
+        case DownloadState::DataProcessingError:
+            return "DataProcessingError";
+        case DownloadState::End:
+            return "End";
+    }
+    return "Unknown";
+}
+
+Engine::HttpOptions& Downloader::options() {
+    static Engine::HttpOptions options;
+    return options;
+}
+
+Downloader::Downloader() = default;
+
+Downloader::~Downloader() {
+    Dispose();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id()) {
+            m_thread.detach();
+        } else {
+            m_thread.join();
+        }
+    }
+}
+
+void Downloader::Start(const PackInfo& packInfo) {
+    m_buff.assign(kChunk, 0);
+    m_packInfo = packInfo;
+    setState(DownloadState::Ready);
+    Engine::HttpOptions request = options();
+    Engine::CheckHttpUrl(packInfo.url);
+
+    const std::string savePath = HotUpdatePaths::PackFile(packInfo.md5);
+    GameLogger::Log("Downloader Start, savePath: " + savePath);
+    std::filesystem::create_directories(HotUpdatePaths::DataFolder());
+    std::FILE* fs = OpenForAppend(savePath);
+    std::int64_t length = 0;
+    try {
+        length = LengthOf(fs);
+    } catch (...) {
+        std::fclose(fs);
+        throw;
+    }
+    setCurDownloadSize(length);
+    if (length == packInfo.size) {
+        std::fclose(fs);
+        setState(DownloadState::End);
+        Dispose();
+        return;
+    }
+    if (length > packInfo.size) {
+        setCurDownloadSize(0);
+        fs = Recreate(fs, savePath);
+    } else if (length >= 1) {
+        GameLogger::Log("检测到上次文件下载未结束，断点续传，上次已下载大小: " + std::to_string(length));
+        request.headers.push_back("Range: bytes=" + std::to_string(length) + "-");
+    }
+
+    std::shared_ptr<Engine::HttpStream> ns;
+    try {
+        ns = Engine::HttpStream::Open(packInfo.url, request);
+    } catch (const Engine::HttpError& e) {
+        GameLogger::LogError(std::string("Downloader: ") + e.what());
+        std::fclose(fs);
+        setState(DownloadState::ConnectionError);
+        return;
+    }
+    GameLogger::Log("response.StatusCode: " + Engine::HttpStatusName(ns->status()));
+    if (ns->status() != 206) {
+        setCurDownloadSize(0);
+        try {
+            fs = Recreate(fs, savePath);
+        } catch (...) {
+            ns->Abort();
+            throw;
+        }
+    }
+    {
+        std::lock_guard lock(m_streamLock);
+        m_fs = fs;
+        m_ns = std::move(ns);
+    }
+    if (!m_thread.joinable()) {
+        m_stopThread = false;
+        m_thread = std::thread([this] { WriteLoop(); });
+    }
+}
+
+bool Downloader::WriteChunk(const unsigned char* data, std::size_t size) {
+    std::lock_guard lock(m_streamLock);
+    if (!m_fs) return false;  // closed under the thread
+    return std::fwrite(data, 1, size, m_fs) == size;
+}
+
+void Downloader::WriteLoop() {
+    setState(DownloadState::Ing);
+    if (m_stopThread) return;
+    std::shared_ptr<Engine::HttpStream> ns;
+    {
+        std::lock_guard lock(m_streamLock);
+        ns = m_ns;
+    }
+    unsigned char* buffer = m_buff.data();
+    while (!m_stopThread) {
+        try {
+            if (!ns) throw std::runtime_error("the response stream was closed");
+            const std::size_t n = ns->Read(buffer, kChunk);
+            if (n == 0) {
+                m_stopThread = true;
+                bool closed = false;
+                {
+                    std::lock_guard lock(m_streamLock);
+                    if (m_fs) closed = std::fclose(m_fs) == 0;
+                    m_fs = nullptr;
+                }
+                Dispose();
+                // The file is complete and closed before the main thread can see the end.
+                setState(closed ? DownloadState::End : DownloadState::DataProcessingError);
+                return;
+            }
+            if (!WriteChunk(buffer, n))
+                throw std::runtime_error(std::string("cannot write the pack file: ") + std::strerror(errno));
+            m_curDownloadSize.fetch_add(static_cast<std::int64_t>(n), std::memory_order_acq_rel);
+            std::this_thread::yield();
+        } catch (const std::exception& e) {
+            if (!m_stopThread) GameLogger::LogError(std::string("Downloader: ") + e.what());
+            setState(DownloadState::DataProcessingError);
+            Dispose();
+        }
+    }
+}
+
+void Downloader::Dispose() {
+    m_stopThread = true;
+    std::shared_ptr<Engine::HttpStream> ns;
+    {
+        std::lock_guard lock(m_streamLock);
+        if (m_fs) std::fclose(m_fs);
+        m_fs = nullptr;
+        ns = std::move(m_ns);
+    }
+    // The write thread may be inside a read: wake it; it holds its own reference to the stream.
+    if (ns) ns->Abort();
+}

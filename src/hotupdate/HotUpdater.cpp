@@ -1,0 +1,393 @@
+#include "hotupdate/HotUpdater.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include "app/AppConst.h"
+#include "engine/core/Application.h"
+#include "engine/core/Settings.h"
+#include "engine/crypto/Md5.h"
+#include "hotupdate/PackInstaller.h"
+#include "hotupdate/UpdatePaths.h"
+#include "hotupdate/VersionMgr.h"
+#include "runtime/GameLogger.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+UpdateErrorKind KindOf(Engine::HttpErrorKind kind) {
+    switch (kind) {
+        case Engine::HttpErrorKind::ProtocolError:
+            return UpdateErrorKind::ProtocolError;
+        case Engine::HttpErrorKind::DataProcessingError:
+            return UpdateErrorKind::DataProcessingError;
+        default:
+            return UpdateErrorKind::ConnectionError;
+    }
+}
+
+bool IsPackFileName(const std::string& name) {
+    return name.size() == 32 && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+long SettingMs(const char* key, long fallback) {
+    const auto value = Engine::Settings::instance().GetInt(key, fallback);
+    return value > 0 ? static_cast<long>(value) : fallback;
+}
+
+}  // namespace
+
+const char* UpdateErrorKindName(UpdateErrorKind kind) {
+    switch (kind) {
+        case UpdateErrorKind::ConnectionError:
+            return "ConnectionError";
+        case UpdateErrorKind::ProtocolError:
+            return "ProtocolError";
+        case UpdateErrorKind::DataProcessingError:
+            return "DataProcessingError";
+    }
+    return "Unknown";
+}
+
+// The setting behind AppConst::WebUrl, read afresh: the constant keeps the value of its first use.
+HotUpdater::HotUpdater() {
+    SetBaseUrl(Engine::Settings::instance().GetString("WebUrl", Hollin::AppConst::kDefaultWebUrl));
+}
+
+HotUpdater::~HotUpdater() {
+    Dispose();
+    m_cancelMd5 = true;
+    if (m_md5.valid()) m_md5.wait();
+}
+
+void HotUpdater::SetBaseUrl(std::string url) {
+    if (!url.empty() && url.back() != '/') url += '/';
+    m_baseUrl = std::move(url);
+}
+
+void HotUpdater::Init() {
+    // Downloads accept a server only when the standard validation succeeds (chain to a trusted root,
+    // host name, validity period); the bundle of trusted roots is the system's unless set.
+    const auto& settings = Engine::Settings::instance();
+    Engine::HttpOptions& options = Downloader::options();
+    options = Engine::HttpOptions{};
+    options.caFile = settings.GetString("HttpCaFile", "");
+    options.connectTimeoutMs = SettingMs("HotUpdateResponseTimeoutMs", 5000);
+    options.responseTimeoutMs = options.connectTimeoutMs;
+    options.stallTimeoutMs = SettingMs("HotUpdateStallTimeoutMs", 30000);
+    m_listOptions = options;
+    m_listOptions.connectTimeoutMs = SettingMs("HotUpdateListTimeoutMs", 30000);
+    m_listOptions.responseTimeoutMs = m_listOptions.connectTimeoutMs;
+}
+
+void HotUpdater::Tips(const std::string& text) {
+    if (actionUpdateTipsText) actionUpdateTipsText(text);
+}
+
+void HotUpdater::Progress(float value) {
+    if (actionUpdateProgress) actionUpdateProgress(value);
+}
+
+void HotUpdater::Fail(UpdateErrorKind kind) {
+    if (actionShowErrorTips) actionShowErrorTips(kind);
+}
+
+void HotUpdater::Start() {
+    m_fullAppUpdateUrl.reset();
+    m_needFullAppUpdate = false;
+    m_hasNextUpdateBtn = true;
+    m_sameAppVerResUpdate = false;
+    m_packList.clear();
+    m_downloadingInfo = {};
+
+    auto list = ReqUpdateInfo();
+    if (!list) return;
+    SortUpdateInfo(*list);
+    CalculateUpdatePackList(*list);
+    DeleteStalePackFiles();
+
+    if (m_needFullAppUpdate) {
+        if (m_hasNextUpdateBtn) {
+            if (actionWeakFullAppUpdate) actionWeakFullAppUpdate();
+        } else {
+            if (actionForceFullAppUpdate) actionForceFullAppUpdate();
+        }
+    } else if (m_sameAppVerResUpdate) {
+        m_curPackIndex = 0;
+        StartDownloadResPack(false);
+    } else {
+        if (actionNothongUpdate) actionNothongUpdate();
+    }
+}
+
+std::optional<std::vector<UpdateInfo>> HotUpdater::ReqUpdateInfo() {
+    const std::string url = m_baseUrl + "update_list.json";
+    std::string text;
+    try {
+        text = Engine::HttpGetText(url, m_listOptions);
+    } catch (const Engine::HttpError& e) {
+        GameLogger::LogError(std::string("update list request failed: ") + e.what());
+        Fail(KindOf(e.kind()));
+        return std::nullopt;
+    } catch (const Engine::HttpUrlError& e) {
+        GameLogger::LogError(std::string("update list request failed: ") + e.what());
+        Fail(UpdateErrorKind::ConnectionError);
+        return std::nullopt;
+    }
+    GameLogger::Log(text);
+    try {
+        auto list = ParseUpdateList(text);
+        for (UpdateInfo& info : list) {
+            for (PackInfo& pack : info.updateList) {
+                // A pack address without a scheme is relative to the update server.
+                if (pack.url.find("://") == std::string::npos) {
+                    std::string rel = pack.url;
+                    while (!rel.empty() && rel.front() == '/')
+                        rel.erase(rel.begin());
+                    pack.url = m_baseUrl + rel;
+                }
+            }
+        }
+        return list;
+    } catch (const UpdateListError& e) {
+        GameLogger::LogError(std::string("the update list cannot be used: ") + e.what());
+        Fail(UpdateErrorKind::DataProcessingError);
+        return std::nullopt;
+    }
+}
+
+void HotUpdater::SortUpdateInfo(std::vector<UpdateInfo>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const UpdateInfo& a, const UpdateInfo& b) {
+        return VersionMgr::CompareVersion(a.appVersion, b.appVersion) == 1;
+    });
+}
+
+void HotUpdater::CalculateUpdatePackList(const std::vector<UpdateInfo>& list) {
+    const VersionMgr& versions = VersionMgr::instance();
+    m_hasNextUpdateBtn = false;
+    std::string highest = "0.0.0.0";
+    for (const UpdateInfo& entry : list) {
+        const int cmp = VersionMgr::CompareVersion(entry.appVersion, versions.appVersion());
+        if (cmp == 1) {
+            m_needFullAppUpdate = true;
+            if (VersionMgr::CompareVersion(entry.appVersion, highest) == 1) {
+                highest = entry.appVersion;
+                m_fullAppUpdateUrl = entry.appUrl;
+            }
+        }
+        if (cmp != 0) continue;
+        m_hasNextUpdateBtn = true;
+        for (const PackInfo& pack : entry.updateList) {
+            if (VersionMgr::CompareVersion(pack.resVersion, versions.resVersion()) == 1) {
+                m_sameAppVerResUpdate = true;
+                m_packList.push_back(pack);
+            }
+        }
+    }
+    GameLogger::Log("m_packList.Count: " + std::to_string(m_packList.size()));
+}
+
+void HotUpdater::DeleteStalePackFiles() {
+    // Partial packs the plan no longer needs would otherwise stay for ever.
+    std::set<std::string> wanted;
+    for (const PackInfo& pack : m_packList)
+        wanted.insert(pack.md5Lower());
+    std::error_code ec;
+    for (fs::directory_iterator it(HotUpdatePaths::DataFolder(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!IsPackFileName(name) || wanted.count(name) || !it->is_regular_file(ec)) continue;
+        GameLogger::Log("删除文件：" + it->path().string());
+        std::error_code rm;
+        fs::remove(it->path(), rm);
+    }
+}
+
+void HotUpdater::StartDownloadResPack(bool next) {
+    Tips("正在下载更新包，请稍等...");
+    if (next) ++m_curPackIndex;
+    if (m_curPackIndex >= static_cast<std::int32_t>(m_packList.size())) {
+        GameLogger::Log("全部热更包下载完毕");
+        if (actionAllDownloadDone) actionAllDownloadDone();
+        return;
+    }
+    std::stable_sort(m_packList.begin(), m_packList.end(), [](const PackInfo& a, const PackInfo& b) {
+        return VersionMgr::CompareVersion(a.resVersion, b.resVersion) == -1;
+    });
+    const PackInfo& pack = m_packList[static_cast<std::size_t>(m_curPackIndex)];
+    GameLogger::Log("开始下载: " + pack.ToString());
+    m_downloadingInfo.targetDownloadSize = pack.size;
+    StartDownloader(pack);
+}
+
+void HotUpdater::StartDownloader(const PackInfo& pack) {
+    auto downloader = std::make_shared<Downloader>();
+    m_downloader = downloader;
+    try {
+        downloader->Start(pack);
+    } catch (const Engine::HttpUrlError& e) {
+        GameLogger::LogError(std::string("cannot download the pack: ") + e.what());
+        m_downloader.reset();
+        Fail(UpdateErrorKind::ConnectionError);
+    } catch (const std::exception& e) {
+        GameLogger::LogError(std::string("cannot download the pack: ") + e.what());
+        m_downloader.reset();
+        Fail(UpdateErrorKind::DataProcessingError);
+    }
+}
+
+void HotUpdater::Update() {
+    if (m_downloader) {
+        switch (m_downloader->state()) {
+            case DownloadState::Ing:
+                m_downloadingInfo.curDownloadSize = m_downloader->curDownloadSize();
+                Progress(m_downloadingInfo.targetDownloadSize > 0
+                             ? static_cast<float>(static_cast<double>(m_downloadingInfo.curDownloadSize) /
+                                                  static_cast<double>(m_downloadingInfo.targetDownloadSize))
+                             : 0.0f);
+                break;
+            case DownloadState::ConnectionError:
+                m_downloader.reset();
+                Fail(UpdateErrorKind::ConnectionError);
+                break;
+            case DownloadState::DataProcessingError:
+                m_downloader.reset();
+                Fail(UpdateErrorKind::DataProcessingError);
+                break;
+            case DownloadState::End:
+                m_downloader.reset();
+                OnDownloadEnd();
+                break;
+            case DownloadState::Ready:
+                break;
+        }
+    }
+    if (m_onDownloadItr) {
+        bool more = false;
+        try {
+            more = m_onDownloadItr.MoveNext();
+        } catch (const std::exception& e) {
+            GameLogger::LogError(std::string("installing the pack failed: ") + e.what());
+            m_onDownloadItr = StepRoutine();
+            Fail(UpdateErrorKind::DataProcessingError);
+            return;
+        }
+        if (!more) m_onDownloadItr = StepRoutine();
+    }
+}
+
+void HotUpdater::OnDownloadEnd() {
+    m_onDownloadItr = VerifyAndUnpack();
+}
+
+bool HotUpdater::CheckMd5(const std::string& filePath, const std::string& md5) {
+    std::string lower = md5;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    try {
+        return Engine::Md5::HexOfFile(filePath) == lower;
+    } catch (const std::exception& e) {
+        GameLogger::LogError(e.what());
+        return false;
+    }
+}
+
+void HotUpdater::DeleteFile(const std::string& filePath) {
+    std::error_code ec;
+    fs::remove(filePath, ec);
+    if (ec) GameLogger::LogError("cannot delete " + filePath + ": " + ec.message());
+}
+
+StepRoutine HotUpdater::VerifyAndUnpack() {
+    const PackInfo pack = m_packList[static_cast<std::size_t>(m_curPackIndex)];
+    GameLogger::Log("下载完毕: " + pack.url);
+    Tips("正在校验文件，请稍等...");
+    co_await NextStep{};
+
+    const std::string path = HotUpdatePaths::PackFile(pack.md5);
+    // The digest of a large pack takes a while: it is computed off the main thread while frames go on.
+    m_cancelMd5 = false;
+    m_md5 = std::async(std::launch::async, [path, this] {
+        try {
+            return Engine::Md5::HexOfFile(path, &m_cancelMd5);
+        } catch (const std::exception& e) {
+            GameLogger::LogError(e.what());
+            return std::string();
+        }
+    });
+    while (m_md5.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        co_await NextStep{};
+    const bool ok = m_md5.get() == pack.md5Lower();
+    GameLogger::Log(std::string("MD5校验，ok: ") + (ok ? "True" : "False"));
+    if (!ok) {
+        GameLogger::Log("删除文件：" + path);
+        DeleteFile(path);
+        GameLogger::LogError("MD5校验不通过，重新下载");
+        StartDownloader(pack);
+        co_return;
+    }
+    Tips("正在解压文件，请稍等...");
+    co_await NextStep{};
+
+    GameLogger::Log("解压文件：" + path);
+    PackInstaller installer(HotUpdatePaths::DataFolder(), pack);
+    std::string failure;
+    try {
+        installer.Open();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    const std::size_t count = installer.entryCount();
+    while (failure.empty() && !installer.done()) {
+        try {
+            installer.ExtractNext();
+        } catch (const std::exception& e) {
+            failure = e.what();
+            break;
+        }
+        Progress(static_cast<float>(static_cast<double>(installer.extracted()) / static_cast<double>(count)));
+        co_await NextStep{};
+    }
+    if (failure.empty()) {
+        try {
+            installer.Commit(
+                [](const std::string& version) { VersionMgr::instance().UpdateResVersion(version); });
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    if (!failure.empty()) {
+        // Nothing of a refused pack reaches the update folder, and its version is not taken.
+        GameLogger::LogError("the pack " + pack.ToString() + " cannot be installed: " + failure);
+        installer.Discard();
+        GameLogger::Log("删除文件：" + path);
+        DeleteFile(path);
+        Fail(UpdateErrorKind::DataProcessingError);
+        co_return;
+    }
+    GameLogger::Log("删除文件：" + path);
+    DeleteFile(path);
+    StartDownloadResPack(true);
+}
+
+void HotUpdater::DoNextTime() {
+    if (m_sameAppVerResUpdate) {
+        m_curPackIndex = 0;
+        StartDownloadResPack(false);
+    } else {
+        if (actionNothongUpdate) actionNothongUpdate();
+    }
+}
+
+void HotUpdater::DoFullAppUpdate() {
+    if (m_fullAppUpdateUrl) Engine::Application::OpenURL(*m_fullAppUpdateUrl);
+}
+
+void HotUpdater::Dispose() {
+    if (m_downloader) m_downloader->Dispose();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hotupdate/Downloader.h"
+#include "hotupdate/StepRoutine.h"
+#include "hotupdate/UpdateInfo.h"
+
+enum class UpdateErrorKind : std::int32_t {
+    ConnectionError = 0,  // the server was not reachable or no response came
+    ProtocolError = 1,    // the server answered with an HTTP error status
+    DataProcessingError = 2,
+};
+
+const char* UpdateErrorKindName(UpdateErrorKind kind);
+
+struct DownloadingInfo {
+    std::int64_t curDownloadSize = 0;
+    std::int64_t targetDownloadSize = 0;
+};
+
+// Decides at start whether the client may go on, must fetch resource packs first, or should (or must)
+// be replaced by a newer application; fetches, verifies and installs the packs one after another.
+// Main thread; reports through the seven callbacks and is driven by Update once per frame.
+class HotUpdater {
+public:
+    HotUpdater();
+    ~HotUpdater();
+    HotUpdater(const HotUpdater&) = delete;
+    HotUpdater& operator=(const HotUpdater&) = delete;
+
+    std::function<void()> actionForceFullAppUpdate;
+    std::function<void()> actionWeakFullAppUpdate;
+    std::function<void()> actionNothongUpdate;
+    std::function<void()> actionAllDownloadDone;
+    std::function<void(UpdateErrorKind)> actionShowErrorTips;
+    std::function<void(const std::string&)> actionUpdateTipsText;
+    std::function<void(float)> actionUpdateProgress;
+
+    // The certificate rule and time-outs of the downloads, from the settings.
+    void Init();
+    // Fetches the update list (blocking) and decides; also the retry.
+    void Start();
+    void Update();
+    void DoNextTime();
+    void DoFullAppUpdate();
+    void Dispose();
+
+    // The update server's base address, ending in "/"; the setting WebUrl unless replaced.
+    const std::string& baseUrl() const { return m_baseUrl; }
+    void SetBaseUrl(std::string url);
+
+    DownloadingInfo m_downloadingInfo;
+    bool m_needFullAppUpdate = false;
+    bool m_hasNextUpdateBtn = true;
+    std::optional<std::string> m_fullAppUpdateUrl;
+    bool m_sameAppVerResUpdate = false;
+    std::vector<PackInfo> m_packList;
+    std::shared_ptr<Downloader> m_downloader;
+    StepRoutine m_onDownloadItr;
+    std::int32_t m_curPackIndex = 0;
+
+    // Whether a download is in progress (the application quit disposes it).
+    bool downloading() const { return m_downloader != nullptr; }
+
+    // The steps, under their own names.
+    std::optional<std::vector<UpdateInfo>> ReqUpdateInfo();
+    static void SortUpdateInfo(std::vector<UpdateInfo>& list);
+    void CalculateUpdatePackList(const std::vector<UpdateInfo>& list);
+    void StartDownloadResPack(bool next);
+    void OnDownloadEnd();
+    static bool CheckMd5(const std::string& filePath, const std::string& md5);
+    static void DeleteFile(const std::string& filePath);
+
+private:
+    StepRoutine VerifyAndUnpack();
+    void StartDownloader(const PackInfo& pack);
+    void DeleteStalePackFiles();
+    void Fail(UpdateErrorKind kind);
+    void Tips(const std::string& text);
+    void Progress(float value);
+
+    std::string m_baseUrl;
+    Engine::HttpOptions m_listOptions;
+    std::atomic<bool> m_cancelMd5{false};
+    std::future<std::string> m_md5;
+};

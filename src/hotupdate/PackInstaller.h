@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hotupdate/UpdateInfo.h"
+
+namespace Engine::Archive {
+class ZipReader;
+}
+
+// A pack that cannot be installed: not a readable archive, or an entry that must not be written.
+class PackError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Installs one pack into the update folder so that a crash at any moment leaves the folder holding
+// the files of the old version or of the new one, never a mix:
+//   1. each entry is extracted (one per call) into the staging folder inside the update folder;
+//   2. Commit writes a journal naming every extracted file, moves the files into place, raises the
+//      cached version, then deletes the journal and the staging folder;
+//   3. Recover, at the next start, finishes a move that has a journal and discards staging without.
+class PackInstaller {
+public:
+    static constexpr const char* kStagingFolder = ".hotupdate-staging";
+    static constexpr const char* kJournalFile = ".hotupdate-journal";
+    // The most one entry may expand to.
+    static constexpr std::uint64_t kMaxEntryBytes = 256ull << 20;
+
+    PackInstaller(std::string dataFolder, PackInfo pack);
+    ~PackInstaller();
+    PackInstaller(const PackInstaller&) = delete;
+    PackInstaller& operator=(const PackInstaller&) = delete;
+
+    // Opens <data>/<md5> and checks every entry's path before anything is written; throws PackError.
+    void Open();
+    std::size_t entryCount() const;
+    std::size_t extracted() const { return m_next; }
+    bool done() const { return m_next >= entryCount(); }
+    // Extracts the next entry into staging; throws PackError.
+    void ExtractNext();
+    // Moves the extracted files into place; `raiseVersion` caches the pack's version once they all are.
+    void Commit(const std::function<void(const std::string&)>& raiseVersion);
+    // Forgets what was extracted (the update folder is untouched).
+    void Discard();
+
+    // The path an entry name may be written to, relative to the update folder, or nothing when the
+    // name is absolute, climbs out (".."), carries a drive letter, a backslash or a control character,
+    // or names the installer's own files. A trailing "/" (a folder entry) is dropped.
+    static std::optional<std::string> SafeEntryPath(std::string_view name);
+
+    // Replaces a file as a whole: a new file beside it, flushed to disk, renamed over the old one.
+    static void WriteFileAtomically(const std::string& path, std::string_view content);
+    // Completes or discards an install left unfinished under <data>/update/.
+    static void Recover(const std::string& dataFolder);
+
+    // Called once the journal is written (0) and after each file moved into place by Commit (tests
+    // stop the process there).
+    static inline std::function<void(std::size_t moved)> s_afterMoveForTesting;
+
+private:
+    std::string m_dataFolder;
+    std::string m_updateFolder;
+    std::string m_staging;
+    PackInfo m_pack;
+    std::unique_ptr<Engine::Archive::ZipReader> m_reader;
+    std::size_t m_next = 0;
+    std::vector<std::string> m_files;
+    std::vector<std::string> m_dirs;
+};

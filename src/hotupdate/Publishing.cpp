@@ -1,0 +1,120 @@
+#include "hotupdate/Publishing.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/archive/Zip.h"
+#include "engine/crypto/Md5.h"
+#include "hotupdate/PackInstaller.h"
+#include "hotupdate/UpdateInfo.h"
+#include "hotupdate/VersionMgr.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+    return bytes;
+}
+
+}  // namespace
+
+std::size_t Publishing::BuildPack(const std::string& srcDir, const std::string& outFile) {
+    std::error_code ec;
+    if (!fs::is_directory(srcDir, ec)) throw std::runtime_error(srcDir + " is not a folder");
+    const fs::path root = fs::canonical(srcDir);
+    const fs::path out = fs::weakly_canonical(outFile, ec);
+    std::vector<std::pair<std::string, fs::path>> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const auto status = it->symlink_status();
+        if (fs::is_symlink(status))
+            throw std::runtime_error(it->path().string() + " is a symbolic link; packs hold files only");
+        if (!fs::is_regular_file(status)) continue;
+        if (!ec && it->path() == out) continue;  // an earlier output inside the source
+        std::string name = it->path().lexically_relative(root).generic_string();
+        if (!PackInstaller::SafeEntryPath(name))
+            throw std::runtime_error("\"" + name + "\" cannot be installed by a client; rename it");
+        files.emplace_back(std::move(name), it->path());
+    }
+    std::sort(files.begin(), files.end());
+    Engine::Archive::ZipWriter writer;
+    for (const auto& [name, path] : files)
+        writer.Add(name, ReadBytes(path));
+    if (const fs::path parent = fs::path(outFile).parent_path(); !parent.empty())
+        fs::create_directories(parent);
+    writer.Save(outFile);
+    return files.size();
+}
+
+Publishing::PackEntry Publishing::Publish(const std::string& listFile, const std::string& appVersion,
+                                          const std::string& resVersion, const std::string& packFile,
+                                          const std::string& url, const std::optional<std::string>& appUrl) {
+    if (!VersionMgr::IsValidVersion(appVersion)) throw std::runtime_error("not a version: " + appVersion);
+    if (!VersionMgr::IsValidVersion(resVersion)) throw std::runtime_error("not a version: " + resVersion);
+    if (url.empty()) throw std::runtime_error("the pack needs an address (--url)");
+    std::error_code ec;
+    if (!fs::is_regular_file(packFile, ec)) throw std::runtime_error(packFile + " is not a file");
+    const auto size = fs::file_size(packFile);
+    if (size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::runtime_error(packFile + " is larger than a pack may be (2 GiB)");
+
+    nlohmann::json list = nlohmann::json::array();
+    if (fs::exists(listFile, ec)) {
+        std::ifstream in(listFile, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in && !in.eof()) throw std::runtime_error("cannot read " + listFile);
+        // The list must be one a client can read before it is changed.
+        try {
+            ParseUpdateList(text.str());
+        } catch (const UpdateListError& e) {
+            throw std::runtime_error(listFile + ": " + e.what());
+        }
+        list = nlohmann::json::parse(text.str());
+    }
+
+    PackEntry result;
+    result.md5 = Engine::Md5::HexOfFile(packFile);
+    result.size = static_cast<std::int32_t>(size);
+
+    auto app = std::find_if(list.begin(), list.end(), [&](const nlohmann::json& e) {
+        return e["appVersion"].get<std::string>() == appVersion;
+    });
+    if (app == list.end()) {
+        list.push_back({{"appVersion", appVersion},
+                        {"appUrl", appUrl.value_or("")},
+                        {"updateList", nlohmann::json::array()}});
+        app = list.end() - 1;
+        result.newApp = true;
+    } else if (appUrl) {
+        (*app)["appUrl"] = *appUrl;
+    }
+    nlohmann::json pack = {
+        {"resVersion", resVersion}, {"md5", result.md5}, {"size", result.size}, {"url", url}};
+    auto& packs = (*app)["updateList"];
+    auto same = std::find_if(packs.begin(), packs.end(), [&](const nlohmann::json& p) {
+        return p["resVersion"].get<std::string>() == resVersion;
+    });
+    if (same != packs.end()) {
+        for (auto& [key, value] : pack.items())
+            (*same)[key] = value;
+        result.replaced = true;
+    } else {
+        packs.push_back(std::move(pack));
+    }
+    if (const fs::path parent = fs::path(listFile).parent_path(); !parent.empty())
+        fs::create_directories(parent);
+    PackInstaller::WriteFileAtomically(listFile, list.dump(2) + "\n");
+    return result;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What the publishing commands build: pack archives and the update list that names them.
+class Publishing {
+public:
+    // A pack archive of every file under srcDir, named by its path relative to srcDir ("/" between
+    // folders), in byte order of those names, so the same files always give the same archive. Symbolic
+    // links are refused. Answers the number of entries. Throws std::runtime_error naming the problem.
+    static std::size_t BuildPack(const std::string& srcDir, const std::string& outFile);
+
+    struct PackEntry {
+        std::string md5;
+        std::int32_t size = 0;
+        bool replaced = false;  // an entry for the same resVersion existed
+        bool newApp = false;    // the entry for the application version was created
+    };
+    // Adds (or replaces, by resVersion) the pack under the entry for appVersion in the list file,
+    // creating the file or the entry when missing; appUrl, when given, sets the entry's address. Keys
+    // it does not know are kept. The file is replaced as a whole.
+    static PackEntry Publish(const std::string& listFile, const std::string& appVersion,
+                             const std::string& resVersion, const std::string& packFile,
+                             const std::string& url, const std::optional<std::string>& appUrl);
+};

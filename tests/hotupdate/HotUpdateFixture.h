@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "UpdateServer.h"
+#include "app/Util.h"
+#include "engine/core/Settings.h"
+#include "hotupdate/HotUpdater.h"
+#include "hotupdate/UpdateInfo.h"
+#include "hotupdate/VersionMgr.h"
+#include "support/PlayerFixture.h"
+
+namespace Testing {
+
+using Files = std::map<std::string, std::string>;
+
+// A zip archive built entry by entry with stored data, names taken as given (including names no
+// careful writer would produce) and optional unix modes.
+std::string RawZip(const std::vector<std::pair<std::string, std::string>>& entries,
+                   const std::map<std::string, std::uint32_t>& modes = {});
+
+// A package with a built-in version record, a data folder, and an update server on the loopback
+// address serving <tmp>/www.
+class HotUpdateTest : public PlayerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Restarts the player with these settings (and the package's version record).
+    void Restart(const nlohmann::json& settings = nlohmann::json::object());
+    void SetBuiltIn(const std::string& app, const std::string& res);
+
+    // A pack archive served at /packs/<name>.zip.
+    PackInfo AddPack(const std::string& name, const std::string& resVersion, const Files& files);
+    PackInfo AddRawPack(const std::string& name, const std::string& resVersion, const std::string& bytes);
+    void WriteList(const std::vector<nlohmann::json>& entries);
+    static nlohmann::json Entry(const std::string& appVersion, const std::vector<PackInfo>& packs,
+                                const std::string& appUrl = "https://store.example.com/app");
+
+    // What the updater reported.
+    struct Events {
+        std::vector<std::string> calls;  // "force", "weak", "nothing", "done", "error:<kind>"
+        std::vector<std::string> tips;
+        std::vector<std::pair<int, float>> progress;  // (frame, value)
+        bool finished = false;
+    };
+    std::unique_ptr<HotUpdater> NewUpdater();
+    // Starts the updater and drives it once per frame until it reports an end (or 20 s pass).
+    bool Run(HotUpdater& updater, bool start = true);
+
+    std::string DataFolder() const { return Hollin::Util::DataPath(); }
+    std::string UpdateFolder() const { return DataFolder() + "update/"; }
+    // Every file under the update folder but the cached version, by relative path.
+    Files UpdateFiles() const;
+    int RequestsFor(const std::string& path) const;
+
+    std::unique_ptr<Hollin::UpdateServer> server;
+    Events events;
+    int frame = 0;
+    nlohmann::json settings = nlohmann::json::object();
+};
+
+}  // namespace Testing
