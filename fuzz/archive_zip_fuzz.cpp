@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool quiet = (Engine::Debug::SetConsoleOutput(false), true);
     (void)quiet;
     try {
-        auto zip = Engine::Archive::ZipReader::OpenMemory(std::vector<std::uint8_t>(data, data + size), "fuzz");
+        auto zip =
+            Engine::Archive::ZipReader::OpenMemory(std::vector<std::uint8_t>(data, data + size), "fuzz");
         for (std::size_t i = 0; i < zip->entries().size(); ++i) {
             try {
                 auto bytes = zip->Read(i, 1 << 20);

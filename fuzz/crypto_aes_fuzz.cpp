@@ -1,7 +1,7 @@
 // Arbitrary bytes as an encrypted script: decryption gives the plain text or throws one of the two
 // cipher errors (length, padding), and what it gives re-encrypts to the same bytes.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>

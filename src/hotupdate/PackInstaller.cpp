@@ -83,16 +83,6 @@ bool IsPackName(const std::string& name) {
            });
 }
 
-// Whether the archive marks an entry as a symbolic link (readers that know the entry's mode say so).
-template <class Entry>
-bool IsLink(const Entry& entry) {
-    if constexpr (requires { entry.isSymlink; }) {
-        return static_cast<bool>(entry.isSymlink);
-    } else {
-        return false;
-    }
-}
-
 }  // namespace
 
 PackInstaller::PackInstaller(std::string dataFolder, PackInfo pack)
@@ -161,7 +151,7 @@ void PackInstaller::Open() {
     for (const auto& entry : m_reader->entries()) {
         if (!SafeEntryPath(entry.name))
             throw PackError("the pack entry \"" + entry.name + "\" leaves the update folder");
-        if (IsLink(entry)) throw PackError("the pack entry \"" + entry.name + "\" is a symbolic link");
+        if (entry.isSymlink) throw PackError("the pack entry \"" + entry.name + "\" is a symbolic link");
     }
     std::error_code ec;
     fs::remove_all(m_staging, ec);
@@ -180,7 +170,7 @@ void PackInstaller::ExtractNext() {
     const std::size_t index = m_next;
     const auto& entry = m_reader->entries()[index];
     const auto relative = SafeEntryPath(entry.name);
-    if (!relative || IsLink(entry))
+    if (!relative || entry.isSymlink)
         throw PackError("the pack entry \"" + entry.name + "\" must not be written");
     try {
         if (entry.isDirectory) {

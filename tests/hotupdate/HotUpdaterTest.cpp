@@ -18,11 +18,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-template <class Entry>
-constexpr bool kReaderReportsLinks = requires(Entry e) {
-    e.isSymlink;
-};
-
 class HotUpdaterTest : public Testing::HotUpdateTest {};
 
 TEST_F(HotUpdaterTest, DecisionTable) {
@@ -230,18 +225,14 @@ TEST_F(HotUpdaterTest, EntriesLeavingTheUpdateFolderFailThePack) {
 }
 
 TEST_F(HotUpdaterTest, SymbolicLinkEntryFailsThePack) {
-    if constexpr (!kReaderReportsLinks<Engine::Archive::ZipEntry>) {
-        GTEST_SKIP() << "the archive reader does not report entry modes";
-    } else {
-        const PackInfo bad = AddRawPack(
-            "link", "1.0.0.3",
-            Testing::RawZip({{"good.txt", "fine"}, {"link", "/etc/passwd"}}, {{"link", 0120777u}}));
-        WriteList({Entry("1.0.0.0", {bad})});
-        auto updater = NewUpdater();
-        ASSERT_TRUE(Run(*updater));
-        EXPECT_THAT(events.calls, ElementsAre("error:DataProcessingError"));
-        EXPECT_THAT(UpdateFiles(), IsEmpty());
-    }
+    const PackInfo bad =
+        AddRawPack("link", "1.0.0.3",
+                   Testing::RawZip({{"good.txt", "fine"}, {"link", "/etc/passwd"}}, {{"link", 0120777u}}));
+    WriteList({Entry("1.0.0.0", {bad})});
+    auto updater = NewUpdater();
+    ASSERT_TRUE(Run(*updater));
+    EXPECT_THAT(events.calls, ElementsAre("error:DataProcessingError"));
+    EXPECT_THAT(UpdateFiles(), IsEmpty());
 }
 
 TEST_F(HotUpdaterTest, StalePartialFilesGoWhenTheListIsRead) {

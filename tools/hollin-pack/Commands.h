@@ -27,6 +27,8 @@ const std::vector<Command>& AllCommands();
 int RunScripts(std::vector<std::string>& args);
 int RunAssets(std::vector<std::string>& args);
 int RunFileList(std::vector<std::string>& args);
+int RunPack(std::vector<std::string>& args);
+int RunPublish(std::vector<std::string>& args);
 
 // Options "--name value" taken out of args; anything else left over is an error.
 class Options {

@@ -17,6 +17,10 @@ const std::vector<Command>& AllCommands() {
          &RunAssets},
         {"filelist", "--src DIR [--out FILE]", "print a LuaFileList.lua of the .lua files under DIR",
          &RunFileList},
+        {"pack", "--src DIR --out FILE.zip", "a pack archive of the files under DIR, for the hot update",
+         &RunPack},
+        {"publish", "--list FILE --app-version A --res-version R --pack FILE.zip --url URL [--app-url URL]",
+         "add or replace a pack in the update list", &RunPublish},
     };
     return commands;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,8 @@ const std::vector<Command>& AllCommands();
 // hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR] [--quit-request FRAME]
 int RunPlayer(std::vector<std::string>& args);
 void PlayerUsage(std::FILE* to);
+
+// hollin update --package DIR [--data DIR] [--url BASE]
+int RunUpdate(std::vector<std::string>& args);
 
 }  // namespace Hollin::Cli

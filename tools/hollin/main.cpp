@@ -9,7 +9,10 @@ namespace Hollin::Cli {
 
 const std::vector<Command>& AllCommands() {
     // Sub-commands join this table from their own files.
-    static const std::vector<Command> commands = {};
+    static const std::vector<Command> commands = {
+        {"update", "--package DIR [--data DIR] [--url BASE] [--next]", "run the hot update without its panel",
+         &RunUpdate},
+    };
     return commands;
 }
 

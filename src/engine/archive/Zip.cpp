@@ -129,6 +129,14 @@ void ZipReader::LoadEntries() {
         e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         e.isDirectory = !e.name.empty() && e.name.back() == '/';
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(m_handle->zip, static_cast<zip_uint64_t>(i), 0, &system,
+                                             &attributes) == 0 &&
+            system == ZIP_OPSYS_UNIX) {
+            constexpr zip_uint32_t kTypeMask = 0170000, kLink = 0120000;
+            e.isSymlink = ((attributes >> 16) & kTypeMask) == kLink;
+        }
         m_index.emplace(e.name, m_entries.size());
         m_entries.push_back(std::move(e));
     }

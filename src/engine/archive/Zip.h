@@ -29,6 +29,7 @@ struct ZipEntry {
     std::uint64_t size = 0;            // expanded size, as the archive states it
     std::uint64_t compressedSize = 0;  // stored size
     bool isDirectory = false;          // the name ends in "/"
+    bool isSymlink = false;            // a Unix symbolic link (its data is the link's target)
 };
 
 // Whether a name may be used as an entry name that is later turned into a path: relative, "/" as the
