@@ -34,7 +34,7 @@ int RunPackCommand(const std::vector<std::string>& args) {
     }
     try {
         const std::size_t n = Publishing::BuildPack(flags->at("--src"), flags->at("--out"));
-        std::printf("%s: %zu files\n", flags->at("--out").c_str(), n);
+        std::printf("%s: %zu %s\n", flags->at("--out").c_str(), n, n == 1 ? "file" : "files");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hollin-pack pack: %s\n", e.what());
