@@ -179,12 +179,14 @@ BENCHMARK(BM_lua_FrameWithListeners);
 void BM_lua_PeerOneLuaLoop(benchmark::State& state) {
     LuaState s;
     Run(s, kListenerSetup);
-    Run(s, "function CallAll(dt) for i = 1, #fns do fns[i](dt) end end");
+    // The listeners' own arguments: an update listener gets the scaled and the unscaled delta.
+    Run(s, "function CallAll(dt, udt) for i = 1, #fns do fns[i](dt, udt) end end");
     lua_State* L = s.L();
     for (auto _ : state) {
         lua_getglobal(L, "CallAll");
         lua_pushnumber(L, 0.033);
-        if (lua_pcall(L, 1, 0, 0) != 0) state.SkipWithError("call failed");
+        lua_pushnumber(L, 0.033);
+        if (lua_pcall(L, 2, 0, 0) != 0) state.SkipWithError("call failed");
     }
     state.SetItemsProcessed(state.iterations() * kListeners);
 }
