@@ -944,6 +944,27 @@ std::vector<std::string> LuaState::Start() {
     return searchPaths;
 }
 
+namespace {
+// Runs the chunk that loadStatus reports on (loaded above the traceback handler at top + 1) and
+// answers its results; a compile or run error becomes a LuaException, the stack back at top.
+std::vector<Value> RunLoadedChunk(lua_State* L, int top, int loadStatus) {
+    if (loadStatus != 0) {
+        std::string text = detail::ErrorText(L, -1);
+        lua_settop(L, top);
+        throw LuaException(text);
+    }
+    if (lua_pcall(L, 0, LUA_MULTRET, top + 1) != 0) {
+        std::string text = detail::ErrorText(L, -1);
+        std::string trace = detail::TakeTraceback(L);
+        lua_settop(L, top);
+        throw LuaException(text, trace);
+    }
+    std::vector<Value> out = detail::ReadResults<std::vector<Value>>(L, top + 2);
+    lua_settop(L, top);
+    return out;
+}
+}  // namespace
+
 std::vector<Value> LuaState::DoFile(const std::string& name) {
     std::optional<std::vector<std::uint8_t>> bytes;
     if (m_data->reader) bytes = m_data->reader(name);
@@ -953,39 +974,13 @@ std::vector<Value> LuaState::DoFile(const std::string& name) {
     }
     int top = lua_gettop(m_L);
     detail::PushTracebackHandler(m_L);
-    if (LoadChunk(m_L, bytes->data(), bytes->size(), "@" + name) != 0) {
-        std::string text = detail::ErrorText(m_L, -1);
-        lua_settop(m_L, top);
-        throw LuaException(text);
-    }
-    if (lua_pcall(m_L, 0, LUA_MULTRET, top + 1) != 0) {
-        std::string text = detail::ErrorText(m_L, -1);
-        std::string trace = detail::TakeTraceback(m_L);
-        lua_settop(m_L, top);
-        throw LuaException(text, trace);
-    }
-    std::vector<Value> out = detail::ReadResults<std::vector<Value>>(m_L, top + 2);
-    lua_settop(m_L, top);
-    return out;
+    return RunLoadedChunk(m_L, top, LoadChunk(m_L, bytes->data(), bytes->size(), "@" + name));
 }
 
 std::vector<Value> LuaState::DoString(std::string_view code, const std::string& chunkName) {
     int top = lua_gettop(m_L);
     detail::PushTracebackHandler(m_L);
-    if (luaL_loadbuffer(m_L, code.data(), code.size(), chunkName.c_str()) != 0) {
-        std::string text = detail::ErrorText(m_L, -1);
-        lua_settop(m_L, top);
-        throw LuaException(text);
-    }
-    if (lua_pcall(m_L, 0, LUA_MULTRET, top + 1) != 0) {
-        std::string text = detail::ErrorText(m_L, -1);
-        std::string trace = detail::TakeTraceback(m_L);
-        lua_settop(m_L, top);
-        throw LuaException(text, trace);
-    }
-    std::vector<Value> out = detail::ReadResults<std::vector<Value>>(m_L, top + 2);
-    lua_settop(m_L, top);
-    return out;
+    return RunLoadedChunk(m_L, top, luaL_loadbuffer(m_L, code.data(), code.size(), chunkName.c_str()));
 }
 
 std::optional<LuaFunction> LuaState::GetFunction(std::string_view path, bool logMiss) {
