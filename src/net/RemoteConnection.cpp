@@ -547,6 +547,29 @@ void RemoteConnection::invokeListener() {
     }
 }
 
+bool RemoteConnection::ReceiveForTest(const uint8_t* data, std::size_t size, std::size_t* taken) {
+    const uint64_t generation = m_generation;
+    try {
+        std::lock_guard recv(m_recvLock);
+        const std::size_t room = static_cast<std::size_t>(kRecvBufferSize - m_recvOffset);
+        const std::size_t n = size < room ? size : room;
+        if (taken) *taken = n;
+        if (n == 0) return true;
+        std::memcpy(m_recvBuffer->data() + m_recvOffset, data, n);
+        reassemble(n);
+        return true;
+    } catch (const std::exception& e) {
+        recvFailed(generation, e.what());
+        return false;
+    }
+}
+
+std::vector<std::shared_ptr<SpStream>> RemoteConnection::TakeQueuedForTest() {
+    std::vector<std::shared_ptr<SpStream>> out;
+    m_packQueue.getCmdListAndClear(out);
+    return out;
+}
+
 // ---- inspection -------------------------------------------------------------------------------
 
 int32_t RemoteConnection::getCachPacksLen() const {

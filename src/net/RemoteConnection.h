@@ -120,6 +120,13 @@ public:
     uint64_t generation() const { return m_generation.load(); }
     void DisconnectIf(uint64_t generation);
 
+    // Runs the reassembly on bytes as if the socket had received them (as much as fits the free part
+    // of the receive buffer, as a real receive would); false when the pass failed and the connection
+    // was closed. For tests and the fuzzer: no socket is needed.
+    bool ReceiveForTest(const uint8_t* data, std::size_t size, std::size_t* taken = nullptr);
+    // The bodies queued so far, taken off the queue.
+    std::vector<std::shared_ptr<SpStream>> TakeQueuedForTest();
+
     // Wraps fn for a completion on the service thread: it runs only while this connection lives.
     std::function<void()> Guard(std::function<void(RemoteConnection&)> fn);
 

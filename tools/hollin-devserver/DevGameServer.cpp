@@ -57,19 +57,13 @@ struct DevGameServer::Impl {
     tcp::acceptor acceptor;
     Schemas schemas;
     std::mutex sessionsLock;
-    std::vector<std::weak_ptr<Session>> sessions;
+    std::vector<std::shared_ptr<Session>> sessions;  // a parked session has no completion holding it
 
     void Accept();
+    std::vector<std::shared_ptr<Session>> Live();
     template <class F>
     void EachSession(F&& f) {
-        std::vector<std::shared_ptr<Session>> live;
-        {
-            std::lock_guard guard(sessionsLock);
-            std::erase_if(sessions, [](const std::weak_ptr<Session>& w) { return w.expired(); });
-            for (auto& w : sessions)
-                if (auto s = w.lock()) live.push_back(s);
-        }
-        for (auto& s : live)
+        for (auto& s : Live())
             f(*s);
     }
 };
@@ -189,16 +183,19 @@ private:
             m_server.Log(fmt::format("[{0}] request of unknown type {1} session={2}", m_peer, type, session));
             return;
         }
-        const bool hasBody = message.Tail() - message.Position() >= 2;
+        SpObjectPtr value;
+        if (protocol->Request && message.Tail() - message.Position() >= 2)
+            value = sc.c2sTypes->Codec().Decode(protocol->Request.get(), &message);
+        const SpObject* what = value ? value->Find("what") : nullptr;
         SpStream answer(64);
         SpObject header;
         header.Insert("session", session);
         sc.c2sTypes->Codec().Encode(sc.header.get(), &header, &answer);
-        if (protocol->Name == "sayhello" && hasBody) {
+        // Both schemas number their one message 1, and zero-packing pads every message, so the
+        // client's heartbeat (a header alone) reads as a "sayhello" without its "what".
+        if (protocol->Name == "sayhello" && what) {
             ++m_server.m_sayhello;
-            SpObjectPtr value = sc.c2sTypes->Codec().Decode(protocol->Request.get(), &message);
-            const SpObject* what = value ? value->Find("what") : nullptr;
-            const std::string text = what && what->AsString() ? *what->AsString() : std::string();
+            const std::string text = what->AsString() ? *what->AsString() : std::string();
             m_server.Log(fmt::format("[{0}] sayhello session={1} what={2}", m_peer, session, text));
             if (session == 0) return;
             SpObject response;
@@ -206,7 +203,6 @@ private:
             response.Insert("msg", text);
             sc.c2sTypes->Codec().Encode(protocol->Response.get(), &response, &answer);
         } else {
-            // The header alone: the client's heartbeat (its schema declares no body for it).
             ++m_server.m_heartbeats;
             m_server.Log(fmt::format("[{0}] heartbeat session={1}", m_peer, session));
             if (session == 0) return;
@@ -289,8 +285,14 @@ private:
     int m_framesHere = 0;
     bool m_writing = false;
     bool m_parked = false;
-    bool m_closed = false;
+    std::atomic<bool> m_closed{false};
 };
+
+std::vector<std::shared_ptr<DevGameServer::Session>> DevGameServer::Impl::Live() {
+    std::lock_guard guard(sessionsLock);
+    std::erase_if(sessions, [](const std::shared_ptr<Session>& s) { return s->closed(); });
+    return sessions;
+}
 
 void DevGameServer::Impl::Accept() {
     acceptor.async_accept([this](std::error_code ec, tcp::socket socket) {
@@ -299,6 +301,7 @@ void DevGameServer::Impl::Accept() {
         auto session = std::make_shared<Session>(server, std::move(socket));
         {
             std::lock_guard guard(sessionsLock);
+            std::erase_if(sessions, [](const std::shared_ptr<Session>& s) { return s->closed(); });
             sessions.push_back(session);
         }
         session->Start();
@@ -361,8 +364,8 @@ bool DevGameServer::WaitFor(const std::function<bool()>& cond, std::chrono::mill
 int DevGameServer::openClients() const {
     int count = 0;
     std::lock_guard guard(m_impl->sessionsLock);
-    for (auto& w : m_impl->sessions)
-        if (auto s = w.lock(); s && !s->closed()) ++count;
+    for (auto& s : m_impl->sessions)
+        if (!s->closed()) ++count;
     return count;
 }
 
