@@ -120,7 +120,7 @@ int32_t ProtoEncrypt::Encrypt(const Bytes& data, int32_t dataOffset, int32_t dat
         return -1;
     }
     Bytes block(static_cast<std::size_t>(padded));
-    std::memcpy(block.data(), data.data() + dataOffset, static_cast<std::size_t>(dataLen));
+    if (dataLen > 0) std::memcpy(block.data(), data.data() + dataOffset, static_cast<std::size_t>(dataLen));
     std::memcpy(block.data() + dataLen, kPandding, static_cast<std::size_t>(padded - dataLen));
     return static_cast<int32_t>(Des().Encrypt(block.data(), block.size(), outBuff.data() + outBuffOffset));
 }

@@ -594,7 +594,7 @@ int32_t RemoteConnection::curSession() const {
 
 std::vector<CachePackInfo> RemoteConnection::cachePacks() const {
     std::lock_guard lock(m_locker);
-    return m_cachePacks;
+    return {m_cachePacks.begin(), m_cachePacks.end()};
 }
 
 std::shared_ptr<SpRpc> RemoteConnection::rpc() const {

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -191,7 +192,7 @@ private:
     std::vector<std::shared_ptr<SpStream>> m_streamlist;
     NetState m_curNetState = NetState::Disconnect;
     OnRecvData onRecvDataFunc;
-    std::vector<CachePackInfo> m_cachePacks;
+    std::deque<CachePackInfo> m_cachePacks;  // answers mostly come in order: the front leaves first
     std::vector<NetStateParam> m_netStateList;
     bool m_isEnableCrypt = false;
     std::unique_ptr<ProtoEncrypt> m_encrypt;
