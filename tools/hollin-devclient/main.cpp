@@ -94,7 +94,8 @@ public:
 
     void OnNetStateChanged(NetState state, const std::optional<std::string>& param) override {
         m_lastState = state;
-        m_idle = 0;
+        // Attempts that keep failing are no progress; a connection or a finished resend is.
+        if (state == NetState::ConnectSuccess || state == NetState::ResendSuccess) m_idle = 0;
         std::fprintf(stderr, "hollin-devclient: %s%s\n", NetStateName(state),
                      param ? (": " + *param).c_str() : "");
         ClientNet* net = ClientNet::instance();
