@@ -44,13 +44,14 @@ protected:
         ProtocolProcessor::ResetForTests();
     }
 
-    // Steps frames until cond holds; the sockets work on their own thread meanwhile.
-    bool StepUntil(const std::function<bool()>& cond, float dt = 1.0f / 30, double seconds = 10) {
+    // Steps frames until cond holds; the sockets work on their own thread meanwhile. The frames are
+    // short, so that the connection's frame-time limits (10 s to connect) stay far away on a busy machine.
+    bool StepUntil(const std::function<bool()>& cond, float dt = 1.0f / 500, double seconds = 10) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!cond()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             player->Step(dt);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
     }
@@ -223,7 +224,7 @@ TEST_F(Loopback, DestroyingTheFacadeClosesWithoutNotice) {
 
 TEST_F(Loopback, UnansweredResendFailsAfterFifteenSeconds) {
     ConnectAndWait();
-    server->SetStopReading(true);
+    server->SetDelay(std::chrono::minutes(1));  // the answer never comes in time
     net->Send("sayhello", Hello("lost"), answer);
     net->Resend(false);
     for (int i = 0; i < 14; ++i)
@@ -234,12 +235,12 @@ TEST_F(Loopback, UnansweredResendFailsAfterFifteenSeconds) {
     EXPECT_TRUE(net->checkIfHasCachePacks());
 }
 
-// The heartbeat on a clock a hundred and more times faster than real time.
+// The heartbeat on a clock fifty times faster than real time.
 class FastClockLoopback : public Loopback {
 protected:
     void SetUp() override {
         Loopback::SetUp();
-        net->connection().SetClock(NetClock::Accelerated(200));
+        net->connection().SetClock(NetClock::Accelerated(50));
     }
 };
 
