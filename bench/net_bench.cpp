@@ -1,0 +1,178 @@
+// 100,000 "sayhello" requests pipelined to the development server: through the client facade (frames
+// stepped as fast as possible, every answer dispatched to a native callback) against a raw Asio
+// client that writes the same pre-encoded frames and reads the answers.
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "BenchRatios.h"
+#include "DevGameServer.h"
+#include "engine/core/Debug.h"
+#include "engine/core/Player.h"
+#include "engine/io/IoService.h"
+#include "net/ClientNet.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr int kMessages = 100000;
+constexpr int kPerFrame = 1000;
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU time of the shared completion thread, read on that thread.
+double IoThreadCpuSeconds() {
+    std::promise<double> p;
+    Engine::IoService::Shared().Post([&p] { p.set_value(ThreadCpuSeconds()); });
+    return p.get_future().get();
+}
+
+struct Rates {
+    double perSecond = 0;
+    double cpuNsPerMessage = 0;
+};
+Rates g_ours, g_peer;
+
+void BM_ClientNetSayHello(benchmark::State& state) {
+    Engine::Debug::SetConsoleOutput(false);
+    Testing::TempDir dir;
+    Engine::PlayerOptions options;
+    options.packagePath = dir.str();
+    options.dataPath = (dir / "data").string();
+    Engine::Player player(options);
+    DevGameServer server;
+    server.SetQuiet(true);
+    ClientNet* net = ClientNet::instance();
+    net->Init();
+    net->Connect("127.0.0.1", server.port(), false);
+    while (!net->isConnect())
+        player.Step(1.0f / 30);
+
+    int answered = 0;
+    ProtoCallback cb([&](const std::string&, const SpObjectPtr& value) {
+        if (value && value->Find("msg")) ++answered;
+    });
+    auto request = std::make_shared<SpObject>();
+    request->Insert("what", "hello from the benchmark");
+    double cpu = 0;
+    long messages = 0;
+    for (auto _ : state) {
+        answered = 0;
+        const double cpu0 = ThreadCpuSeconds() + IoThreadCpuSeconds();
+        for (int sent = 0; sent < kMessages;) {
+            for (int i = 0; i < kPerFrame && sent < kMessages; ++i, ++sent)
+                net->Send("sayhello", request, cb);
+            player.Step(0.07f);  // every frame pumps the receive queue
+        }
+        while (answered < kMessages)
+            player.Step(0.07f);
+        cpu += ThreadCpuSeconds() + IoThreadCpuSeconds() - cpu0;
+        messages += kMessages;
+    }
+    if (!net->isConnect()) state.SkipWithError("the connection was lost");
+    state.SetItemsProcessed(messages);
+    state.counters["client_cpu_ns_per_msg"] = cpu * 1e9 / static_cast<double>(messages);
+    g_ours.cpuNsPerMessage = cpu * 1e9 / static_cast<double>(messages);
+}
+BENCHMARK(BM_ClientNetSayHello)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PeerRawAsioSayHello(benchmark::State& state) {
+    DevGameServer server;
+    server.SetQuiet(true);
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server.port())});
+    socket.set_option(asio::ip::tcp::no_delay(true));
+    std::vector<std::vector<uint8_t>> frames;
+    frames.reserve(kMessages);
+    for (int i = 0; i < kMessages; ++i)
+        frames.push_back(DevGameServer::SayHelloFrame("hello from the benchmark", i + 1));
+
+    double cpu = 0;
+    long messages = 0;
+    for (auto _ : state) {
+        std::atomic<double> readerCpu{0};
+        std::thread reader([&] {
+            const double c0 = ThreadCpuSeconds();
+            std::vector<uint8_t> buf(8192);
+            std::size_t have = 0;
+            int got = 0;
+            while (got < kMessages) {
+                std::size_t n = socket.read_some(asio::buffer(buf.data() + have, buf.size() - have));
+                have += n;
+                std::size_t at = 0;
+                while (have - at >= 2) {
+                    std::size_t len = buf[at] * 256u + buf[at + 1];
+                    if (have - at < 2 + len) break;
+                    at += 2 + len;
+                    ++got;
+                }
+                std::memmove(buf.data(), buf.data() + at, have - at);
+                have -= at;
+            }
+            readerCpu = ThreadCpuSeconds() - c0;
+        });
+        const double c0 = ThreadCpuSeconds();
+        for (const auto& f : frames)
+            asio::write(socket, asio::buffer(f));
+        const double writerCpu = ThreadCpuSeconds() - c0;
+        reader.join();
+        cpu += writerCpu + readerCpu;
+        messages += kMessages;
+    }
+    state.SetItemsProcessed(messages);
+    state.counters["client_cpu_ns_per_msg"] = cpu * 1e9 / static_cast<double>(messages);
+    g_peer.cpuNsPerMessage = cpu * 1e9 / static_cast<double>(messages);
+}
+BENCHMARK(BM_PeerRawAsioSayHello)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Keeps the messages-per-second figures of each run for the summary.
+class Summary : public Bench::RatioReporter {
+public:
+    using RatioReporter::RatioReporter;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        RatioReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            auto it = r.counters.find("items_per_second");
+            if (it == r.counters.end()) continue;
+            if (r.benchmark_name().find("BM_ClientNet") == 0) g_ours.perSecond = it->second;
+            if (r.benchmark_name().find("BM_PeerRaw") == 0) g_peer.perSecond = it->second;
+        }
+    }
+    void Finalize() override {
+        RatioReporter::Finalize();
+        if (g_peer.perSecond > 0) {
+            std::printf("\nmessages per second: ClientNet %.0f, raw Asio %.0f, ratio %.2f (goal >= 0.5)\n",
+                        g_ours.perSecond, g_peer.perSecond, g_ours.perSecond / g_peer.perSecond);
+            std::printf("client CPU time per message: ClientNet %.0f ns, raw Asio %.0f ns\n",
+                        g_ours.cpuNsPerMessage, g_peer.cpuNsPerMessage);
+        }
+        std::fflush(stdout);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Summary reporter(
+        {{"BM_ClientNetSayHello/iterations:3/real_time", "BM_PeerRawAsioSayHello/iterations:3/real_time",
+          "time ratio <= 2 (messages per second >= 0.5)"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,101 @@
+#include "net/ClientNet.h"
+
+#include "engine/core/GameObject.h"
+#include "net/c2s.h"
+#include "net/s2c.h"
+#include "runtime/GameLogger.h"
+
+ClientNet::ClientNet() : m_connection(std::make_unique<RemoteConnection>()) {}
+
+ClientNet::~ClientNet() = default;
+
+ClientNet* ClientNet::instance() {
+    if (ClientNet* existing = s_instance.get()) return existing;
+    Engine::GameObject* go = Engine::GameObject::Create("ClientNet");
+    ClientNet* made = go->AddComponent<ClientNet>();
+    // Awake runs at AddComponent on an active object; this covers the rare inactive scene.
+    if (!s_instance) s_instance = made;
+    return made;
+}
+
+void ClientNet::Awake() {
+    if (s_instance && s_instance.get() != this) {
+        GameLogger::LogError("clientNet ctor error.");
+        return;
+    }
+    s_instance = this;
+}
+
+void ClientNet::Update() {
+    m_connection->Update();
+}
+
+void ClientNet::OnDestroy() {
+    m_connection->Close();
+}
+
+void ClientNet::Init() {
+    auto processor = std::make_shared<ProtocolProcessor>();
+    m_processor = processor;
+    m_connection->Initialize(
+        s2c::sproto, c2s::sproto, "package",
+        [processor](const std::shared_ptr<SpRpcResult>& result) { processor->onRecvData(result); }, true);
+}
+
+bool ClientNet::Connect(const std::string& ip, int32_t port, bool isReconnect) {
+    return m_connection->Connect(ip, port, isReconnect);
+}
+
+void ClientNet::Send(const std::string& proto, const SpObjectPtr& arg) {
+    m_connection->Send(proto, arg.get());
+}
+
+void ClientNet::Send(const std::string& proto, const SpObjectPtr& arg, const ProtoCallback& cb) {
+    ProtocolProcessor::AddCallback(SpRpcOp::Response, proto, cb);
+    m_connection->Send(proto, arg.get());
+}
+
+void ClientNet::Send(const std::string& proto, const std::vector<uint8_t>& data, int32_t length,
+                     int32_t session, int32_t tag) {
+    m_connection->Send(proto, data, length, session, tag);
+}
+
+void ClientNet::Resend(bool isUseNewSession) {
+    m_connection->Resend(isUseNewSession);
+}
+
+int32_t ClientNet::GetNextSession() {
+    return m_connection->GetNextSession();
+}
+
+void ClientNet::AddNetStateListener(std::shared_ptr<INetStateListener> listener) {
+    m_connection->AddNetStateListener(std::move(listener));
+}
+
+void ClientNet::Disconnect() {
+    m_connection->Disconnect();
+}
+
+void ClientNet::Close() {
+    m_connection->Close();
+}
+
+bool ClientNet::checkIfHasCachePacks() const {
+    return m_connection->getCachPacksLen() > 0;
+}
+
+void ClientNet::ClearMsgQueue() {
+    m_connection->ClearMsgQueue();
+}
+
+bool ClientNet::isConnect() const {
+    return m_connection->isConnect();
+}
+
+bool ClientNet::enableCrypt() const {
+    return m_connection->enableCrypt();
+}
+
+void ClientNet::enableCrypt(bool value) {
+    m_connection->enableCrypt(value);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Object.h"
+#include "net/ProtoCallback.h"
+#include "net/ProtocolProcessor.h"
+#include "net/RemoteConnection.h"
+
+// The one object through which the rest of the program uses the server connection: a process-wide
+// component that owns the connection, steps it every frame and supplies the built-in schemas.
+class ClientNet : public Engine::Behaviour {
+public:
+    ClientNet();
+    ~ClientNet() override;
+
+    // The singleton; made on first use on a new object named "ClientNet".
+    static ClientNet* instance();
+
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // A new protocol processor (dropping every native callback) and a new envelope over the built-in
+    // schemas, with encryption switched on.
+    void Init();
+    bool Connect(const std::string& ip, int32_t port, bool isReconnect);
+    void Send(const std::string& proto, const SpObjectPtr& arg);
+    void Send(const std::string& proto, const SpObjectPtr& arg, const ProtoCallback& cb);
+    void Send(const std::string& proto, const std::vector<uint8_t>& data, int32_t length, int32_t session,
+              int32_t tag);
+    void Resend(bool isUseNewSession);
+    int32_t GetNextSession();
+    void AddNetStateListener(std::shared_ptr<INetStateListener> listener);
+    void Disconnect();
+    void Close();
+    bool checkIfHasCachePacks() const;
+    void ClearMsgQueue();
+    bool isConnect() const;
+    const std::string& resendTarget() const { return m_resendtarget; }
+    void resendTarget(std::string value) { m_resendtarget = std::move(value); }
+    bool enableCrypt() const;
+    void enableCrypt(bool value);
+
+    RemoteConnection& connection() { return *m_connection; }
+
+private:
+    static inline Engine::Ref<ClientNet> s_instance;
+    std::unique_ptr<RemoteConnection> m_connection;
+    std::shared_ptr<ProtocolProcessor> m_processor;
+    std::string m_resendtarget;
+};

@@ -1,0 +1,603 @@
+#include "net/RemoteConnection.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "engine/core/Debug.h"
+#include "engine/core/Time.h"
+#include "net/ProtoEncrypt.h"
+#include "runtime/GameLogger.h"
+#include "sproto/SpCodec.h"
+#include "sproto/SpPacker.h"
+#include "sproto/SprotoUtil.h"
+
+namespace {
+
+std::string ErrorText(const std::exception& e) {
+    return e.what();
+}
+
+}  // namespace
+
+RemoteConnection::RemoteConnection(Engine::IoService& io)
+    : m_io(io),
+      m_anchor(std::make_shared<Anchor>()),
+      m_recvBuffer(std::make_unique<std::array<uint8_t, kRecvBufferSize>>()),
+      m_sendStream(SpStream::DEFAULT_SIZE),
+      m_heartbeat(*this) {
+    m_anchor->self = this;
+    m_recvBuffer->fill(0);
+}
+
+RemoteConnection::~RemoteConnection() {
+    Close();
+    // Completions still queued on the service thread find the anchor empty and do nothing.
+    std::lock_guard guard(m_anchor->lock);
+    m_anchor->self = nullptr;
+}
+
+std::function<void()> RemoteConnection::Guard(std::function<void(RemoteConnection&)> fn) {
+    return [anchor = m_anchor, fn = std::move(fn)] {
+        std::lock_guard guard(anchor->lock);
+        if (anchor->self) fn(*anchor->self);
+    };
+}
+
+bool RemoteConnection::Initialize(const std::string& s2c, const std::string& c2s, const std::string& head,
+                                  OnRecvData recvCallback, bool encrytor) {
+    std::lock_guard lock(m_locker);
+    try {
+        std::shared_ptr<SpRpc> rpc = SpRpc::Create(s2c, head);
+        if (!rpc)
+            throw NetError(fmt::format("the server-to-client schema has no package type \"{0}\"", head));
+        rpc->Attach(c2s);
+        rpc->OnRequestData = m_hooks.onRequestData;
+        rpc->OnResponseData = m_hooks.onResponseData;
+        m_rpc = std::move(rpc);
+        if (!recvCallback) throw NetError("onRecvdataFunc == null");
+        onRecvDataFunc = std::move(recvCallback);
+        enableCrypt(encrytor);
+        return true;
+    } catch (const std::exception& e) {
+        GameLogger::LogError(ErrorText(e));
+        return false;
+    }
+}
+
+bool RemoteConnection::enableCrypt() const {
+    std::lock_guard lock(m_locker);
+    return m_isEnableCrypt;
+}
+
+void RemoteConnection::enableCrypt(bool value) {
+    std::lock_guard lock(m_locker);
+    m_isEnableCrypt = value;
+    if (value) {
+        if (!m_encrypt) m_encrypt = std::make_unique<ProtoEncrypt>();
+    } else {
+        m_encrypt.reset();
+    }
+}
+
+void RemoteConnection::AddNetStateListener(std::shared_ptr<INetStateListener> listener) {
+    std::lock_guard lock(m_locker);
+    m_listeners.push_back(std::move(listener));
+}
+
+void RemoteConnection::SetHooks(NetHooks hooks) {
+    std::lock_guard lock(m_locker);
+    m_hooks = std::move(hooks);
+    if (m_rpc) {
+        m_rpc->OnRequestData = m_hooks.onRequestData;
+        m_rpc->OnResponseData = m_hooks.onResponseData;
+    }
+}
+
+void RemoteConnection::SetClock(NetClock clock) {
+    std::lock_guard lock(m_locker);
+    m_clock = std::move(clock);
+}
+
+// ---- connecting -------------------------------------------------------------------------------
+
+bool RemoteConnection::Connect(const std::string& strHost, int32_t port, bool isReconnect) {
+    std::lock_guard lock(m_locker);
+    Close();
+    m_passTime = 0;
+    m_connectCounter = 0;
+    m_isReconnect = isReconnect;
+    try {
+        auto socket = std::make_unique<Engine::TcpSocket>(m_io);
+        socket->Open();
+        const uint64_t generation = ++m_generation;
+        m_connectDone = false;
+        m_connectResult = {};
+        m_socket = std::move(socket);
+        m_socket->AsyncConnect(strHost, port, [anchor = m_anchor, generation](std::error_code ec) {
+            std::lock_guard guard(anchor->lock);
+            RemoteConnection* self = anchor->self;
+            if (!self) return;
+            std::lock_guard inner(self->m_locker);
+            if (generation != self->m_generation || !self->m_socket) return;
+            self->m_connectDone = true;
+            self->m_connectResult = ec;
+        });
+        GameLogger::Log(fmt::format("ClientNet, connect: {0} port: {1} handle: {2}", strHost, port,
+                                    m_socket->NativeHandle()));
+    } catch (const std::exception& e) {
+        Close();
+        m_bConnect = false;
+        GameLogger::LogError(ErrorText(e));
+        AddNetState(NetState::ConnectFail);
+        return false;
+    }
+    AddNetState(NetState::ConnectStart);
+    return m_bConnect;
+}
+
+bool RemoteConnection::isConnectOk() const {
+    // The connect has completed (either way); completing it below reports a failure.
+    return m_socket && m_connectDone;
+}
+
+void RemoteConnection::beginReceive() {
+    const uint64_t generation = m_generation;
+    {
+        std::lock_guard recv(m_recvLock);
+        m_recvOffset = 0;
+        m_read = 0;
+        m_recvBuffer->fill(0);
+    }
+    m_bConnect = true;
+    m_packQueue.Clear();
+    if (m_connectResult) throw std::system_error(m_connectResult);
+    startReceive(generation);
+    m_lastRecvTick = m_lastSendTick = Now();
+    m_heartbeat.Start();
+    AddNetState(NetState::ConnectSuccess);
+}
+
+void RemoteConnection::startReceive(uint64_t generation) {
+    // Called with the connection lock held; m_recvOffset is stable (only this path and the pass change it).
+    uint8_t* tail = m_recvBuffer->data() + m_recvOffset;
+    const std::size_t room = static_cast<std::size_t>(kRecvBufferSize - m_recvOffset);
+    m_socket->AsyncReceive(tail, room, [anchor = m_anchor, generation](std::error_code ec, std::size_t n) {
+        std::lock_guard guard(anchor->lock);
+        if (anchor->self) anchor->self->recvCallback(generation, ec, n);
+    });
+}
+
+void RemoteConnection::recvCallback(uint64_t generation, std::error_code ec, std::size_t n) {
+    try {
+        {
+            std::lock_guard lock(m_locker);
+            // A completion of a socket that was closed or replaced since: nothing of ours.
+            if (generation != m_generation || !m_socket) return;
+            if (ec == asio::error::eof)
+                n = 0;
+            else if (ec)
+                throw std::system_error(ec);
+            if (n >= 1) m_lastRecvTick = Now();
+        }
+        // The peer closed its side: no further receive; the heartbeat's receive time-out notices.
+        if (n == 0) return;
+        s_recvCount += static_cast<int32_t>(n);
+        {
+            std::lock_guard recv(m_recvLock);
+            if (generation != m_generation) return;
+            reassemble(n);
+        }
+        std::lock_guard lock(m_locker);
+        if (generation == m_generation && m_socket) startReceive(generation);
+    } catch (const std::exception& e) {
+        recvFailed(generation, e.what());
+    }
+}
+
+void RemoteConnection::reassemble(std::size_t n) {
+    uint8_t* buffer = m_recvBuffer->data();
+    m_read = 0;
+    m_recvOffset += static_cast<int32_t>(n);
+    while (m_recvOffset - m_read >= 2) {
+        const int32_t length = buffer[m_read] * 256 + buffer[m_read + 1];
+        if (length + 2 > kRecvBufferSize) {
+            GameLogger::LogError(fmt::format("out of size!!!!!recv data size:{0}", length));
+            // Such a frame can never complete in this buffer; waiting would only stall the connection.
+            throw NetError(fmt::format("a frame of {0} bytes does not fit the {1}-byte receive buffer",
+                                       length, kRecvBufferSize));
+        }
+        if (m_recvOffset < m_read + 2 + length) break;
+        auto stream = std::make_shared<SpStream>(length);
+        stream->Write(buffer + m_read + 2, length);
+        stream->Position(0);
+        m_packQueue.pushCmd(std::move(stream));
+        m_read += length + 2;
+    }
+    if (m_read > 0) {
+        std::memmove(buffer, buffer + m_read, static_cast<std::size_t>(m_recvOffset - m_read));
+        m_recvOffset -= m_read;
+        m_read = 0;
+    }
+}
+
+void RemoteConnection::recvFailed(uint64_t generation, const std::string& what) {
+    std::lock_guard lock(m_locker);
+    if (generation != m_generation) return;
+    Close();
+    const std::string message = "NetSocket.recvCallback, exp: " + what;
+    Engine::Debug::LogError(message);
+    AddNetState(NetState::Error, message);
+}
+
+void RemoteConnection::connectFailed() {
+    Close();
+    GameLogger::Log("connect failed");
+    AddNetState(NetState::ConnectFail);
+}
+
+void RemoteConnection::resendFailed() {
+    Close();
+    GameLogger::Log("resend failed");
+    AddNetState(NetState::ResendFail);
+}
+
+// ---- closing ----------------------------------------------------------------------------------
+
+void RemoteConnection::Close() {
+    std::lock_guard lock(m_locker);
+    m_curNetState = NetState::Disconnect;
+    m_heartbeat.Stop();
+    if (!m_socket) return;
+    ++m_generation;
+    std::error_code ec = m_socket->ShutdownAndClose();
+    if (ec) GameLogger::LogWarning("NetSocket.close, exp: " + ec.message());
+    GameLogger::LogYellow("close socket");
+    m_bConnect = false;
+    m_connectCounter = 0;
+    m_connectDone = false;
+    m_socket.reset();
+}
+
+void RemoteConnection::Disconnect() {
+    std::lock_guard lock(m_locker);
+    Close();
+    GameLogger::Log("disconnect.");
+    AddNetState(NetState::Disconnect);
+}
+
+void RemoteConnection::DisconnectIf(uint64_t generation) {
+    std::lock_guard lock(m_locker);
+    if (generation == m_generation) Disconnect();
+}
+
+void RemoteConnection::ClearMsgQueue() {
+    std::lock_guard lock(m_locker);
+    m_cachePacks.clear();
+    m_packQueue.Clear();
+    m_streamlist.clear();
+}
+
+// ---- sending ----------------------------------------------------------------------------------
+
+int32_t RemoteConnection::GetNextSession() {
+    std::lock_guard lock(m_locker);
+    return ++m_curSession;
+}
+
+void RemoteConnection::cachePack(int32_t session, const std::string& proto, const SpObject* arg) {
+    m_cachePacks.push_back({session, proto, arg ? arg->DeepClone() : nullptr});
+}
+
+void RemoteConnection::removeCachePack(const SpRpcResult& result) {
+    if (result.Op != SpRpcOp::Response) return;
+    auto it = std::find_if(m_cachePacks.begin(), m_cachePacks.end(),
+                           [&](const CachePackInfo& c) { return c.session == result.Session; });
+    if (it != m_cachePacks.end()) m_cachePacks.erase(it);
+}
+
+int RemoteConnection::obj2Stream(const std::string& proto, const SpObject* arg, int32_t session) {
+    if (!m_rpc) throw NetError("the connection is not initialised (ClientNet.Init)");
+    m_sendStream.Reset();
+    m_sendStream.Write(static_cast<uint8_t>(0));
+    m_sendStream.Write(static_cast<uint8_t>(0));
+    m_rpc->Request(proto, arg, session, &m_sendStream);
+    const int length = m_sendStream.Length() - 2;
+    if (length > kMaxBodyLength) {
+        throw NetError(fmt::format("the message {0} is {1} bytes packed, more than a frame holds ({2})",
+                                   proto, length, kMaxBodyLength));
+    }
+    m_sendStream.Data()[0] = static_cast<uint8_t>(length >> 8);
+    m_sendStream.Data()[1] = static_cast<uint8_t>(length & 0xFF);
+    return length + 2;
+}
+
+int RemoteConnection::EncryptyData(const std::vector<uint8_t>& src, int32_t srcLen) {
+    if (srcLen < 0 || static_cast<std::size_t>(srcLen) > src.size()) {
+        throw NetError(fmt::format("length {0} outside the {1} bytes given", srcLen, src.size()));
+    }
+    if (srcLen > kMaxBodyLength) {
+        throw NetError(
+            fmt::format("a body of {0} bytes is more than a frame holds ({1})", srcLen, kMaxBodyLength));
+    }
+    m_sendStream.Reset();
+    m_sendStream.Write(static_cast<uint8_t>(srcLen >> 8));
+    m_sendStream.Write(static_cast<uint8_t>(srcLen & 0xFF));
+    m_sendStream.Write(src.data(), srcLen);
+    return srcLen + 2;
+}
+
+bool RemoteConnection::send(int32_t session, const std::string& proto, const uint8_t* bytes, int length) {
+    if (!bytes || length <= 0) return false;
+    s_sendCount += length;
+    if (!m_socket) return false;
+    m_lastSendTick = Now();
+    std::error_code ec =
+        m_socket->Send(bytes, static_cast<std::size_t>(length), std::chrono::milliseconds(kSendTimeoutMs));
+    if (ec) {
+        Close();
+        GameLogger::LogWarning(
+            fmt::format("send error, protoName:{0}, session:{1}, exp:{2} ", proto, session, ec.message()));
+        AddNetState(NetState::Error);
+        return false;
+    }
+    if (m_hooks.onTrafficSend) m_hooks.onTrafficSend(proto, length - 2);
+    return true;
+}
+
+void RemoteConnection::Send(const std::string& proto, const SpObject* arg) {
+    std::lock_guard lock(m_locker);
+    if (!m_rpc) throw NetError("the connection is not initialised (ClientNet.Init)");
+    const int32_t s = ++m_curSession;
+    cachePack(s, proto, arg);
+    if (m_isReconnect) return;
+    int length;
+    try {
+        length = obj2Stream(proto, arg, s);
+    } catch (...) {
+        // A request that cannot be encoded never can: keeping it would only make every resend fail.
+        std::erase_if(m_cachePacks, [s](const CachePackInfo& c) { return c.session == s; });
+        throw;
+    }
+    send(s, proto, m_sendStream.Data(), length);
+    if (m_hooks.onSendData) m_hooks.onSendData(s, proto);
+}
+
+void RemoteConnection::Send(const std::string& proto, const std::vector<uint8_t>& srcData, int32_t srcLen,
+                            int32_t session, int32_t tag) {
+    std::lock_guard lock(m_locker);
+    try {
+        if (!m_rpc) throw NetError("the connection is not initialised (ClientNet.Init)");
+        const int length = EncryptyData(srcData, srcLen);
+        m_rpc->AddSession(session, nullptr, tag);
+        send(session, proto, m_sendStream.Data(), length);
+        if (m_hooks.onSendData) m_hooks.onSendData(session, proto);
+    } catch (const std::exception& e) {
+        GameLogger::LogWarning(fmt::format("Send error, protoName:{0}, exp:{1} ", proto, ErrorText(e)));
+    }
+}
+
+void RemoteConnection::SendHeartbeat() {
+    std::lock_guard lock(m_locker);
+    try {
+        if (!m_rpc || !m_bConnect) return;
+        const std::string proto = "heartbeat";
+        const int32_t s = ++m_curSession;
+        int length;
+        if (m_rpc->attachTypeManager() && m_rpc->attachTypeManager()->GetProtocolByName(proto)) {
+            length = obj2Stream(proto, nullptr, s);
+        } else if (auto protocol = m_rpc->hostTypeManager()->GetProtocolByName(proto)) {
+            // Declared only on the server's side: the header alone, typed with that declaration's tag.
+            SpObject header;
+            header.Insert("type", protocol->Tag);
+            header.Insert("session", s);
+            auto encoded = m_rpc->hostTypeManager()->Codec().Encode(m_rpc->headerType().get(), &header);
+            if (!encoded) throw NetError("the heartbeat header does not encode");
+            encoded->Position(0);
+            m_sendStream.Reset();
+            m_sendStream.Write(static_cast<uint8_t>(0));
+            m_sendStream.Write(static_cast<uint8_t>(0));
+            SpPacker::Pack(encoded.get(), &m_sendStream);
+            length = m_sendStream.Length();
+            m_sendStream.Data()[0] = static_cast<uint8_t>((length - 2) >> 8);
+            m_sendStream.Data()[1] = static_cast<uint8_t>((length - 2) & 0xFF);
+            m_rpc->AddSession(s, protocol, protocol->Tag);
+        } else {
+            throw NetError("no schema declares the protocol heartbeat");
+        }
+        send(s, proto, m_sendStream.Data(), length);
+        if (m_hooks.onSendData) m_hooks.onSendData(s, proto);
+    } catch (const std::exception& e) {
+        GameLogger::LogError(fmt::format("heartbeat send error, exp:{0}", ErrorText(e)));
+    }
+}
+
+void RemoteConnection::Resend(bool isUseNewSession) {
+    std::lock_guard lock(m_locker);
+    m_resendCounter = 0;
+    AddNetState(NetState::ResendStart);
+    for (std::size_t i = 0; i < m_cachePacks.size();) {
+        CachePackInfo& pack = m_cachePacks[i];
+        SprotoUtil::DumpObject(pack.spObj.get());
+        // A fresh number: the one issued last may belong to a request still waiting for its answer.
+        if (isUseNewSession) pack.session = ++m_curSession;
+        GameLogger::LogYellow(fmt::format("resend: {0}, {1}", pack.proto, pack.session));
+        int length;
+        try {
+            length = obj2Stream(pack.proto, pack.spObj.get(), pack.session);
+        } catch (const std::exception& e) {
+            GameLogger::LogError(fmt::format("resend error, protoName:{0}, session:{1}, exp:{2}", pack.proto,
+                                             pack.session, ErrorText(e)));
+            m_cachePacks.erase(m_cachePacks.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        const int32_t session = pack.session;
+        const std::string proto = pack.proto;
+        ++i;
+        send(session, proto, m_sendStream.Data(), length);
+    }
+}
+
+// ---- the frame step ---------------------------------------------------------------------------
+
+void RemoteConnection::Update() {
+    Update(Engine::Time::deltaTime());
+}
+
+void RemoteConnection::Update(float frameTime) {
+    std::lock_guard lock(m_locker);
+    invokeListener();
+    switch (m_curNetState) {
+        case NetState::ResendStart:
+            m_resendCounter += frameTime;
+            if (m_resendCounter >= kResendTimeout) {
+                resendFailed();
+            } else if (m_cachePacks.empty()) {
+                m_isReconnect = false;
+                AddNetState(NetState::ResendSuccess);
+            }
+            break;
+        case NetState::ConnectStart:
+            m_connectCounter += frameTime;
+            if (m_connectCounter > kConnectTimeout) {
+                GameLogger::LogWarning("connect timeout");
+                connectFailed();
+            } else if (isConnectOk()) {
+                try {
+                    beginReceive();
+                } catch (const std::exception& e) {
+                    GameLogger::LogWarning(std::string("beginReceive error,") + ErrorText(e));
+                    connectFailed();
+                }
+            }
+            return;
+        default:
+            break;
+    }
+    m_passTime += frameTime;
+    if (m_passTime >= CMD_QUEUE_CHECK_INTERVAL) {
+        getMessage();
+        dispatchMessage();
+    }
+}
+
+void RemoteConnection::getMessage() {
+    m_passTime = 0;
+    m_packQueue.getCmdListAndClear(m_streamlist);
+}
+
+std::shared_ptr<SpRpcResult> RemoteConnection::stream2Obj(SpStream& stream) {
+    return m_rpc->Dispatch(&stream);
+}
+
+void RemoteConnection::dispatchMessage() {
+    // The list is taken first: a callback may pump again (a nested Update) or clear the queue.
+    std::vector<std::shared_ptr<SpStream>> streams;
+    streams.swap(m_streamlist);
+    for (const auto& stream : streams) {
+        if (!stream) continue;
+        if (!m_rpc) break;
+        std::shared_ptr<SpRpcResult> result;
+        try {
+            result = stream2Obj(*stream);
+        } catch (const std::exception& e) {
+            GameLogger::LogError("SpRpcResult: " + ErrorText(e));
+            GameLogger::LogError("SpRpcResult: " + Engine::Debug::StackTrace());
+            continue;
+        }
+        if (!result || !result->Protocol) continue;
+        removeCachePack(*result);
+        try {
+            if (!result->bProcess && onRecvDataFunc) onRecvDataFunc(result);
+            if (m_hooks.onTrafficRecv) m_hooks.onTrafficRecv(*result, *stream);
+        } catch (...) {
+            // One bad handler must not lose the rest of the batch.
+            Engine::Debug::LogException(std::current_exception());
+        }
+    }
+    if (m_streamlist.empty()) {
+        streams.clear();
+        m_streamlist.swap(streams);  // keeps the capacity for the next pass
+    }
+}
+
+// ---- state notifications ----------------------------------------------------------------------
+
+void RemoteConnection::AddNetState(NetState state, std::optional<std::string> param) {
+    std::lock_guard lock(m_locker);
+    m_curNetState = state;
+    m_netStateList.push_back({state, std::move(param)});
+}
+
+void RemoteConnection::invokeListener() {
+    if (m_netStateList.empty()) return;
+    // Taken off first, so a listener that throws cannot make the same notification repeat forever.
+    NetStateParam first = std::move(m_netStateList.front());
+    m_netStateList.erase(m_netStateList.begin());
+    const auto listeners = m_listeners;
+    for (const auto& listener : listeners) {
+        if (!listener) continue;
+        try {
+            listener->OnNetStateChanged(first.netstate, first.param);
+        } catch (...) {
+            Engine::Debug::LogException(std::current_exception());
+        }
+    }
+}
+
+bool RemoteConnection::ReceiveForTest(const uint8_t* data, std::size_t size, std::size_t* taken) {
+    const uint64_t generation = m_generation;
+    try {
+        std::lock_guard recv(m_recvLock);
+        const std::size_t room = static_cast<std::size_t>(kRecvBufferSize - m_recvOffset);
+        const std::size_t n = size < room ? size : room;
+        if (taken) *taken = n;
+        if (n == 0) return true;
+        std::memcpy(m_recvBuffer->data() + m_recvOffset, data, n);
+        reassemble(n);
+        return true;
+    } catch (const std::exception& e) {
+        recvFailed(generation, e.what());
+        return false;
+    }
+}
+
+std::vector<std::shared_ptr<SpStream>> RemoteConnection::TakeQueuedForTest() {
+    std::vector<std::shared_ptr<SpStream>> out;
+    m_packQueue.getCmdListAndClear(out);
+    return out;
+}
+
+// ---- inspection -------------------------------------------------------------------------------
+
+int32_t RemoteConnection::getCachPacksLen() const {
+    std::lock_guard lock(m_locker);
+    return static_cast<int32_t>(m_cachePacks.size());
+}
+
+NetState RemoteConnection::curNetState() const {
+    std::lock_guard lock(m_locker);
+    return m_curNetState;
+}
+
+bool RemoteConnection::isReconnect() const {
+    std::lock_guard lock(m_locker);
+    return m_isReconnect;
+}
+
+int32_t RemoteConnection::curSession() const {
+    std::lock_guard lock(m_locker);
+    return m_curSession;
+}
+
+std::vector<CachePackInfo> RemoteConnection::cachePacks() const {
+    std::lock_guard lock(m_locker);
+    return {m_cachePacks.begin(), m_cachePacks.end()};
+}
+
+std::shared_ptr<SpRpc> RemoteConnection::rpc() const {
+    std::lock_guard lock(m_locker);
+    return m_rpc;
+}

@@ -1,0 +1,146 @@
+// hollin-devserver: a development game server for the client's built-in schemas, on the loopback
+// address. The first line of output is the port it listens on; then one line per message it sees.
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DevGameServer.h"
+#include "net/ProtoEncrypt.h"
+#include "net/RSADERParser.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: hollin-devserver [--port N] [--host ADDRESS] [--split] [--coalesce N] [--close-after N]\n"
+    "                        [--stop-reading] [--oversized] [--bad-body] [--delay MS] [--push-heartbeat "
+    "SECONDS]\n"
+    "       hollin-devserver --make-key-blob PUBLIC_KEY.der [--storage-key HEX]\n"
+    "  --port N            listen on port N (0, the default: a free port); the port is the first line "
+    "printed\n"
+    "  --split             write every frame one byte at a time\n"
+    "  --coalesce N        hold answers until N are ready and write them at once\n"
+    "  --close-after N     close a connection once it has sent N frames\n"
+    "  --stop-reading      read nothing from the clients\n"
+    "  --oversized         greet each client with a frame too large for its receive buffer\n"
+    "  --bad-body          answer with bodies that do not unpack\n"
+    "  --delay MS          wait MS milliseconds before each answer\n"
+    "  --push-heartbeat S  push a heartbeat request to every client every S seconds\n"
+    "  --make-key-blob F   print the stored form (hex) of a DER public key, for the NetPublicKey setting\n";
+
+std::atomic<bool> g_stop{false};
+
+extern "C" void OnSignal(int) {
+    g_stop = true;
+}
+
+int ToInt(const std::string& flag, const std::string& value) {
+    try {
+        std::size_t used = 0;
+        int v = std::stoi(value, &used);
+        if (used != value.size() || v < 0) throw std::invalid_argument(value);
+        return v;
+    } catch (const std::exception&) {
+        throw std::runtime_error(fmt::format("{0} needs a whole number >= 0, not \"{1}\"", flag, value));
+    }
+}
+
+int MakeKeyBlob(const std::string& file, const std::string& storageHex) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file);
+    std::vector<uint8_t> der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    RSADERParser::ParsePublicKey(der);  // refuses what is not a SubjectPublicKeyInfo
+    std::vector<uint8_t> key =
+        storageHex.empty() ? ProtoEncrypt::StorageKey() : RSADERParser::HexStringToBytes(storageHex);
+    if (key.size() != 8) throw std::runtime_error("the storage key must be 8 bytes (16 hexadecimal digits)");
+    std::cout << RSADERParser::BytesToHexString(ProtoEncrypt::EncodePublicKey(der, key)) << "\n";
+    return 0;
+}
+
+int Run(int argc, char** argv) {
+    DevGameServer::Options options;
+    int pushHeartbeat = 0;
+    std::string keyFile, storageKey;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--port") {
+            options.port = ToInt(a, value());
+            if (options.port > 65535) throw std::runtime_error("--port must be at most 65535");
+        } else if (a == "--host") {
+            options.host = value();
+        } else if (a == "--split") {
+            options.splitWrites = true;
+        } else if (a == "--coalesce") {
+            options.coalesceFrames = ToInt(a, value());
+        } else if (a == "--close-after") {
+            options.closeAfterFrames = ToInt(a, value());
+        } else if (a == "--stop-reading") {
+            options.stopReading = true;
+        } else if (a == "--oversized") {
+            options.oversizedOnConnect = true;
+        } else if (a == "--bad-body") {
+            options.badBody = true;
+        } else if (a == "--delay") {
+            options.delay = std::chrono::milliseconds(ToInt(a, value()));
+        } else if (a == "--push-heartbeat") {
+            pushHeartbeat = ToInt(a, value());
+        } else if (a == "--make-key-blob") {
+            keyFile = value();
+        } else if (a == "--storage-key") {
+            storageKey = value();
+        } else if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else {
+            throw std::runtime_error("unknown option " + a + "\n" + kUsage);
+        }
+    }
+    if (!keyFile.empty()) return MakeKeyBlob(keyFile, storageKey);
+
+    std::mutex out;
+    DevGameServer server(options, [&out](const std::string& line) {
+        std::lock_guard guard(out);
+        std::cout << line << std::endl;
+    });
+    {
+        std::lock_guard guard(out);
+        std::cout << server.port() << std::endl;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    auto nextPush = std::chrono::steady_clock::now() + std::chrono::seconds(pushHeartbeat);
+    while (!g_stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (pushHeartbeat > 0 && std::chrono::steady_clock::now() >= nextPush) {
+            server.PushHeartbeat();
+            nextPush += std::chrono::seconds(pushHeartbeat);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hollin-devserver: %s\n", e.what());
+        return 2;
+    }
+}
