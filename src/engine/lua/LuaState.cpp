@@ -245,23 +245,39 @@ int CallOverloads(lua_State* L) {
     return r;
 }
 
-int TracebackHandler(lua_State* L) {
-    LuaState::Data* d = DataOf(L);
+// Pushes the traceback of L's stack from `level` on ("stack traceback:\n..."). The reference Lua 5.1
+// has no luaL_traceback: its debug.traceback gives the same text after the message line.
+void PushTraceback(lua_State* L, int level) {
 #if defined(LUAJIT_VERSION)
-    luaL_traceback(L, L, nullptr, 1);
+    luaL_traceback(L, L, nullptr, level);
 #else
     lua_getglobal(L, "debug");
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, "traceback");
-        lua_remove(L, -2);
-        lua_pushnil(L);
-        lua_pushinteger(L, 2);
-        lua_call(L, 2, 1);
-    } else {
+    if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
-        lua_pushstring(L, "");
+        lua_pushliteral(L, "");
+        return;
+    }
+    lua_getfield(L, -1, "traceback");
+    lua_remove(L, -2);
+    lua_pushliteral(L, "");
+    lua_pushinteger(L, level + 1);  // one more for debug.traceback's own frame
+    if (lua_pcall(L, 2, 1, 0) != 0 || !lua_isstring(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushliteral(L, "");
+        return;
+    }
+    std::size_t n = 0;
+    const char* text = lua_tolstring(L, -1, &n);
+    if (n > 0 && text[0] == '\n') {
+        lua_pushlstring(L, text + 1, n - 1);
+        lua_remove(L, -2);
     }
 #endif
+}
+
+int TracebackHandler(lua_State* L) {
+    LuaState::Data* d = DataOf(L);
+    PushTraceback(L, 1);
     if (d) {
         std::size_t n = 0;
         const char* s = lua_tolstring(L, -1, &n);
@@ -1059,14 +1075,10 @@ LuaTable LuaState::CheckTable(int stackPos) {
 }
 
 std::string LuaState::Traceback() const {
-#if defined(LUAJIT_VERSION)
-    luaL_traceback(m_L, m_L, nullptr, 0);
+    PushTraceback(m_L, 0);
     std::string out = detail::ErrorText(m_L, -1);
     lua_pop(m_L, 1);
     return out;
-#else
-    return {};
-#endif
 }
 
 }  // namespace Engine::Lua
