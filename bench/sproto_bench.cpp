@@ -83,7 +83,8 @@ struct Data {
             ints.push_back(static_cast<int32_t>(next() % 100000));
         for (int i = 0; i < 2048; ++i)
             longs.push_back(static_cast<int64_t>(next()) * 1000003);
-        for (int i = 0; i < 1024; ++i)
+        // Enough names for the encoded record to pass 64 KiB.
+        for (int i = 0; i < 1340; ++i)
             names.push_back("item-name-" + std::to_string(next() % 1000000) + "-xyzw");
     }
 };
@@ -117,7 +118,7 @@ SpObjectPtr SprotoBig() {
     auto longs = SpObject::CreateArrayWithCount(2048);
     for (int64_t v : data().longs)
         longs->Append(v);
-    auto names = SpObject::CreateArrayWithCount(1024);
+    auto names = SpObject::CreateArrayWithCount(1340);
     for (const auto& v : data().names)
         names->Append(v);
     return Obj({"ints", ints, "longs", longs, "names", names});

@@ -220,18 +220,24 @@ namespace {
 // end of the input, 1 when the output needs room, -1 when the input ends inside a segment.
 constexpr int kMaxSegment = 256 * 8;
 
+// Copies the raw run whose 0xFF header is at src[i]; false when the input ends inside it.
+inline bool CopyRawRun(const uint8_t* src, int n, int& i, uint8_t* base, int& pos) {
+    if (n - i - 1 < 9) return false;
+    const int bytes = (src[i + 1] + 1) * 8;
+    if (n - i - 2 < bytes) return false;
+    std::memcpy(base + pos, src + i + 2, static_cast<size_t>(bytes));
+    pos += bytes;
+    i += 2 + bytes;
+    return true;
+}
+
 template <class Expand>
 inline int UnpackLoop(const uint8_t* src, int n, int& i, uint8_t* base, int& pos, int room, Expand expand) {
     while (i < n) {
         if (room - pos < kMaxSegment) return 1;
         const uint8_t header = src[i];
         if (header == 0xFF) {
-            if (n - i - 1 < 9) return -1;
-            const int bytes = (src[i + 1] + 1) * 8;
-            if (n - i - 2 < bytes) return -1;
-            std::memcpy(base + pos, src + i + 2, static_cast<size_t>(bytes));
-            pos += bytes;
-            i += 2 + bytes;
+            if (!CopyRawRun(src, n, i, base, pos)) return -1;
             continue;
         }
         ++i;
@@ -259,12 +265,7 @@ __attribute__((target("ssse3,popcnt"))) int UnpackSsse3(const uint8_t* src, int 
         if (room - pos < kMaxSegment) return 1;
         const uint8_t header = src[i];
         if (header == 0xFF) {
-            if (n - i - 1 < 9) return -1;
-            const int bytes = (src[i + 1] + 1) * 8;
-            if (n - i - 2 < bytes) return -1;
-            std::memcpy(base + pos, src + i + 2, static_cast<size_t>(bytes));
-            pos += bytes;
-            i += 2 + bytes;
+            if (!CopyRawRun(src, n, i, base, pos)) return -1;
             continue;
         }
         ++i;
