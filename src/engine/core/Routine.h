@@ -38,7 +38,8 @@ struct RoutinePromise {
     RoutineHandle parent;  // the routine awaiting this one, when nested
     std::exception_ptr exception;
     // What the frame waits for, kept in the frame itself, which the resume touches anyway: a clock
-    // reaching `until` (any time at all for the next frame), or, without a clock, `awaited` ending.
+    // reaching `until` (any time at all for the next frame; timed waits store their end less the
+    // clock tolerance), or, without a clock, `awaited` ending.
     const double* clock = &g_clock.time;
     double until = -std::numeric_limits<double>::infinity();
     std::int64_t waitFrame = 0;  // the frame in which the wait began; a wait ends in a later frame
@@ -59,15 +60,20 @@ struct RoutinePromise {
 // Ends a routine that returned (logging an escaped exception) or was asked to stop while it ran.
 void Finish(RoutineState& state);
 
-// Resumes a routine where it waits.
-inline void Resume(RoutineState& s) {
-    if (s.done || !s.leaf) return;
-    if (!s.leaf.promise().clock) s.leaf.promise().awaited.reset();
+// Resumes a running routine whose wait is over.
+inline void ResumeDue(RoutineState& s) {
+    RoutinePromise& p = s.leaf.promise();
+    if (!p.clock) p.awaited.reset();
     s.running = true;
     s.leaf.resume();
     s.running = false;
-    if (s.returned || s.stopRequested) [[unlikely]]
+    if (s.returned | s.stopRequested) [[unlikely]]
         Finish(s);
+}
+
+// Resumes a routine where it waits, if it still runs.
+inline void Resume(RoutineState& s) {
+    if (!s.done && s.leaf) ResumeDue(s);
 }
 
 // Ends a routine now, or as soon as it suspends when it is running.
@@ -77,7 +83,7 @@ void Stop(RoutineState& state);
 inline bool IsDue(const RoutinePromise& p) {
     if (g_clock.frameCount <= p.waitFrame) return false;
     if (p.clock) [[likely]]
-        return *p.clock + kClockTolerance >= p.until;
+        return *p.clock >= p.until;
     return !p.awaited || p.awaited->done;
 }
 
@@ -151,7 +157,7 @@ struct WaitForSeconds {
     void await_suspend(detail::RoutineHandle h) const noexcept {
         detail::RoutinePromise& p = h.promise();
         p.clock = &detail::g_clock.time;
-        p.until = detail::g_clock.time + seconds;
+        p.until = detail::g_clock.time + seconds - detail::kClockTolerance;
         p.waitFrame = detail::g_clock.frameCount;
     }
     void await_resume() const noexcept {}
@@ -164,7 +170,7 @@ struct WaitForSecondsRealtime {
     void await_suspend(detail::RoutineHandle h) const noexcept {
         detail::RoutinePromise& p = h.promise();
         p.clock = &detail::g_clock.unscaledTime;
-        p.until = detail::g_clock.unscaledTime + seconds;
+        p.until = detail::g_clock.unscaledTime + seconds - detail::kClockTolerance;
         p.waitFrame = detail::g_clock.frameCount;
     }
     void await_resume() const noexcept {}

@@ -245,8 +245,14 @@ void Scene::RunRoutines() {
     bool finished = false;
     for (std::size_t i = 0; i < count; ++i) {
         detail::RoutineState* s = m_routines[i].get();
-        if (!s->done && detail::IsDue(s->leaf.promise())) detail::Resume(*s);
-        finished |= s->done;
+        if (s->done) {
+            finished = true;
+            continue;
+        }
+        if (detail::IsDue(s->leaf.promise())) {
+            detail::ResumeDue(*s);
+            finished |= s->done;
+        }
     }
     if (finished) std::erase_if(m_routines, [](const auto& s) { return s->done; });
 }
