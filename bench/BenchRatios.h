@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +21,16 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With --benchmark_repetitions the median stands for the benchmark; otherwise its one run.
         for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                m_ns[r.benchmark_name()] = r.GetAdjustedRealTime() * Multiplier(r.time_unit);
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.str();
+            const double ns = r.GetAdjustedRealTime() * Multiplier(r.time_unit);
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                m_ns[name] = ns;
+                m_fromMedian.insert(name);
+            } else if (r.run_type == Run::RT_Iteration && !m_fromMedian.count(name)) {
+                m_ns[name] = ns;
             }
         }
     }
@@ -56,6 +64,7 @@ private:
     }
     std::vector<Pair> m_pairs;
     std::map<std::string, double> m_ns;
+    std::set<std::string> m_fromMedian;
 };
 
 // main() for a benchmark program that reports ratios.

@@ -1018,13 +1018,16 @@ std::optional<LuaFunction> LuaState::GetFunction(std::string_view path, bool log
 }
 
 int LuaState::CallEntry(int ref, int slot, int nargs, const float* args) {
+    if (ref != LUA_NOREF && slot > 0 && m_counts[slot] == 0) {
+        lua_pushnil(m_L);  // nothing subscribed: the call would do nothing; the one value it leaves
+        return 0;
+    }
     lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_data->handler);
     int handler = lua_gettop(m_L);
     if (ref == LUA_NOREF) {
         lua_pushstring(m_L, "the Lua runtime has not been started");
         return LUA_ERRRUN;
     }
-    if (slot > 0 && m_counts[slot] == 0) return 0;  // nothing subscribed: the call would do nothing
     lua_rawgeti(m_L, LUA_REGISTRYINDEX, ref);
     for (int i = 0; i < nargs; ++i)
         lua_pushnumber(m_L, args[i]);

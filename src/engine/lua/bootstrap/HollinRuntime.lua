@@ -9,7 +9,7 @@
 -- A listener added or removed while listeners run takes effect from the next frame: the lists are
 -- never changed in place, every change makes a new list and the running call keeps the old one.
 
-local type, error = type, error
+local type, error, pairs = type, error, pairs
 
 local Frame = {
     deltaTime = 0,
@@ -22,6 +22,8 @@ local handles = { update = {}, late = {}, fixed = {} }
 local slot = { update = 1, late = 2, fixed = 3 }
 local report = __HollinListenerCount or function() end
 __HollinListenerCount = nil
+-- Every list starts empty: the host need not call an entry point until something subscribes.
+for _, n in pairs(slot) do report(n, 0) end
 
 local function add(kind, what, fn)
     if type(fn) ~= "function" then
