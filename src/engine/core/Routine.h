@@ -34,15 +34,16 @@ struct RoutineState {
 };
 
 struct RoutinePromise {
-    RoutineState* state = nullptr;
-    RoutineHandle parent;  // the routine awaiting this one, when nested
-    std::exception_ptr exception;
     // What the frame waits for, kept in the frame itself, which the resume touches anyway: a clock
     // reaching `until` (any time at all for the next frame; timed waits store their end less the
-    // clock tolerance), or, without a clock, `awaited` ending.
+    // clock tolerance), or, without a clock, `awaited` ending. First in the promise, so that the
+    // check reads the cache line that holds the frame's resume address.
     const double* clock = &g_clock.time;
     double until = -std::numeric_limits<double>::infinity();
     std::int64_t waitFrame = 0;  // the frame in which the wait began; a wait ends in a later frame
+    RoutineState* state = nullptr;
+    RoutineHandle parent;  // the routine awaiting this one, when nested
+    std::exception_ptr exception;
     std::shared_ptr<RoutineState> awaited;
 
     Routine get_return_object() noexcept;
