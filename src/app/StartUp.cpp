@@ -5,6 +5,8 @@
 #include "app/AppQuitDefend.h"
 #include "engine/core/Application.h"
 #include "engine/core/Screen.h"
+#include "hotupdate/PackInstaller.h"
+#include "hotupdate/UpdatePaths.h"
 #include "luahost/LuaManager.h"
 #include "resources/AssetBundleMgr.h"
 #include "runtime/GameLogger.h"
@@ -29,7 +31,11 @@ void StartUp::Awake() {
     Engine::Application::SetRunInBackground(true);
     GameLogger::Init();
     LogCat::Init();
-    // (Panel layers and the version manager start here once they are part of the shell.)
+    // (Panel layers start here once they are part of the shell.)
+    // The version manager's first duty: an install that a kill interrupted is completed or discarded
+    // before anything reads the update folder. Reading the versions themselves belongs to the update,
+    // which joins the start-up with its panel.
+    PackInstaller::Recover(HotUpdatePaths::DataFolder());
     AssetBundleMgr::instance().PreloadAssetBundles();
     // (The timer service and screen capture follow here.)
 

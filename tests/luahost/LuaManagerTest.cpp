@@ -221,6 +221,16 @@ TEST_F(StartUpTest, AnErrorInMainInitStopsTheStart) {
     EXPECT_FALSE(AppQuitDefend::installed());
 }
 
+TEST_F(StartUpTest, AnInterruptedInstallIsSettledBeforeTheUpdateBundlesAreRead) {
+    // A kill while a pack was being unpacked, before its move began: staging without a journal.
+    Ship({{"LuaFileList.lua", "m.lua"}, {"m.lua", "source = 'shipped'"}});
+    Testing::WriteScriptBundle(dir / "data/hollin/update/.hotupdate-staging/lua_update.bundle",
+                               {{"LuaFileList.lua", "m.lua"}, {"m.lua", "source = 'half installed'"}});
+    Run();
+    EXPECT_EQ(Global("source"), "shipped");
+    EXPECT_FALSE(std::filesystem::exists(dir / "data/hollin/update/.hotupdate-staging"));
+}
+
 TEST_F(StartUpTest, BaseReachesTheFacade) {
     auto* b = Engine::GameObject::Create("b")->AddComponent<Hollin::Base>();
     EXPECT_EQ(&b->facade(), &Hollin::AppFacade::Instance());
