@@ -235,54 +235,40 @@ SpObjectPtr SpObject::DeepClone() const {
     return std::visit(Clone{}, mValue);
 }
 
+namespace {
+// The value a keyed reader reads: spObj[key], or null after the reader's error line when asked.
+SpObjectPtr KeyedValue(const SpObject* spObj, std::string_view key, const char* reader, bool logNull) {
+    if (!spObj) throw SpObjectError(fmt::format("SpObject {0}: no object", reader));
+    SpObjectPtr v = (*spObj)[key];
+    if (!v && logNull) GameLogger::LogError(fmt::format("SpObject {0} Error, key: {1}", reader, key));
+    return v;
+}
+}  // namespace
+
 std::optional<std::string> SpObject::AsString(const SpObject* spObj, std::string_view key,
                                               std::optional<std::string> defaultValue, bool logNull) {
-    if (!spObj) throw SpObjectError("SpObject AsString: no object");
-    SpObjectPtr v = (*spObj)[key];
-    if (!v) {
-        if (logNull) GameLogger::LogError(fmt::format("SpObject AsString Error, key: {0}", key));
-        return defaultValue;
-    }
+    SpObjectPtr v = KeyedValue(spObj, key, "AsString", logNull);
+    if (!v) return defaultValue;
     const std::string* text = v->AsString();
     return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 int32_t SpObject::AsInt(const SpObject* spObj, std::string_view key, int32_t defaultValue, bool logNull) {
-    if (!spObj) throw SpObjectError("SpObject AsInt: no object");
-    SpObjectPtr v = (*spObj)[key];
-    if (!v) {
-        if (logNull) GameLogger::LogError(fmt::format("SpObject AsInt Error, key: {0}", key));
-        return defaultValue;
-    }
-    return v->AsInt();
+    SpObjectPtr v = KeyedValue(spObj, key, "AsInt", logNull);
+    return v ? v->AsInt() : defaultValue;
 }
 
 bool SpObject::AsBoolean(const SpObject* spObj, std::string_view key, bool defaultValue, bool logNull) {
-    if (!spObj) throw SpObjectError("SpObject AsBoolean: no object");
-    SpObjectPtr v = (*spObj)[key];
-    if (!v) {
-        if (logNull) GameLogger::LogError(fmt::format("SpObject AsBoolean Error, key: {0}", key));
-        return defaultValue;
-    }
-    return v->AsBoolean();
+    SpObjectPtr v = KeyedValue(spObj, key, "AsBoolean", logNull);
+    return v ? v->AsBoolean() : defaultValue;
 }
 
 int64_t SpObject::AsLong(const SpObject* spObj, std::string_view key, int64_t defaultValue, bool logNull) {
-    if (!spObj) throw SpObjectError("SpObject AsLong: no object");
-    SpObjectPtr v = (*spObj)[key];
-    if (!v) {
-        if (logNull) GameLogger::LogError(fmt::format("SpObject AsLong Error, key: {0}", key));
-        return defaultValue;
-    }
-    return v->AsLong();
+    SpObjectPtr v = KeyedValue(spObj, key, "AsLong", logNull);
+    return v ? v->AsLong() : defaultValue;
 }
 
 std::shared_ptr<SpArray> SpObject::AsArray(const SpObject* spObj, std::string_view key, bool logNull) {
-    if (!spObj) throw SpObjectError("SpObject AsArray: no object");
-    SpObjectPtr v = (*spObj)[key];
-    if (!v) {
-        if (logNull) GameLogger::LogError(fmt::format("SpObject AsArray Error, key: {0}", key));
-        return std::make_shared<SpArray>();
-    }
-    return v->AsArray();
+    SpObjectPtr v = KeyedValue(spObj, key, "AsArray", logNull);
+    return v ? v->AsArray() : std::make_shared<SpArray>();
 }
