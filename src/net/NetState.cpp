@@ -1,23 +1,18 @@
 #include "net/NetState.h"
 
+#include "engine/core/EnumNames.h"
+
+namespace {
+
+constexpr Engine::EnumName<NetState> kNames[] = {
+    {NetState::ConnectStart, "ConnectStart"}, {NetState::ConnectSuccess, "ConnectSuccess"},
+    {NetState::ConnectFail, "ConnectFail"},   {NetState::Disconnect, "Disconnect"},
+    {NetState::ResendStart, "ResendStart"},   {NetState::ResendSuccess, "ResendSuccess"},
+    {NetState::ResendFail, "ResendFail"},     {NetState::Error, "Error"},
+};
+
+}  // namespace
+
 const char* NetStateName(NetState state) {
-    switch (state) {
-        case NetState::ConnectStart:
-            return "ConnectStart";
-        case NetState::ConnectSuccess:
-            return "ConnectSuccess";
-        case NetState::ConnectFail:
-            return "ConnectFail";
-        case NetState::Disconnect:
-            return "Disconnect";
-        case NetState::ResendStart:
-            return "ResendStart";
-        case NetState::ResendSuccess:
-            return "ResendSuccess";
-        case NetState::ResendFail:
-            return "ResendFail";
-        case NetState::Error:
-            return "Error";
-    }
-    return "Unknown";
+    return Engine::NameOf(kNames, state);
 }

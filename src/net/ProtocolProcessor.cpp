@@ -7,22 +7,6 @@
 #include "engine/core/Debug.h"
 #include "runtime/GameLogger.h"
 
-namespace {
-
-const char* OpName(SpRpcOp op) {
-    switch (op) {
-        case SpRpcOp::Request:
-            return "Request";
-        case SpRpcOp::Response:
-            return "Response";
-        case SpRpcOp::Unknown:
-            return "Unknown";
-    }
-    return "Unknown";
-}
-
-}  // namespace
-
 ProtocolProcessor::ProtocolProcessor() {
     s_onSvrRequestCallback = std::make_shared<CallbackMap>();
     s_onSvrResponseCallback = std::make_shared<CallbackMap>();
@@ -37,7 +21,7 @@ void ProtocolProcessor::onRecvData(const std::shared_ptr<SpRpcResult>& result) {
         } else if (result->Op == SpRpcOp::Response) {
             invokeCallback(*Select(SpRpcOp::Response), name, result->Arg, result->Session);
         } else {
-            GameLogger::LogError(std::string("onRecvData error,result.Op:") + OpName(result->Op));
+            GameLogger::LogError(std::string("onRecvData error,result.Op:") + SpRpcOpName(result->Op));
         }
     } catch (const std::exception& e) {
         GameLogger::LogError(std::string("exception: ") + e.what());

@@ -3,10 +3,17 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/EnumNames.h"
 #include "sproto/SpObject.h"
 #include "sproto/SpProtocol.h"
 
 enum class SpRpcOp : int32_t { Request = 0, Response = 1, Unknown = 2 };
+
+inline const char* SpRpcOpName(SpRpcOp op) {
+    static constexpr Engine::EnumName<SpRpcOp> kNames[] = {
+        {SpRpcOp::Request, "Request"}, {SpRpcOp::Response, "Response"}, {SpRpcOp::Unknown, "Unknown"}};
+    return Engine::NameOf(kNames, op);
+}
 
 // One received message.
 class SpRpcResult {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "engine/core/EnumNames.h"
 #include "engine/core/Errors.h"
 #include "engine/core/MainThread.h"
 
@@ -31,6 +32,19 @@ LogHub& Hub() {
     return hub;
 }
 
+constexpr EnumName<LogType> kLogTypeNames[] = {
+    {LogType::Error, "Error"}, {LogType::Assert, "Assert"},       {LogType::Warning, "Warning"},
+    {LogType::Log, "Log"},     {LogType::Exception, "Exception"},
+};
+
+// What a console line starts with; plain messages have no prefix.
+constexpr EnumName<LogType> kConsolePrefixes[] = {
+    {LogType::Warning, "warning: "},
+    {LogType::Error, "error: "},
+    {LogType::Assert, "assert: "},
+    {LogType::Exception, "exception: "},
+};
+
 // Depth of log dispatch on this thread; a message logged by a listener is not dispatched again.
 thread_local int t_dispatchDepth = 0;
 
@@ -48,23 +62,7 @@ bool NeedsTrace(LogType type) {
 void WriteConsole(LogType type, const std::string& message, const std::string& trace) {
     LogHub& hub = Hub();
     if (!hub.console.load(std::memory_order_relaxed)) return;
-    std::string line;
-    switch (type) {
-        case LogType::Log:
-            break;
-        case LogType::Warning:
-            line = "warning: ";
-            break;
-        case LogType::Error:
-            line = "error: ";
-            break;
-        case LogType::Assert:
-            line = "assert: ";
-            break;
-        case LogType::Exception:
-            line = "exception: ";
-            break;
-    }
+    std::string line = NameOf(kConsolePrefixes, type, "");
     line += message;
     line += '\n';
     if (type == LogType::Exception && !trace.empty()) {
@@ -96,19 +94,7 @@ void Dispatch(LogType type, std::string message, std::string trace) {
 }  // namespace
 
 const char* LogTypeName(LogType type) {
-    switch (type) {
-        case LogType::Error:
-            return "Error";
-        case LogType::Assert:
-            return "Assert";
-        case LogType::Warning:
-            return "Warning";
-        case LogType::Log:
-            return "Log";
-        case LogType::Exception:
-            return "Exception";
-    }
-    return "Log";
+    return NameOf(kLogTypeNames, type, "Log");
 }
 
 void Debug::Log(std::string_view message, const Object*) {
