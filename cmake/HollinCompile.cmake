@@ -31,3 +31,30 @@ function(hollin_program name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE hollin_flags ${ARG_DEPS})
 endfunction()
+
+# hollin_lua_wrappers(<library> [DIR <folder>]): the Lua wrappers of a folder (<folder>/lua/*.cpp, by
+# default the current folder's) as <library>_lua, standing only on the library it wraps and the binding
+# layer. The registration library (hollin_bindings) links every one of them.
+function(hollin_lua_wrappers lib)
+    cmake_parse_arguments(ARG "" "DIR" "" ${ARGN})
+    if(NOT ARG_DIR)
+        set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/lua/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    hollin_library(${lib}_lua SOURCES ${sources} DEPS ${lib} hollin_engine_lua)
+    set_property(GLOBAL APPEND PROPERTY HOLLIN_LUA_WRAPPERS ${lib}_lua)
+endfunction()
+
+# hollin_subdirectories(<folder> ...): adds each listed folder; a listed folder that is missing is a
+# mistake in the list, not something to skip quietly.
+function(hollin_subdirectories)
+    foreach(dir ${ARGN})
+        if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir}: listed but has no CMakeLists.txt")
+        endif()
+        add_subdirectory(${dir})
+    endforeach()
+endfunction()

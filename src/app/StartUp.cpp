@@ -1,8 +1,8 @@
 #include "app/StartUp.h"
 
-#include "app/AppConst.h"
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
+#include "app/settings/AppConst.h"
 #include "engine/core/Application.h"
 #include "engine/core/Screen.h"
 #include "hotupdate/PackInstaller.h"

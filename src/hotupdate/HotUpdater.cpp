@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/AppConst.h"
+#include "app/settings/AppConst.h"
 #include "engine/core/Application.h"
 #include "engine/core/Settings.h"
 #include "engine/crypto/Md5.h"

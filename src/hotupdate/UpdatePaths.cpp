@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/Util.h"
+#include "app/settings/Util.h"
 
 std::string HotUpdatePaths::DataFolder() {
     return Hollin::Util::DataPath();

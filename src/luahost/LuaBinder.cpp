@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "app/lua/Register.h"
+#include "engine/core/lua/Register.h"
 #include "runtime/GameLogger.h"
 
 void LuaBinder::Bind(Engine::Lua::LuaState& state) {

@@ -2,13 +2,10 @@
 
 #include "engine/lua/LuaState.h"
 
-// Registers every native class the scripts see, in its fixed order, and logs how long it took.
+// Registers every native class the scripts see, in its fixed order, and logs how long it took. It names
+// classes of every subsystem, so it is the one library above all of them; the program hands Bind to the
+// Lua host as its bind step (LuaManager::SetBindStep).
 class LuaBinder {
 public:
     static void Bind(Engine::Lua::LuaState& state);
 };
-
-// The registration functions of the wrappers (lua/<Class>_lua.cpp).
-void Register_AppQuitDefend(Engine::Lua::Binder& b);
-void Register_Base(Engine::Lua::Binder& b);
-void Register_Time(Engine::Lua::Binder& b);

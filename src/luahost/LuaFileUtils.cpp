@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/LuaConst.h"
+#include "app/settings/LuaConst.h"
 #include "engine/archive/Zip.h"
 #include "engine/lua/LuaState.h"
 #include "luahost/AESEncrypt.h"

@@ -2,11 +2,10 @@
 
 #include <utility>
 
-#include "app/AppConst.h"
-#include "app/LuaConst.h"
+#include "app/settings/AppConst.h"
+#include "app/settings/LuaConst.h"
 #include "engine/core/Debug.h"
 #include "engine/lua/Modules.h"
-#include "luahost/LuaBinder.h"
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaLooper.h"
 #include "runtime/GameLogger.h"
@@ -15,6 +14,11 @@
 namespace Hollin {
 
 namespace {
+
+LuaManager::BindStep& TheBindStep() {
+    static LuaManager::BindStep step;
+    return step;
+}
 
 std::unique_ptr<LuaManager>& Slot() {
     static std::unique_ptr<LuaManager> slot;
@@ -36,6 +40,10 @@ std::string ResDirPattern() {
 }
 
 }  // namespace
+
+void LuaManager::SetBindStep(BindStep step) {
+    TheBindStep() = std::move(step);
+}
 
 LuaManager* LuaManager::GetInstance() {
     auto& slot = Slot();
@@ -69,7 +77,7 @@ LuaManager::LuaManager() : lua(std::make_unique<Engine::Lua::LuaState>()) {
     lua->SetLoaded("cjson.safe");
     lua->SetTop(0);
 
-    LuaBinder::Bind(*lua);
+    if (const BindStep& bind = TheBindStep()) bind(*lua);
 }
 
 void LuaManager::InitStart(std::function<void()> okCb) {

@@ -16,6 +16,11 @@ namespace Hollin {
 class LuaManager {
 public:
     using Value = Engine::Lua::Value;
+    // Registers the exported classes into a new state; the program's start-up hands it over.
+    using BindStep = std::function<void(Engine::Lua::LuaState&)>;
+
+    // The bind step the next state is built with (none: the state gets no exported classes).
+    static void SetBindStep(BindStep step);
 
     // The manager; the first call builds the state.
     static LuaManager* GetInstance();

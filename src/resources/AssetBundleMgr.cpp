@@ -4,7 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "app/Util.h"
+#include "app/settings/Util.h"
 #include "engine/core/Application.h"
 #include "runtime/GameLogger.h"
 

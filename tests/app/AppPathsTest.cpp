@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/AppConst.h"
-#include "app/LuaConst.h"
-#include "app/Util.h"
+#include "app/settings/AppConst.h"
+#include "app/settings/LuaConst.h"
+#include "app/settings/Util.h"
 #include "engine/core/Player.h"
 #include "support/PlayerFixture.h"
 

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "UpdateServer.h"
-#include "app/Util.h"
+#include "app/settings/Util.h"
 #include "engine/core/Settings.h"
 #include "hotupdate/HotUpdater.h"
 #include "hotupdate/UpdateInfo.h"

@@ -1,29 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/AppQuitDefend.h"
-#include "app/Base.h"
-#include "app/StartUp.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
-#include "luahost/HostFixture.h"
+#include "support/HostFixture.h"
 
 namespace {
 
 using Hollin::LuaManager;
 using Testing::LogCapture;
-
-// A file list of `count` scripts, each noting its number and the frame it ran in.
-Testing::Scripts Numbered(int count, const std::string& sep = "\n") {
-    Testing::Scripts s;
-    std::string list = "-- the game's scripts" + sep;
-    for (int i = 0; i < count; ++i) {
-        std::string name = "s" + std::to_string(i) + ".lua";
-        s[name] = "ran = (ran or '') .. '" + std::to_string(i) + "@' .. (frame and frame() or -1) .. ' '";
-        list += name + sep;
-    }
-    s["LuaFileList.lua"] = list;
-    return s;
-}
 
 class ManagerTest : public Testing::HostTest {
 protected:
@@ -58,7 +42,7 @@ TEST_F(ManagerTest, TheNativeModulesAreThereForTheScripts) {
 
 TEST_F(ManagerTest, TheFileListLoadsTenEntriesPerStepCountingBlankAndCommentEntries) {
     // CR LF: every line adds an empty entry, so 12 scripts + 1 comment make 26 entries.
-    Ship(Numbered(12, "\r\n"));
+    Ship(Testing::NumberedScripts(12, "\r\n"));
     Start();
     EXPECT_EQ(Global("ran"), "0@0 1@0 2@0 3@0 ");  // entries 0..9: comment, blank, s0, blank, ...
     EXPECT_EQ(done, 0);
@@ -160,80 +144,6 @@ TEST_F(ManagerTest, CallsByNameAndReloads) {
     EXPECT_EQ(m->GetState(), nullptr);
     EXPECT_FALSE(t.valid());
     EXPECT_FALSE(m->CallFunction("anything").has_value());
-}
-
-// The whole start: the entry component, the hand-over and the quit guard.
-class StartUpTest : public Testing::HostTest {
-protected:
-    void Run() {
-        go = Engine::GameObject::Create("StartUp");
-        go->AddComponent<StartUp>();
-    }
-    Engine::GameObject* go = nullptr;
-};
-
-TEST_F(StartUpTest, AShortListRunsMainInitAndStartBeforeTheWakeUpReturns) {
-    Ship({{"LuaFileList.lua", "main.lua"}, {"main.lua", R"(
-              order = ""
-              Main = { Init = function() order = order .. "init " end,
-                       Start = function() order = order .. "start "
-                                          Frame.AddUpdate(function(d) frames = (frames or 0) + 1 end) end }
-              AppQuitLogic = { Defend = function() defended = (defended or 0) + 1 end }
-          )"}});
-    EXPECT_TRUE(Engine::Application::Quit());  // not guarded before the start
-    Engine::Application::Configure({(dir / "package").string(), (dir / "data").string(), ""});
-    Run();
-    EXPECT_EQ(StartUp::state(), StartUp::State::Running);
-    EXPECT_EQ(Global("order"), "init start ");
-    EXPECT_EQ(Engine::Application::targetFrameRate(), 30);
-    Steps(3);
-    EXPECT_EQ(Global("frames"), "3");
-
-    EXPECT_FALSE(Engine::Application::Quit());
-    EXPECT_FALSE(Engine::Application::Quit());
-    EXPECT_EQ(Global("defended"), "2");
-    AppQuitDefend::DoQuit();
-    EXPECT_TRUE(Engine::Application::quitRequested());
-    EXPECT_EQ(Global("defended"), "2");
-}
-
-TEST_F(StartUpTest, TenEntriesNeedOnePauseAndFrameHooksWaitForTheHandOver) {
-    Testing::Scripts s = Numbered(9);  // comment + 9 scripts = 10 entries, then the trailing empty one
-    s["s8.lua"] += " Main = { Init = function() inited = true end }";
-    Ship(s);
-    Run();
-    EXPECT_EQ(StartUp::state(), StartUp::State::LoadingScripts);
-    EXPECT_EQ(LuaLooper::GetInstance()->luaState, nullptr);
-    Steps(1);
-    EXPECT_EQ(StartUp::state(), StartUp::State::Running);
-    EXPECT_EQ(Global("inited"), "true");
-}
-
-TEST_F(StartUpTest, AnErrorInMainInitStopsTheStart) {
-    Ship({{"LuaFileList.lua", "m.lua"},
-          {"m.lua",
-           "Main = { Init = function() error('init failed') end, Start = function() started = 1 end }"}});
-    LogCapture log;
-    Run();
-    EXPECT_NE(StartUp::state(), StartUp::State::Running);
-    EXPECT_TRUE(log.Contains(Engine::LogType::Exception, "init failed"));
-    EXPECT_EQ(Global("started"), "nil");
-    EXPECT_FALSE(AppQuitDefend::installed());
-}
-
-TEST_F(StartUpTest, AnInterruptedInstallIsSettledBeforeTheUpdateBundlesAreRead) {
-    // A kill while a pack was being unpacked, before its move began: staging without a journal.
-    Ship({{"LuaFileList.lua", "m.lua"}, {"m.lua", "source = 'shipped'"}});
-    Testing::WriteScriptBundle(dir / "data/hollin/update/.hotupdate-staging/lua_update.bundle",
-                               {{"LuaFileList.lua", "m.lua"}, {"m.lua", "source = 'half installed'"}});
-    Run();
-    EXPECT_EQ(Global("source"), "shipped");
-    EXPECT_FALSE(std::filesystem::exists(dir / "data/hollin/update/.hotupdate-staging"));
-}
-
-TEST_F(StartUpTest, BaseReachesTheFacade) {
-    auto* b = Engine::GameObject::Create("b")->AddComponent<Hollin::Base>();
-    EXPECT_EQ(&b->facade(), &Hollin::AppFacade::Instance());
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "engine/core/Player.h"
 #include "engine/core/Time.h"
 #include "hollin/Commands.h"
+#include "luahost/LuaBinder.h"
 #include "luahost/LuaFileUtils.h"
+#include "luahost/LuaManager.h"
 #include "runtime/GameLogger.h"
 
 namespace Hollin::Cli {
@@ -120,6 +122,7 @@ int RunPlayer(std::vector<std::string>& args) {
             Engine::GameObject::Create("QuitRequester")->AddComponent<QuitRequester>()->frame =
                 *run.quitRequest;
         }
+        Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
         Engine::GameObject::Create("StartUp")->AddComponent<StartUp>();
 
         int code = 0;

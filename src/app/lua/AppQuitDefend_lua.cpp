@@ -1,5 +1,5 @@
 #include "app/AppQuitDefend.h"
-#include "luahost/LuaBinder.h"
+#include "app/lua/Register.h"
 
 void Register_AppQuitDefend(Engine::Lua::Binder& b) {
     b.Class<AppQuitDefend>("", "AppQuitDefend")

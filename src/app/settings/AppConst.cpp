@@ -1,4 +1,4 @@
-#include "app/AppConst.h"
+#include "app/settings/AppConst.h"
 
 #include "engine/core/Application.h"
 #include "engine/core/Settings.h"

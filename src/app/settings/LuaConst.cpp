@@ -1,8 +1,8 @@
-#include "app/LuaConst.h"
+#include "app/settings/LuaConst.h"
 
 #include <fmt/format.h>
 
-#include "app/AppConst.h"
+#include "app/settings/AppConst.h"
 #include "engine/core/Application.h"
 
 const std::string& LuaConst::luaDir() {

@@ -9,6 +9,7 @@
 #include "engine/archive/Zip.h"
 #include "engine/lua/LuaState.h"
 #include "luahost/AESEncrypt.h"
+#include "luahost/LuaBinder.h"
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaLooper.h"
 #include "luahost/LuaManager.h"
@@ -37,9 +38,26 @@ inline void WriteScriptBundle(const std::filesystem::path& file, const Scripts& 
     w.Save(file.string());
 }
 
+// A file list of `count` scripts, each noting its number and the frame it ran in.
+inline Scripts NumberedScripts(int count, const std::string& sep = "\n") {
+    Scripts s;
+    std::string list = "-- the game's scripts" + sep;
+    for (int i = 0; i < count; ++i) {
+        std::string name = "s" + std::to_string(i) + ".lua";
+        s[name] = "ran = (ran or '') .. '" + std::to_string(i) + "@' .. (frame and frame() or -1) .. ' '";
+        list += name + sep;
+    }
+    s["LuaFileList.lua"] = list;
+    return s;
+}
+
 // A fresh player and fresh host singletons per test, with helpers to place script bundles.
 class HostTest : public PlayerTest {
 protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
+    }
     void TearDown() override {
         Hollin::LuaManager::Reset();
         LuaLooper::Reset();

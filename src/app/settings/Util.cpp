@@ -1,9 +1,9 @@
-#include "app/Util.h"
+#include "app/settings/Util.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "app/AppConst.h"
+#include "app/settings/AppConst.h"
 
 namespace Hollin {
 

@@ -1,5 +1,5 @@
 #include "engine/core/Time.h"
-#include "luahost/LuaBinder.h"
+#include "engine/core/lua/Register.h"
 
 // The engine's frame clock, read-only for the scripts except the time scale.
 void Register_Time(Engine::Lua::Binder& b) {

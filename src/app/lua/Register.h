@@ -1,0 +1,8 @@
+#pragma once
+
+#include "engine/lua/Binder.h"
+
+// The wrappers of the application core's classes (lua/<Class>_lua.cpp), called by the registration in
+// its order.
+void Register_AppQuitDefend(Engine::Lua::Binder& b);
+void Register_Base(Engine::Lua::Binder& b);
