@@ -7,6 +7,19 @@ if(HOLLIN_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(HOLLIN_TSAN)
+    if(HOLLIN_SANITIZE)
+        message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer cannot be combined")
+    endif()
+    # GCC warns that it cannot see Asio's std::atomic_thread_fence; the fences are not the
+    # synchronisation the suite relies on, the locks and the io_context's queue are.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-tsan)
+    endif()
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(HOLLIN_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "The fuzz targets need clang (CC=clang CXX=clang++)")
