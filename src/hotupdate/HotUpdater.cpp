@@ -90,18 +90,20 @@ void HotUpdater::Init() {
 void HotUpdater::ReadSettings() {
     // Downloads accept a server only when the standard validation succeeds (chain to a trusted root,
     // host name, validity period); the bundle of trusted roots is the system's unless set.
+    // Nothing is taken unless every setting is usable.
     const auto& settings = Engine::Settings::instance();
-    Engine::HttpOptions& options = Downloader::options();
-    options = Engine::HttpOptions{};
+    Engine::HttpOptions options;
     options.caFile = settings.GetString("HttpCaFile", "");
     options.connectTimeoutMs = SettingMs("HotUpdateResponseTimeoutMs", 5000);
     options.responseTimeoutMs = options.connectTimeoutMs;
     options.stallTimeoutMs = SettingMs("HotUpdateStallTimeoutMs", 30000);
-    m_listOptions = options;
-    m_listOptions.connectTimeoutMs = SettingMs("HotUpdateListTimeoutMs", 30000);
-    m_listOptions.responseTimeoutMs = m_listOptions.connectTimeoutMs;
+    Engine::HttpOptions list = options;
+    list.connectTimeoutMs = SettingMs("HotUpdateListTimeoutMs", 30000);
+    list.responseTimeoutMs = list.connectTimeoutMs;
     // A server that sends its headers and then trickles the body does not hold the start-up longer.
-    m_listOptions.totalTimeoutMs = m_listOptions.connectTimeoutMs;
+    list.totalTimeoutMs = list.connectTimeoutMs;
+    Downloader::options() = options;
+    m_listOptions = list;
 }
 
 void HotUpdater::Tips(const std::string& text) {
