@@ -9,12 +9,27 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/core/EnumNames.h"
 #include "hotupdate/UpdatePaths.h"
 #include "runtime/GameLogger.h"
 
 namespace {
 
 constexpr std::size_t kChunk = 4096;
+
+constexpr Engine::EnumName<DownloadState> kStateNames[] = {
+    {DownloadState::Ready, "Ready"},
+    {DownloadState::Ing, "Ing"},
+    {DownloadState::ConnectionError, "ConnectionError"},
+    {DownloadState::DataProcessingError, "DataProcessingError"},
+    {DownloadState::End, "End"},
+};
+
+// A body that goes on past the pack's listed size.
+class BodyTooLong : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 std::FILE* OpenForAppend(const std::string& path) {
     // Created when missing, kept when present; every write lands at the end.
@@ -43,19 +58,7 @@ std::int64_t LengthOf(std::FILE* f) {
 }  // namespace
 
 const char* DownloadStateName(DownloadState state) {
-    switch (state) {
-        case DownloadState::Ready:
-            return "Ready";
-        case DownloadState::Ing:
-            return "Ing";
-        case DownloadState::ConnectionError:
-            return "ConnectionError";
-        case DownloadState::DataProcessingError:
-            return "DataProcessingError";
-        case DownloadState::End:
-            return "End";
-    }
-    return "Unknown";
+    return Engine::NameOf(kStateNames, state);
 }
 
 Engine::HttpOptions& Downloader::options() {
@@ -63,7 +66,8 @@ Engine::HttpOptions& Downloader::options() {
     return options;
 }
 
-Downloader::Downloader() = default;
+Downloader::Downloader(std::shared_ptr<Engine::HttpClient> client)
+    : m_client(client ? std::move(client) : Engine::NetworkHttpClient()) {}
 
 Downloader::~Downloader() {
     Dispose();
@@ -84,6 +88,7 @@ void Downloader::Start(const PackInfo& packInfo) {
     Engine::CheckHttpUrl(packInfo.url);
 
     const std::string savePath = HotUpdatePaths::PackFile(packInfo.md5);
+    m_savePath = savePath;
     GameLogger::Log("Downloader Start, savePath: " + savePath);
     std::filesystem::create_directories(HotUpdatePaths::DataFolder());
     std::FILE* fs = OpenForAppend(savePath);
@@ -111,7 +116,7 @@ void Downloader::Start(const PackInfo& packInfo) {
 
     std::shared_ptr<Engine::HttpStream> ns;
     try {
-        ns = Engine::HttpStream::Open(packInfo.url, request);
+        ns = m_client->Open(packInfo.url, request);
     } catch (const Engine::HttpError& e) {
         GameLogger::LogError(std::string("Downloader: ") + e.what());
         std::fclose(fs);
@@ -171,10 +176,23 @@ void Downloader::WriteLoop() {
                 setState(closed ? DownloadState::End : DownloadState::DataProcessingError);
                 return;
             }
+            if (m_curDownloadSize.load(std::memory_order_acquire) + static_cast<std::int64_t>(n) >
+                m_packInfo.size) {
+                throw BodyTooLong("the body of " + m_packInfo.url + " is longer than the listed " +
+                                  std::to_string(m_packInfo.size) + " bytes");
+            }
             if (!WriteChunk(buffer, n))
                 throw std::runtime_error(std::string("cannot write the pack file: ") + std::strerror(errno));
             m_curDownloadSize.fetch_add(static_cast<std::int64_t>(n), std::memory_order_acq_rel);
             std::this_thread::yield();
+        } catch (const BodyTooLong& e) {
+            // Not a partial copy to resume: the file goes before the main thread sees the failure.
+            GameLogger::LogError(std::string("Downloader: ") + e.what());
+            Dispose();
+            std::error_code ec;
+            std::filesystem::remove(m_savePath, ec);
+            if (ec) GameLogger::LogError("Downloader: cannot delete " + m_savePath + ": " + ec.message());
+            setState(DownloadState::DataProcessingError);
         } catch (const std::exception& e) {
             if (!m_stopThread) GameLogger::LogError(std::string("Downloader: ") + e.what());
             setState(DownloadState::DataProcessingError);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,9 +25,12 @@ const char* DownloadStateName(DownloadState state);
 // Fetches one pack into <data>/<md5>, continuing a partial file with "Range: bytes=N-". Start opens
 // the file and the response on the calling thread; a write thread then copies the body in 4096-byte
 // chunks. The main thread polls `state` and `curDownloadSize`. One object serves one attempt.
+// A body longer than the pack's listed size fails the attempt (DataProcessingError) and deletes the
+// file: what comes past the listed size is never written.
 class Downloader {
 public:
-    Downloader();
+    // Requests go through `client` (by default the network's).
+    explicit Downloader(std::shared_ptr<Engine::HttpClient> client = nullptr);
     ~Downloader();
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
@@ -50,9 +54,11 @@ private:
     void WriteLoop();
     bool WriteChunk(const unsigned char* data, std::size_t size);
 
+    std::shared_ptr<Engine::HttpClient> m_client;
     std::mutex m_streamLock;  // guards opening and closing the two streams
     std::FILE* m_fs = nullptr;
     std::shared_ptr<Engine::HttpStream> m_ns;
+    std::string m_savePath;
     std::vector<unsigned char> m_buff;
     PackInfo m_packInfo;
     std::atomic<DownloadState> m_state{DownloadState::Ready};

@@ -68,7 +68,12 @@ public:
         };
         m_updater.actionShowErrorTips = [this](UpdateErrorKind kind) {
             EndProgressLine();
-            std::fprintf(stderr, "hollin update: %s\n", UpdateErrorKindName(kind));
+            if (m_updater.settingsError().empty()) {
+                std::fprintf(stderr, "hollin update: %s\n", UpdateErrorKindName(kind));
+            } else {
+                std::fprintf(stderr, "hollin update: %s: %s\n", UpdateErrorKindName(kind),
+                             m_updater.settingsError().c_str());
+            }
             Finish(kExitFailure);
         };
         m_updater.actionUpdateTipsText = [this](const std::string& text) {

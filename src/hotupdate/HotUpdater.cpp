@@ -4,9 +4,11 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "app/settings/AppConst.h"
 #include "engine/core/Application.h"
+#include "engine/core/EnumNames.h"
 #include "engine/core/Settings.h"
 #include "engine/crypto/Md5.h"
 #include "hotupdate/PackInstaller.h"
@@ -35,27 +37,29 @@ bool IsPackFileName(const std::string& name) {
            });
 }
 
+constexpr Engine::EnumName<UpdateErrorKind> kUpdateErrorKindNames[] = {
+    {UpdateErrorKind::ConnectionError, "ConnectionError"},
+    {UpdateErrorKind::ProtocolError, "ProtocolError"},
+    {UpdateErrorKind::DataProcessingError, "DataProcessingError"},
+};
+
+// A duration setting in milliseconds: 0 or less (or none) is the fallback, more than the longest
+// time-out is the longest time-out. Throws SettingsError for a value that is not an integer.
 long SettingMs(const char* key, long fallback) {
-    const auto value = Engine::Settings::instance().GetInt(key, fallback);
-    return value > 0 ? static_cast<long>(value) : fallback;
+    const std::int64_t value = Engine::Settings::instance().GetInt(key, fallback);
+    if (value <= 0) return fallback;
+    return static_cast<long>(std::min<std::int64_t>(value, Engine::kHttpMaxTimeoutMs));
 }
 
 }  // namespace
 
 const char* UpdateErrorKindName(UpdateErrorKind kind) {
-    switch (kind) {
-        case UpdateErrorKind::ConnectionError:
-            return "ConnectionError";
-        case UpdateErrorKind::ProtocolError:
-            return "ProtocolError";
-        case UpdateErrorKind::DataProcessingError:
-            return "DataProcessingError";
-    }
-    return "Unknown";
+    return Engine::NameOf(kUpdateErrorKindNames, kind);
 }
 
 // The setting behind AppConst::WebUrl, read afresh: the constant keeps the value of its first use.
-HotUpdater::HotUpdater() {
+HotUpdater::HotUpdater(std::shared_ptr<Engine::HttpClient> client)
+    : m_client(client ? std::move(client) : Engine::NetworkHttpClient()) {
     SetBaseUrl(Engine::Settings::instance().GetString("WebUrl", Hollin::AppConst::kDefaultWebUrl));
 }
 
@@ -71,18 +75,35 @@ void HotUpdater::SetBaseUrl(std::string url) {
 }
 
 void HotUpdater::Init() {
+    m_settingsError.clear();
+    m_settingsErrorReported = false;
+    try {
+        ReadSettings();
+    } catch (const std::exception& e) {
+        m_settingsError = e.what();
+        GameLogger::LogError("the update cannot start: " + m_settingsError);
+        m_settingsErrorReported = true;
+        Fail(UpdateErrorKind::DataProcessingError);
+    }
+}
+
+void HotUpdater::ReadSettings() {
     // Downloads accept a server only when the standard validation succeeds (chain to a trusted root,
     // host name, validity period); the bundle of trusted roots is the system's unless set.
+    // Nothing is taken unless every setting is usable.
     const auto& settings = Engine::Settings::instance();
-    Engine::HttpOptions& options = Downloader::options();
-    options = Engine::HttpOptions{};
+    Engine::HttpOptions options;
     options.caFile = settings.GetString("HttpCaFile", "");
     options.connectTimeoutMs = SettingMs("HotUpdateResponseTimeoutMs", 5000);
     options.responseTimeoutMs = options.connectTimeoutMs;
     options.stallTimeoutMs = SettingMs("HotUpdateStallTimeoutMs", 30000);
-    m_listOptions = options;
-    m_listOptions.connectTimeoutMs = SettingMs("HotUpdateListTimeoutMs", 30000);
-    m_listOptions.responseTimeoutMs = m_listOptions.connectTimeoutMs;
+    Engine::HttpOptions list = options;
+    list.connectTimeoutMs = SettingMs("HotUpdateListTimeoutMs", 30000);
+    list.responseTimeoutMs = list.connectTimeoutMs;
+    // A server that sends its headers and then trickles the body does not hold the start-up longer.
+    list.totalTimeoutMs = list.connectTimeoutMs;
+    Downloader::options() = options;
+    m_listOptions = list;
 }
 
 void HotUpdater::Tips(const std::string& text) {
@@ -98,6 +119,13 @@ void HotUpdater::Fail(UpdateErrorKind kind) {
 }
 
 void HotUpdater::Start() {
+    if (!m_settingsError.empty()) {
+        if (std::exchange(m_settingsErrorReported, false)) return;
+        GameLogger::LogError("the update cannot start: " + m_settingsError);
+        Fail(UpdateErrorKind::DataProcessingError);
+        return;
+    }
+    m_md5Failures.clear();
     m_fullAppUpdateUrl.reset();
     m_needFullAppUpdate = false;
     m_hasNextUpdateBtn = true;
@@ -129,7 +157,7 @@ std::optional<std::vector<UpdateInfo>> HotUpdater::ReqUpdateInfo() {
     const std::string url = m_baseUrl + "update_list.json";
     std::string text;
     try {
-        text = Engine::HttpGetText(url, m_listOptions);
+        text = Engine::HttpGetText(*m_client, url, m_listOptions);
     } catch (const Engine::HttpError& e) {
         GameLogger::LogError(std::string("update list request failed: ") + e.what());
         Fail(KindOf(e.kind()));
@@ -226,7 +254,7 @@ void HotUpdater::StartDownloadResPack(bool next) {
 }
 
 void HotUpdater::StartDownloader(const PackInfo& pack) {
-    auto downloader = std::make_shared<Downloader>();
+    auto downloader = std::make_shared<Downloader>(m_client);
     m_downloader = downloader;
     try {
         downloader->Start(pack);
@@ -327,6 +355,12 @@ StepRoutine HotUpdater::VerifyAndUnpack() {
     if (!ok) {
         GameLogger::Log("删除文件：" + path);
         DeleteFile(path);
+        if (++m_md5Failures[pack.md5Lower()] >= kMaxMd5Attempts) {
+            GameLogger::LogError("the pack " + pack.ToString() + " failed its MD5 check " +
+                                 std::to_string(kMaxMd5Attempts) + " times in this run; giving up");
+            Fail(UpdateErrorKind::DataProcessingError);
+            co_return;
+        }
         GameLogger::LogError("MD5校验不通过，重新下载");
         StartDownloader(pack);
         co_return;

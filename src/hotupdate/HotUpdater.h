@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,8 @@ struct DownloadingInfo {
 // Main thread; reports through the seven callbacks and is driven by Update once per frame.
 class HotUpdater {
 public:
-    HotUpdater();
+    // Requests go through `client` (by default the network's).
+    explicit HotUpdater(std::shared_ptr<Engine::HttpClient> client = nullptr);
     ~HotUpdater();
     HotUpdater(const HotUpdater&) = delete;
     HotUpdater& operator=(const HotUpdater&) = delete;
@@ -44,9 +46,13 @@ public:
     std::function<void(const std::string&)> actionUpdateTipsText;
     std::function<void(float)> actionUpdateProgress;
 
-    // The certificate rule and time-outs of the downloads, from the settings.
+    // The certificate rule and time-outs of the downloads, from the settings. A setting that cannot
+    // be used (a wrong type, a number out of range) is logged and reported as a DataProcessingError;
+    // the update then does not start (every later Start reports it again) and settingsError() tells
+    // which setting it was. Durations are taken within 1 ms .. Engine::kHttpMaxTimeoutMs.
     void Init();
-    // Fetches the update list (blocking) and decides; also the retry.
+    // Fetches the update list (blocking, bounded as a whole by HotUpdateListTimeoutMs) and decides;
+    // also the retry.
     void Start();
     void Update();
     void DoNextTime();
@@ -56,6 +62,13 @@ public:
     // The update server's base address, ending in "/"; the setting WebUrl unless replaced.
     const std::string& baseUrl() const { return m_baseUrl; }
     void SetBaseUrl(std::string url);
+
+    // Why Init refused the settings: one line naming the setting; empty when they were fine.
+    const std::string& settingsError() const { return m_settingsError; }
+
+    // A pack whose copy fails its MD5 check this many times in one run is given up
+    // (DataProcessingError); the retry starts again from the list.
+    static constexpr int kMaxMd5Attempts = 3;
 
     DownloadingInfo m_downloadingInfo;
     bool m_needFullAppUpdate = false;
@@ -87,7 +100,13 @@ private:
     void Tips(const std::string& text);
     void Progress(float value);
 
+    void ReadSettings();
+
+    std::shared_ptr<Engine::HttpClient> m_client;
     std::string m_baseUrl;
+    std::string m_settingsError;
+    bool m_settingsErrorReported = false;      // by Init, so the Start that follows does not repeat it
+    std::map<std::string, int> m_md5Failures;  // by pack MD5, in this run
     Engine::HttpOptions m_listOptions;
     std::atomic<bool> m_cancelMd5{false};
     std::future<std::string> m_md5;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "HotUpdateFixture.h"
@@ -65,20 +66,22 @@ TEST_F(DownloaderTest, StartsFromTheKeptBytes) {
         SCOPED_TRACE(c.name);
         fs::remove(Target());
         if (c.partial >= 0) Partial(static_cast<std::size_t>(c.partial), c.partial > 5000 ? 'z' : 0);
-        server->ClearRequests();
-        server->SetIgnoreRange(c.ignoreRange);
-        server->SetChunkDelayMs(c.partial == 1000 ? 5 : 0);  // slow enough to see the count where it starts
-        Downloader d;
+        web->ClearRequests();
+        Engine::MemoryHttpResponse answer(content);
+        answer.acceptRanges = !c.ignoreRange;
+        web->Set(pack.url, answer);
+        web->Hold(true);  // no body byte arrives before the count after Start is seen
+        Downloader d(web);
         d.Start(pack);
-        if (c.range) {
-            EXPECT_GE(d.curDownloadSize(), c.sizeAfterStart);
-        } else {
+        EXPECT_EQ(d.curDownloadSize(), c.sizeAfterStart);
+        if (!c.range) {
             EXPECT_EQ(d.state(), DownloadState::End);
         }
+        web->Hold(false);
         EXPECT_EQ(Finish(d), DownloadState::End);
         EXPECT_EQ(d.curDownloadSize(), 5000);
         EXPECT_EQ(Testing::ReadFile(Target()), content);
-        const auto requests = server->requests();
+        const auto requests = web->requests();
         if (!c.range) {
             EXPECT_TRUE(requests.empty());
         } else {
@@ -91,29 +94,80 @@ TEST_F(DownloaderTest, StartsFromTheKeptBytes) {
 
 TEST_F(DownloaderTest, NoResponseKeepsThePartialFile) {
     Partial(1000);
-    server->SetNotFound(true);
-    Downloader notFound;
-    notFound.Start(pack);
-    EXPECT_EQ(notFound.state(), DownloadState::ConnectionError);
-    EXPECT_EQ(Testing::ReadFile(Target()), content.substr(0, 1000));
-
-    server->SetNotFound(false);
-    server->Stop();
-    Downloader unreachable;
-    unreachable.Start(pack);
-    EXPECT_EQ(unreachable.state(), DownloadState::ConnectionError);
-    EXPECT_EQ(Testing::ReadFile(Target()), content.substr(0, 1000));
+    Engine::MemoryHttpResponse notFound("missing");
+    notFound.status = 404;
+    const Engine::MemoryHttpResponse answers[] = {
+        notFound,
+        Engine::MemoryHttpResponse::Failure(Engine::HttpErrorKind::ConnectionError, "connection refused"),
+    };
+    for (const auto& answer : answers) {
+        web->Set(pack.url, answer);
+        Downloader d(web);
+        d.Start(pack);
+        EXPECT_EQ(d.state(), DownloadState::ConnectionError);
+        EXPECT_EQ(Testing::ReadFile(Target()), content.substr(0, 1000));
+    }
 }
 
 TEST_F(DownloaderTest, MalformedAddressIsNotAState) {
     PackInfo bad = pack;
     bad.url = "not an address";
-    Downloader d;
+    Downloader d(web);
     EXPECT_THROW(d.Start(bad), Engine::HttpUrlError);
     EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_TRUE(web->requests().empty());
+}
+
+TEST_F(DownloaderTest, BodyLongerThanThePackFailsAndIsDeleted) {
+    struct Case {
+        const char* name;
+        int partial;
+        std::string body;  // the whole body the server has
+        std::optional<std::int64_t> announced;
+    };
+    const Case cases[] = {
+        {"fresh", -1, content + std::string(70000, 'x'), std::nullopt},
+        {"no length announced", -1, content + "y", -1},
+        {"resumed", 1000, content + std::string(9000, 'x'), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Target());
+        if (c.partial >= 0) Partial(static_cast<std::size_t>(c.partial));
+        Engine::MemoryHttpResponse answer(c.body);
+        answer.contentLength = c.announced;
+        answer.chunkSize = 4096;
+        web->Set(pack.url, answer);
+        Downloader d(web);
+        d.Start(pack);
+        EXPECT_EQ(Finish(d), DownloadState::DataProcessingError);
+        EXPECT_LE(d.curDownloadSize(), pack.size);
+        EXPECT_FALSE(fs::exists(Target()));
+    }
+}
+
+TEST_F(DownloaderTest, DisposeDuringTheCopyEndsTheThread) {
+    std::string big(400 * 4096, 'q');
+    pack = AddRawPack("big", "1.0.0.3", big);
+    Engine::MemoryHttpResponse slow(big);
+    slow.chunkSize = 4096;
+    slow.chunkDelayMs = 2;
+    web->Set(pack.url, slow);
+    auto d = std::make_unique<Downloader>(web);
+    d->Start(pack);
+    while (d->curDownloadSize() < 8192)
+        std::this_thread::yield();
+    d->Dispose();
+    d->Dispose();
+    d.reset();  // joins the write thread
+    const auto size = static_cast<std::int64_t>(fs::file_size(Target()));
+    EXPECT_GE(size, 8192);
+    EXPECT_LT(size, static_cast<std::int64_t>(big.size()));
+    EXPECT_EQ(Testing::ReadFile(Target()), big.substr(0, static_cast<std::size_t>(size)));
 }
 
 TEST_F(DownloaderTest, DroppedBodyIsADataErrorAndTheNextAttemptResumes) {
+    // Resuming is the server's part: a real one.
     server->DropAfter(3000);
     Downloader first;
     first.Start(pack);
@@ -127,23 +181,6 @@ TEST_F(DownloaderTest, DroppedBodyIsADataErrorAndTheNextAttemptResumes) {
     EXPECT_EQ(Finish(second), DownloadState::End);
     EXPECT_EQ(server->requests().back().range, "bytes=3000-");
     EXPECT_EQ(Testing::ReadFile(Target()), content);
-}
-
-TEST_F(DownloaderTest, DisposeDuringTheCopyEndsTheThread) {
-    std::string big(400 * 4096, 'q');
-    pack = AddRawPack("big", "1.0.0.3", big);
-    server->SetChunkDelayMs(2);
-    auto d = std::make_unique<Downloader>();
-    d->Start(pack);
-    while (d->curDownloadSize() < 8192)
-        std::this_thread::yield();
-    d->Dispose();
-    d->Dispose();
-    d.reset();  // joins the write thread
-    const auto size = static_cast<std::int64_t>(fs::file_size(Target()));
-    EXPECT_GE(size, 8192);
-    EXPECT_LT(size, static_cast<std::int64_t>(big.size()));
-    EXPECT_EQ(Testing::ReadFile(Target()), big.substr(0, static_cast<std::size_t>(size)));
 }
 
 }  // namespace

@@ -83,6 +83,20 @@ void HotUpdateTest::SetUp() {
     fs::create_directories(dir / "www" / "packs");
     server = std::make_unique<Hollin::UpdateServer>((dir / "www").string());
     server->Start();
+    web = std::make_shared<Engine::MemoryHttpClient>();
+    web->SetFallback([this](const std::string& url) -> std::optional<Engine::MemoryHttpResponse> {
+        const std::string base = server->baseUrl();
+        if (!url.starts_with(base)) return std::nullopt;
+        const fs::path file = dir / "www" / url.substr(base.size());
+        Engine::MemoryHttpResponse response;
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(file, ec))) {
+            response.body = ReadFile(file);
+        } else {
+            response.status = 404;
+        }
+        return response;
+    });
     Restart();
     WriteList({});
 }
@@ -147,9 +161,9 @@ nlohmann::json HotUpdateTest::Entry(const std::string& appVersion, const std::ve
     return {{"appVersion", appVersion}, {"appUrl", appUrl}, {"updateList", list}};
 }
 
-std::unique_ptr<HotUpdater> HotUpdateTest::NewUpdater() {
+std::unique_ptr<HotUpdater> HotUpdateTest::NewUpdater(Net net) {
     events = {};
-    auto u = std::make_unique<HotUpdater>();
+    auto u = std::make_unique<HotUpdater>(net == Net::Memory ? web : nullptr);
     auto end = [this](const std::string& what) {
         events.calls.push_back(what);
         events.finished = true;
@@ -200,7 +214,7 @@ int HotUpdateTest::RequestsFor(const std::string& path) const {
     int n = 0;
     for (const auto& r : server->requests())
         n += r.path == path;
-    return n;
+    return n + web->RequestsFor(server->baseUrl() + path.substr(1));
 }
 
 }  // namespace Testing

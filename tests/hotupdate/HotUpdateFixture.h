@@ -16,6 +16,7 @@
 #include "UpdateServer.h"
 #include "app/settings/Util.h"
 #include "engine/core/Settings.h"
+#include "engine/http/memory/MemoryHttpClient.h"
 #include "hotupdate/HotUpdater.h"
 #include "hotupdate/UpdateInfo.h"
 #include "hotupdate/VersionMgr.h"
@@ -30,8 +31,9 @@ using Files = std::map<std::string, std::string>;
 std::string RawZip(const std::vector<std::pair<std::string, std::string>>& entries,
                    const std::map<std::string, std::uint32_t>& modes = {});
 
-// A package with a built-in version record, a data folder, and an update server on the loopback
-// address serving <tmp>/www.
+// A package with a built-in version record, a data folder, and the files of <tmp>/www served under
+// the same addresses two ways: by an update server on the loopback address, and by an in-memory
+// client (`web`) for the cases where a real server adds nothing.
 class HotUpdateTest : public PlayerTest {
 protected:
     void SetUp() override;
@@ -55,7 +57,8 @@ protected:
         std::vector<std::pair<int, float>> progress;  // (frame, value)
         bool finished = false;
     };
-    std::unique_ptr<HotUpdater> NewUpdater();
+    enum class Net { Memory, Live };
+    std::unique_ptr<HotUpdater> NewUpdater(Net net = Net::Memory);
     // Starts the updater and drives it once per frame until it reports an end (or 20 s pass).
     bool Run(HotUpdater& updater, bool start = true);
 
@@ -63,9 +66,13 @@ protected:
     std::string UpdateFolder() const { return DataFolder() + "update/"; }
     // Every file under the update folder but the cached version, by relative path.
     Files UpdateFiles() const;
+    // Requests for "/packs/a.zip" that reached either the server or `web`.
     int RequestsFor(const std::string& path) const;
+    // The address of a path under www ("packs/a.zip").
+    std::string UrlOf(const std::string& path) const { return server->baseUrl() + path; }
 
     std::unique_ptr<Hollin::UpdateServer> server;
+    std::shared_ptr<Engine::MemoryHttpClient> web;
     Events events;
     int frame = 0;
     nlohmann::json settings = nlohmann::json::object();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "HotUpdateFixture.h"
 #include "TestCerts.h"
@@ -145,17 +146,117 @@ TEST_F(HotUpdaterTest, InstallsNewerPacksInOrderWithPerPackProgress) {
 TEST_F(HotUpdaterTest, CorruptedCopyIsDeletedAndFetchedAgain) {
     const PackInfo p3 = AddPack("p3", "1.0.0.3", {{"a.txt", std::string(20000, 'x')}});
     WriteList({Entry("1.0.0.0", {p3})});
-    server->CorruptOnce("/packs/p3.zip");
+    std::string corrupt = dir.Read("www/packs/p3.zip");
+    corrupt[corrupt.size() / 2] ^= 0x20;
+    web->Once(p3.url, corrupt);
     Testing::LogCapture log;
     auto updater = NewUpdater();
     ASSERT_TRUE(Run(*updater));
     EXPECT_THAT(events.calls, ElementsAre("done"));
     EXPECT_EQ(RequestsFor("/packs/p3.zip"), 2);
-    for (const auto& r : server->requests())
+    for (const auto& r : web->requests())
         EXPECT_EQ(r.range, "") << "the bad copy was resumed instead of fetched again";
     EXPECT_TRUE(log.Contains(Engine::LogType::Error, "MD5校验不通过，重新下载"));
     EXPECT_TRUE(log.Contains(Engine::LogType::Log, "MD5校验，ok: False"));
     EXPECT_EQ(UpdateFiles(), (Files{{"a.txt", std::string(20000, 'x')}}));
+}
+
+TEST_F(HotUpdaterTest, CopyThatNeverMatchesIsGivenUpAfterThreeAttempts) {
+    const PackInfo p3 = AddPack("p3", "1.0.0.3", {{"a.txt", std::string(20000, 'x')}});
+    WriteList({Entry("1.0.0.0", {p3})});
+    std::string corrupt = dir.Read("www/packs/p3.zip");
+    corrupt[corrupt.size() / 2] ^= 0x20;
+    web->Set(p3.url, corrupt);
+    Testing::LogCapture log;
+    auto updater = NewUpdater();
+    ASSERT_TRUE(Run(*updater));
+    EXPECT_THAT(events.calls, ElementsAre("error:DataProcessingError"));
+    EXPECT_EQ(RequestsFor("/packs/p3.zip"), HotUpdater::kMaxMd5Attempts);
+    EXPECT_TRUE(log.Contains(Engine::LogType::Error, "failed its MD5 check 3 times"));
+    EXPECT_FALSE(fs::exists(DataFolder() + p3.md5Lower()));
+    EXPECT_THAT(UpdateFiles(), IsEmpty());
+
+    // The retry starts from the list with a fresh count, and a good copy is then taken.
+    web->Remove(p3.url);
+    web->Once(p3.url, corrupt);
+    ASSERT_TRUE(Run(*updater));
+    EXPECT_THAT(events.calls, ElementsAre("error:DataProcessingError", "done"));
+    EXPECT_EQ(RequestsFor("/packs/p3.zip"), HotUpdater::kMaxMd5Attempts + 2);
+    EXPECT_EQ(UpdateFiles(), (Files{{"a.txt", std::string(20000, 'x')}}));
+}
+
+TEST_F(HotUpdaterTest, PackBodyLongerThanListedFailsWithoutGrowingTheFile) {
+    const PackInfo p3 = AddPack("p3", "1.0.0.3", {{"a.txt", "three"}});
+    WriteList({Entry("1.0.0.0", {p3})});
+    // A server that keeps sending past the listed size.
+    Engine::MemoryHttpResponse endless(dir.Read("www/packs/p3.zip") + std::string(1 << 20, 'z'));
+    endless.contentLength = -1;
+    endless.chunkSize = 4096;
+    web->Set(p3.url, endless);
+    auto updater = NewUpdater();
+    ASSERT_TRUE(Run(*updater));
+    EXPECT_THAT(events.calls, ElementsAre("error:DataProcessingError"));
+    EXPECT_FALSE(fs::exists(DataFolder() + p3.md5Lower()));
+    for (const auto& [frame, value] : events.progress)
+        EXPECT_LE(value, 1.0f) << "frame " << frame;
+    EXPECT_THAT(UpdateFiles(), IsEmpty());
+}
+
+TEST_F(HotUpdaterTest, UnusableSettingStopsTheUpdateNamingIt) {
+    const PackInfo p3 = AddPack("p3", "1.0.0.3", {{"a.txt", "three"}});
+    WriteList({Entry("1.0.0.0", {p3})});
+    const std::pair<const char*, nlohmann::json> cases[] = {
+        {"HotUpdateResponseTimeoutMs", "fast"},
+        {"HotUpdateResponseTimeoutMs", 18446744073709551615u},
+        {"HotUpdateStallTimeoutMs", 1e30},
+        {"HotUpdateListTimeoutMs", nlohmann::json::array({1})},
+        {"HttpCaFile", nlohmann::json::array({"x"})},
+    };
+    for (const auto& [key, value] : cases) {
+        SCOPED_TRACE(std::string(key) + " = " + value.dump());
+        Restart({{key, value}});
+        web->ClearRequests();
+        auto updater = NewUpdater();  // Init reports at once
+        EXPECT_THAT(events.calls, ElementsAre("error:DataProcessingError"));
+        EXPECT_THAT(updater->settingsError(), ::testing::HasSubstr(std::string("\"") + key + "\""));
+        updater->Start();  // the start that follows Init does not report it twice
+        EXPECT_THAT(events.calls, ElementsAre("error:DataProcessingError"));
+        updater->Start();  // a retry reports it again
+        EXPECT_THAT(events.calls, ElementsAre("error:DataProcessingError", "error:DataProcessingError"));
+        EXPECT_THAT(web->requests(), IsEmpty());
+    }
+}
+
+TEST_F(HotUpdaterTest, HugeTimeoutsAreTakenAsTheLongest) {
+    const PackInfo p3 = AddPack("p3", "1.0.0.3", {{"a.txt", "three"}});
+    WriteList({Entry("1.0.0.0", {p3})});
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    for (auto net : {Net::Memory, Net::Live}) {
+        fs::remove_all(UpdateFolder());
+        Restart({{"HotUpdateResponseTimeoutMs", huge},
+                 {"HotUpdateStallTimeoutMs", huge},
+                 {"HotUpdateListTimeoutMs", huge}});
+        auto updater = NewUpdater(net);
+        EXPECT_TRUE(updater->settingsError().empty());
+        ASSERT_TRUE(Run(*updater));
+        EXPECT_THAT(events.calls, ElementsAre("done"));
+        EXPECT_EQ(Downloader::options().stallTimeoutMs, Engine::kHttpMaxTimeoutMs);
+    }
+}
+
+TEST_F(HotUpdaterTest, ListThatTricklesInIsBoundedAsAWhole) {
+    // Valid, but 40 KB that a slow server sends in 4 KB pieces 400 ms apart: about 4 s in all.
+    nlohmann::json list = nlohmann::json::array();
+    list.push_back(Entry("1.0.0.0", {}));
+    dir.Write("www/update_list.json", list.dump() + std::string(40000, ' '));
+    server->SetChunkDelayMs(400);
+    Restart({{"HotUpdateListTimeoutMs", 1000}});
+    auto updater = NewUpdater(Net::Live);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Run(*updater));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_THAT(events.calls, ElementsAre("error:ConnectionError"));
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
 }
 
 TEST_F(HotUpdaterTest, RetryAfterAFailedSecondPackKeepsTheFirst) {
@@ -188,7 +289,7 @@ TEST_F(HotUpdaterTest, DroppedDownloadResumesOnRetry) {
     const PackInfo p3 = AddPack("p3", "1.0.0.3", {{"big.bin", big}});
     WriteList({Entry("1.0.0.0", {p3})});
     server->DropAfter(100000, 1, "/packs/p3.zip");
-    auto updater = NewUpdater();
+    auto updater = NewUpdater(Net::Live);
     ASSERT_TRUE(Run(*updater));
     EXPECT_THAT(events.calls, ElementsAre("error:DataProcessingError"));
     const auto kept = fs::file_size(DataFolder() + p3.md5Lower());
@@ -247,7 +348,7 @@ TEST_F(HotUpdaterTest, StalePartialFilesGoWhenTheListIsRead) {
     EXPECT_THAT(events.calls, ElementsAre("done"));
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(DataFolder() + "notes.txt"));
-    EXPECT_EQ(server->requests().back().range, "bytes=100-");
+    EXPECT_EQ(web->requests().back().range, "bytes=100-");
 }
 
 TEST_F(HotUpdaterTest, UnusableListIsAReportedFailure) {
@@ -261,7 +362,8 @@ TEST_F(HotUpdaterTest, UnusableListIsAReportedFailure) {
     auto updater = NewUpdater();
     ASSERT_TRUE(Run(*updater));
     EXPECT_THAT(events.calls, ElementsAre("error:ProtocolError"));
-    server->Stop();
+    web->Set(UrlOf("update_list.json"),
+             Engine::MemoryHttpResponse::Failure(Engine::HttpErrorKind::ConnectionError, "refused"));
     ASSERT_TRUE(Run(*updater));
     EXPECT_THAT(events.calls, ElementsAre("error:ProtocolError", "error:ConnectionError"));
 }
@@ -277,18 +379,18 @@ TEST_F(HotUpdaterTest, HttpsServerMustBeTrusted) {
     WriteList({Entry("1.0.0.0", {pack})});
 
     Restart({{"WebUrl", tls.baseUrl()}});
-    auto updater = NewUpdater();
+    auto updater = NewUpdater(Net::Live);
     ASSERT_TRUE(Run(*updater));
     EXPECT_THAT(events.calls, ElementsAre("error:ConnectionError"));
 
     // The list over plain HTTP, the pack over HTTPS: the download itself is refused.
     Restart({{"WebUrl", server->baseUrl()}});
-    updater = NewUpdater();
+    updater = NewUpdater(Net::Live);
     ASSERT_TRUE(Run(*updater));
     EXPECT_THAT(events.calls, ElementsAre("error:ConnectionError"));
 
     Restart({{"WebUrl", tls.baseUrl()}, {"HttpCaFile", certs.caFile}});
-    updater = NewUpdater();
+    updater = NewUpdater(Net::Live);
     ASSERT_TRUE(Run(*updater));
     EXPECT_THAT(events.calls, ElementsAre("done"));
     EXPECT_EQ(UpdateFiles(), (Files{{"a.txt", "secure"}}));

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -87,13 +89,13 @@ TEST_F(HttpTest, HeadersLateAreAConnectionError) {
 
 TEST_F(HttpTest, RangeGivesPartialContentUnlessTheServerIgnoresIt) {
     options.headers = {"Range: bytes=1000-"};
-    auto stream = Engine::HttpStream::Open(server->baseUrl() + "pack.bin", options);
+    auto stream = Engine::NetworkHttpClient()->Open(server->baseUrl() + "pack.bin", options);
     EXPECT_EQ(stream->status(), 206);
     EXPECT_EQ(stream->contentLength(), static_cast<std::int64_t>(content.size() - 1000));
     EXPECT_EQ(ReadAll(*stream), content.substr(1000));
 
     server->SetIgnoreRange(true);
-    stream = Engine::HttpStream::Open(server->baseUrl() + "pack.bin", options);
+    stream = Engine::NetworkHttpClient()->Open(server->baseUrl() + "pack.bin", options);
     EXPECT_EQ(stream->status(), 200);
     EXPECT_EQ(ReadAll(*stream, 1 << 20), content);
     ASSERT_EQ(server->requests().size(), 2u);
@@ -102,7 +104,7 @@ TEST_F(HttpTest, RangeGivesPartialContentUnlessTheServerIgnoresIt) {
     server->SetIgnoreRange(false);
     options.headers = {"Range: bytes=" + std::to_string(content.size()) + "-"};
     try {
-        Engine::HttpStream::Open(server->baseUrl() + "pack.bin", options);
+        Engine::NetworkHttpClient()->Open(server->baseUrl() + "pack.bin", options);
         FAIL() << "a range past the end was served";
     } catch (const Engine::HttpError& e) {
         EXPECT_EQ(e.status(), 416);
@@ -111,7 +113,7 @@ TEST_F(HttpTest, RangeGivesPartialContentUnlessTheServerIgnoresIt) {
 
 TEST_F(HttpTest, DroppedBodyAndAbortAreErrorsOfTheRead) {
     server->DropAfter(100000);
-    auto stream = Engine::HttpStream::Open(server->baseUrl() + "pack.bin", options);
+    auto stream = Engine::NetworkHttpClient()->Open(server->baseUrl() + "pack.bin", options);
     std::string got;
     try {
         ReadAll(*stream);
@@ -120,12 +122,46 @@ TEST_F(HttpTest, DroppedBodyAndAbortAreErrorsOfTheRead) {
         EXPECT_EQ(e.kind(), HttpErrorKind::DataProcessingError);
     }
 
-    stream = Engine::HttpStream::Open(server->baseUrl() + "pack.bin", options);
+    stream = Engine::NetworkHttpClient()->Open(server->baseUrl() + "pack.bin", options);
     char buffer[10];
     ASSERT_GT(stream->Read(buffer, sizeof buffer), 0u);
     std::thread other([&] { stream->Abort(); });
     other.join();
     EXPECT_THROW(ReadAll(*stream), Engine::HttpError);
+}
+
+TEST_F(HttpTest, HugeTimeoutsAreTakenAsTheLongest) {
+    const long huge = std::numeric_limits<long>::max();
+    options.connectTimeoutMs = options.responseTimeoutMs = options.stallTimeoutMs = huge;
+    options.totalTimeoutMs = huge;
+    EXPECT_EQ(Engine::HttpGetText(server->baseUrl() + "pack.bin", options), content);
+}
+
+TEST_F(HttpTest, OverallLimitBoundsABodyThatTricklesIn) {
+    // 300 KB in 4 KB pieces 300 ms apart would take over 20 s; no single wait is a stall.
+    server->SetChunkDelayMs(300);
+    options.totalTimeoutMs = 800;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(KindOfGet(server->baseUrl() + "pack.bin"), HttpErrorKind::ConnectionError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+}
+
+TEST(HttpTimeoutTest, DurationsAreClampedToTheDocumentedRange) {
+    const long huge = std::numeric_limits<long>::max();
+    const struct {
+        long in, timeout, limit;
+    } cases[] = {
+        {huge, Engine::kHttpMaxTimeoutMs, Engine::kHttpMaxTimeoutMs},
+        {Engine::kHttpMaxTimeoutMs + 1, Engine::kHttpMaxTimeoutMs, Engine::kHttpMaxTimeoutMs},
+        {5000, 5000, 5000},
+        {1, 1, 1},
+        {0, 1, 0},
+        {-huge - 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Engine::ClampHttpTimeoutMs(c.in), c.timeout) << c.in;
+        EXPECT_EQ(Engine::ClampHttpLimitMs(c.in), c.limit) << c.in;
+    }
 }
 
 TEST_F(HttpTest, AddressesThatAreNeverRequested) {
