@@ -1,12 +1,14 @@
 #include "app/StartUp.h"
 
+#include <exception>
+#include <string>
+
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
 #include "app/settings/AppConst.h"
 #include "engine/core/Application.h"
 #include "engine/core/Screen.h"
-#include "hotupdate/PackInstaller.h"
-#include "hotupdate/UpdatePaths.h"
+#include "hotupdate/VersionMgr.h"
 #include "luahost/LuaManager.h"
 #include "resources/AssetBundleMgr.h"
 #include "runtime/GameLogger.h"
@@ -32,10 +34,15 @@ void StartUp::Awake() {
     GameLogger::Init();
     LogCat::Init();
     // (Panel layers start here once they are part of the shell.)
-    // The version manager's first duty: an install that a kill interrupted is completed or discarded
-    // before anything reads the update folder. Reading the versions themselves belongs to the update,
-    // which joins the start-up with its panel.
-    PackInstaller::Recover(HotUpdatePaths::DataFolder());
+    // The versions: an install that a kill interrupted is completed or discarded first, before anything
+    // reads the update folder. Without its built-in version record the package is not one this shell
+    // can run or update, so the start goes no further.
+    try {
+        VersionMgr::instance().Init();
+    } catch (const std::exception& e) {
+        GameLogger::LogError(std::string("the start-up stops: ") + e.what());
+        return;
+    }
     AssetBundleMgr::instance().PreloadAssetBundles();
     // (The timer service and screen capture follow here.)
 

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
 #include "app/Base.h"
 #include "app/StartUp.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "hotupdate/VersionMgr.h"
 #include "support/HostFixture.h"
 
 namespace {
@@ -15,6 +20,13 @@ using Testing::LogCapture;
 // The whole start: the entry component, the hand-over and the quit guard.
 class StartUpTest : public Testing::HostTest {
 protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        VersionMgr::ResetForTesting();
+        WriteRecord(R"({"app_version": "1.0.0.0", "res_version": "1.0.0.2"})");
+    }
+    // The package's built-in version record.
+    void WriteRecord(const std::string& text) { dir.Write("package/resources/version.json", text); }
     void Run() {
         go = Engine::GameObject::Create("StartUp");
         go->AddComponent<StartUp>();
@@ -80,6 +92,43 @@ TEST_F(StartUpTest, AnInterruptedInstallIsSettledBeforeTheUpdateBundlesAreRead) 
     Run();
     EXPECT_EQ(Global("source"), "shipped");
     EXPECT_FALSE(std::filesystem::exists(dir / "data/hollin/update/.hotupdate-staging"));
+}
+
+TEST_F(StartUpTest, TheVersionsAreReadAtTheStart) {
+    Ship({{"LuaFileList.lua", "m.lua"}, {"m.lua", ""}});
+    dir.Write("data/hollin/update/version.txt", "1.0.0.5");
+    LogCapture log;
+    Run();
+    EXPECT_EQ(StartUp::state(), StartUp::State::Running);
+    EXPECT_EQ(VersionMgr::instance().appVersion(), "1.0.0.0");
+    EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.5");
+    EXPECT_TRUE(log.Contains(Engine::LogType::Log, "appVersion: 1.0.0.0, resVersion: 1.0.0.5"));
+}
+
+TEST_F(StartUpTest, AMissingOrMalformedVersionRecordStopsTheStart) {
+    struct Case {
+        std::optional<std::string> record;
+        std::string message;
+    };
+    const Case cases[] = {
+        {std::nullopt, "the built-in resource \"version\" is missing from "},
+        {"{not json", "the built-in resource \"version\" is not a JSON object"},
+        {R"({"app_version": "1.0.0.0"})", "lacks the text member \"res_version\""},
+        {R"({"app_version": "1.0.0.0", "res_version": 2})", "lacks the text member \"res_version\""},
+        {R"({"app_version": "one", "res_version": "1.0.0.0"})", "holds a malformed version"},
+    };
+    Ship({{"LuaFileList.lua", "m.lua"}, {"m.lua", "Main = { Init = function() inited = true end }"}});
+    for (const auto& c : cases) {
+        VersionMgr::ResetForTesting();
+        std::filesystem::remove(dir / "package/resources/version.json");
+        if (c.record) WriteRecord(*c.record);
+        LogCapture log;
+        Run();
+        EXPECT_EQ(StartUp::state(), StartUp::State::BeforeUpdate) << c.message;
+        EXPECT_TRUE(log.Contains(Engine::LogType::Error, "the start-up stops: ")) << c.message;
+        EXPECT_TRUE(log.Contains(Engine::LogType::Error, c.message)) << c.message;
+        EXPECT_EQ(LuaLooper::GetInstance()->luaState, nullptr) << c.message;
+    }
 }
 
 TEST_F(StartUpTest, BaseReachesTheFacade) {

@@ -71,7 +71,14 @@ protected:
         Result r = Exec(HOLLIN_PACK, {"scripts", "--src", src, "--out", out});
         ASSERT_EQ(r.status, 0) << r.output;
     }
+    // The package's built-in version record, as hollin-pack writes it.
+    void Record(const std::string& package) {
+        Result r = Exec(HOLLIN_PACK, {"version", "--app", "1.0.0.0", "--res", "1.0.0.0", "--out",
+                                      package + "/resources/version.json"});
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
     void PackFixture() {
+        Record(Package());
         Pack(Fixture("game/scripts"), Package() + "/assets/res/lua.bundle");
         Pack(Fixture("game/update"), Data() + "/hollin/update/lua_update.bundle");
     }
@@ -120,6 +127,7 @@ TEST_F(Game, TheQuitGuardDefendsAndTheScriptsQuitForReal) {
 }
 
 TEST_F(Game, PlainScriptsRunWithoutBundles) {
+    Record(Package());
     Result r = Play({"--frames", "3", "--scripts", Fixture("game/scripts")});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("fixture: version shipped, a+b"), std::string::npos) << r.output;
@@ -147,6 +155,7 @@ TEST_F(Game, AStartUpThatStopsExitsNonZeroWithTheReason) {
         for (const auto& [name, text] : c.files)
             src.Write(name, text);
         std::string pkg = (dir / ("pkg" + std::to_string(++n))).string();
+        Record(pkg);
         Pack(src.str(), pkg + "/assets/res/lua.bundle");
         Result r = Exec(HOLLIN_PLAYER, {"--package", pkg, "--data", Data(), "--frames", "5"});
         EXPECT_EQ(r.status, c.status) << r.output;
@@ -165,6 +174,7 @@ TEST_F(Game, ABundleThatIsNotAZipOrAScriptWithAWrongKeyStopsTheStart) {
         Exec(HOLLIN_PACK, {"scripts", "--src", src.str(), "--out", Package() + "/assets/res/lua.bundle",
                            "--key", "0123456789abcdef0123456789abcdef"});
     ASSERT_EQ(packed.status, 0) << packed.output;
+    Record(Package());
     Result r = Play({"--frames", "3"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("Padding is invalid and cannot be removed."), std::string::npos) << r.output;
@@ -172,16 +182,57 @@ TEST_F(Game, ABundleThatIsNotAZipOrAScriptWithAWrongKeyStopsTheStart) {
     // The same key given as the package's setting is accepted.
     Testing::TempDir other;
     other.Write("settings.json", R"({"LuaScriptKey": "0123456789abcdef0123456789abcdef"})");
-    std::filesystem::copy(Package() + "/assets", other.str() + "/assets",
-                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(Package(), other.str(), std::filesystem::copy_options::recursive);
     Result keyed = Exec(HOLLIN_PLAYER, {"--package", other.str(), "--data", Data(), "--frames", "3"});
     EXPECT_EQ(keyed.status, 0) << keyed.output;
 
     Testing::TempDir junk;
     junk.Write("assets/res/lua.bundle", "this is not a zip file");
+    Record(junk.str());
     Result bad = Exec(HOLLIN_PLAYER, {"--package", junk.str(), "--data", Data(), "--frames", "3"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.output.find("cannot open the asset bundle"), std::string::npos) << bad.output;
+}
+
+TEST_F(Game, WithoutItsVersionRecordThePackageDoesNotStart) {
+    PackFixture();
+    std::filesystem::remove(Package() + "/resources/version.json");
+    // No frame limit: the run ends by itself once the start-up has stopped.
+    Result r = Play({});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("the start-up stops: the built-in resource \"version\" is missing from " +
+                            Package() + "/resources"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("hollin: the start-up stopped"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("fixture: "), std::string::npos) << r.output;
+
+    Testing::TempDir bad;
+    bad.Write("resources/version.json", R"({"app_version": "1.0.0.0"})");
+    r = Exec(HOLLIN_PLAYER, {"--package", bad.str(), "--data", Data(), "--frames", "3"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("lacks the text member \"res_version\""), std::string::npos) << r.output;
+}
+
+TEST(Player, BadArgumentsExitTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--package"}, "hollin: --package needs a value"},
+        {{"--package", "p", "--data"}, "hollin: --data needs a value"},
+        {{"--frames", "12x"}, "hollin: --frames needs a whole number from 1 to 100000000, not \"12x\""},
+        {{"--seconds", "0"}, "hollin: --seconds needs a number above 0"},
+        {{"--frames", "3", "--seconds", "1"}, "hollin: --frames and --seconds do not go together"},
+        {{"--bogus"}, "hollin: unknown argument --bogus"},
+        {{"update", "--fps", "0"}, "hollin update: --fps needs a whole number from 1 to 1000"},
+    };
+    for (const auto& c : cases) {
+        Result r = Exec(HOLLIN_PLAYER, c.args);
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_EQ(r.output.rfind(c.message, 0), 0u) << r.output;
+    }
 }
 
 TEST(Packer, TheSameInputGivesTheSameBytes) {

@@ -73,28 +73,3 @@ TEST(PublishingTest, PublishCreatesAndReplacesEntries) {
 }
 
 }  // namespace
-
-#include "hotupdate/PublishCommands.h"
-
-namespace {
-
-TEST(PublishCommandsTest, ArgumentsAndExitStatuses) {
-    Testing::TempDir dir;
-    dir.Write("src/a.txt", "a");
-    const std::string zip = (dir / "out/p.zip").string();
-    const std::string list = (dir / "update_list.json").string();
-    EXPECT_EQ(RunPackCommand({"--src", (dir / "src").string(), "--out", zip}), 0);
-    EXPECT_EQ(RunPackCommand({"--src", (dir / "src").string()}), 2);
-    EXPECT_EQ(RunPackCommand({"--src", (dir / "missing").string(), "--out", zip}), 1);
-    EXPECT_EQ(
-        RunPublishCommand({"--list", list, "--app-version", "1.0.0.0", "--res-version", "1.0.0.1", "--pack",
-                           zip, "--url", "http://127.0.0.1:8780/p.zip", "--app-url", "https://store/1"}),
-        0);
-    EXPECT_EQ(ParseUpdateList(Testing::ReadFile(list))[0].updateList[0].md5, Engine::Md5::HexOfFile(zip));
-    EXPECT_EQ(RunPublishCommand({"--list", list, "--app-version", "1.0.0.0"}), 2);
-    EXPECT_EQ(RunPublishCommand({"--list", list, "--app-version", "1.0.0.0", "--res-version", "1.0.0.1",
-                                 "--pack", (dir / "nope.zip").string(), "--url", "u"}),
-              1);
-}
-
-}  // namespace

@@ -1,6 +1,6 @@
 // hollin-devclient: sends "sayhello" requests through the client facade and prints each answer as
-// "error_code: msg". Reconnects and resends after a lost connection; gives up after a stretch
-// without progress.
+// "error_code: msg". Reconnects and resends after a lost connection; gives up when the answers have not
+// all come within the time-out.
 
 #include <fmt/format.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Flags.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
@@ -25,9 +26,10 @@ namespace {
 const char* kUsage =
     "usage: hollin-devclient --connect HOST:PORT --say TEXT [--count N] [--timeout SECONDS]\n"
     "  sends N (default 1) \"sayhello\" requests and prints each answer as \"error_code: msg\";\n"
-    "  exits 0 once all are answered, 1 after SECONDS (default 30) without progress\n";
+    "  exits 0 once all are answered, 1 when they have not all come within SECONDS (default 30)\n";
 
 struct Config {
+    Engine::PlayerOptions player;
     std::string host;
     int port = 0;
     std::string say;
@@ -35,47 +37,23 @@ struct Config {
     double timeout = 30;
 };
 
-int ToInt(const std::string& flag, const std::string& text, int low, int high) {
-    try {
-        std::size_t used = 0;
-        long v = std::stol(text, &used);
-        if (used == text.size() && v >= low && v <= high) return static_cast<int>(v);
-    } catch (const std::exception&) {
-    }
-    throw std::runtime_error(
-        fmt::format("{0} needs a whole number from {1} to {2}, not \"{3}\"", flag, low, high, text));
-}
-
-Config Parse(std::vector<std::string> args) {
+Config Parse(const std::vector<std::string>& args) {
+    const Hollin::Tools::Flags flags(
+        args, {{"--package"}, {"--data"}, {"--connect"}, {"--say"}, {"--count"}, {"--timeout"}});
+    if (!flags.Has("--connect") || !flags.Has("--say"))
+        throw Hollin::Tools::UsageError(std::string("--connect and --say are needed\n") + kUsage);
     Config c;
-    bool haveConnect = false, haveSay = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--connect") {
-            std::string v = value();
-            auto colon = v.rfind(':');
-            if (colon == std::string::npos || colon == 0)
-                throw std::runtime_error("--connect needs HOST:PORT");
-            c.host = v.substr(0, colon);
-            c.port = ToInt("the port", v.substr(colon + 1), 1, 65535);
-            haveConnect = true;
-        } else if (a == "--say") {
-            c.say = value();
-            haveSay = true;
-        } else if (a == "--count") {
-            c.count = ToInt(a, value(), 1, 1000000);
-        } else if (a == "--timeout") {
-            c.timeout = ToInt(a, value(), 1, 86400);
-        } else {
-            throw std::runtime_error("unknown option " + a + "\n" + kUsage);
-        }
-    }
-    if (!haveConnect || !haveSay)
-        throw std::runtime_error(std::string("--connect and --say are needed\n") + kUsage);
+    c.player.packagePath = flags.GetOr("--package", "");
+    c.player.dataPath = flags.GetOr("--data", "");
+    const std::string& connect = flags.Get("--connect");
+    const auto colon = connect.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw Hollin::Tools::UsageError("--connect needs HOST:PORT");
+    c.host = connect.substr(0, colon);
+    c.port = static_cast<int>(Hollin::Tools::ParseInt("the port", connect.substr(colon + 1), 1, 65535));
+    c.say = flags.Get("--say");
+    c.count = static_cast<int>(flags.IntOr("--count", 1, 1000000, c.count));
+    c.timeout = static_cast<double>(flags.IntOr("--timeout", 1, 86400, 30));
     return c;
 }
 
@@ -94,8 +72,6 @@ public:
 
     void OnNetStateChanged(NetState state, const std::optional<std::string>& param) override {
         m_lastState = state;
-        // Attempts that keep failing are no progress; a connection or a finished resend is.
-        if (state == NetState::ConnectSuccess || state == NetState::ResendSuccess) m_idle = 0;
         std::fprintf(stderr, "hollin-devclient: %s%s\n", NetStateName(state),
                      param ? (": " + *param).c_str() : "");
         ClientNet* net = ClientNet::instance();
@@ -126,14 +102,15 @@ public:
 
     void Update() override {
         const double dt = Engine::Time::unscaledDeltaTime();
-        m_idle += dt;
+        m_elapsed += dt;
         if (m_reconnectIn > 0) {
             m_reconnectIn -= dt;
             if (m_reconnectIn <= 0) ClientNet::instance()->Connect(m_config.host, m_config.port, true);
         }
-        if (m_idle >= m_config.timeout) {
-            std::fprintf(stderr,
-                         "hollin-devclient: no progress for %.0f s; %d of %d answered; last state %s\n",
+        // One deadline for the whole run: a server that accepts and then drops every connection must
+        // not keep the client going for ever.
+        if (m_elapsed >= m_config.timeout) {
+            std::fprintf(stderr, "hollin-devclient: gave up after %.0f s; %d of %d answered; last state %s\n",
                          m_config.timeout, m_answered, m_config.count, NetStateName(m_lastState));
             Engine::Application::Quit(1);
         }
@@ -145,7 +122,6 @@ private:
         const std::string msg =
             value ? SpObject::AsString(value.get(), "msg", std::string(), false).value_or("") : "";
         std::cout << fmt::format("{0}: {1}", code, msg) << std::endl;
-        m_idle = 0;
         if (++m_answered >= m_config.count) Engine::Application::Quit(0);
     }
 
@@ -154,7 +130,7 @@ private:
     NetState m_lastState = NetState::Disconnect;
     bool m_sent = false;
     int m_answered = 0;
-    double m_idle = 0;
+    double m_elapsed = 0;
     double m_reconnectIn = 0;
 };
 
@@ -167,15 +143,14 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         }
-        Engine::PlayerOptions options = Engine::PlayerOptions::FromArgs(args);
         Config config;
         try {
             config = Parse(args);
-        } catch (const std::exception& e) {
+        } catch (const Hollin::Tools::UsageError& e) {
             std::fprintf(stderr, "hollin-devclient: %s\n", e.what());
             return 2;
         }
-        Engine::Player player(options);
+        Engine::Player player(config.player);
         Engine::Application::SetTargetFrameRate(60);
         auto* go = Engine::GameObject::Create("DevClient");
         DevClient* client = go->AddComponent<DevClient>();

@@ -7,9 +7,10 @@ namespace Pack {
 
 // Every file under --src becomes the asset "Assets/GameRes/<path>".
 int RunAssets(std::vector<std::string>& args) {
-    Options o(args, {"--src", "--out"});
+    const Options o(args, {{"--src"}, {"--out"}});
     const std::string src = o.Get("--src"), out = o.Get("--out");
     std::vector<std::string> files = ListFiles(src);
+    CheckNotEmpty(src, files.size());
     Engine::Archive::ZipWriter w;
     for (const std::string& rel : files)
         w.Add("Assets/GameRes/" + rel, ReadBytes(std::filesystem::path(src) / rel));

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/Flags.h"
 
 namespace Pack {
 
@@ -23,24 +24,19 @@ struct Command {
 
 // The command table, in the order the help lists them.
 const std::vector<Command>& AllCommands();
+// Runs the command args[0] names with the rest; answers the exit status (a PackError or a usage error
+// is one line on standard error and status 2).
+int Main(std::vector<std::string> args);
 
 int RunScripts(std::vector<std::string>& args);
 int RunAssets(std::vector<std::string>& args);
 int RunFileList(std::vector<std::string>& args);
 int RunPack(std::vector<std::string>& args);
 int RunPublish(std::vector<std::string>& args);
+int RunVersion(std::vector<std::string>& args);
 
-// Options "--name value" taken out of args; anything else left over is an error.
-class Options {
-public:
-    Options(std::vector<std::string>& args, const std::vector<std::string>& names);
-    bool Has(const std::string& name) const { return m_values.count(name) != 0; }
-    const std::string& Get(const std::string& name) const;  // throws PackError when missing
-    std::string GetOr(const std::string& name, const std::string& fallback) const;
-
-private:
-    std::map<std::string, std::string> m_values;
-};
+// The flags of a command; anything that is not one of them is a usage error.
+using Options = Hollin::Tools::Flags;
 
 // The regular files under a folder as relative "/"-separated paths, in byte order. Throws PackError
 // when the folder is missing or a name cannot become a bundle entry.
@@ -48,5 +44,10 @@ std::vector<std::string> ListFiles(const std::string& folder);
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file);
 // Makes the output's folder; throws PackError naming it when that fails.
 void PrepareOutput(const std::string& file);
+// Throws PackError unless the text is a version as the client compares them: four dot-separated
+// decimal numbers that fit 32 bits, nothing around them.
+void CheckVersion(const std::string& flag, const std::string& text);
+// Throws PackError when a folder holds no file: an empty bundle or pack would do nothing for a client.
+void CheckNotEmpty(const std::string& folder, std::size_t files);
 
 }  // namespace Pack

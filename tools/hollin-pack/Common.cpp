@@ -4,31 +4,11 @@
 
 #include "engine/archive/Zip.h"
 #include "hollin-pack/Commands.h"
+#include "hotupdate/VersionMgr.h"
 
 namespace Pack {
 
 namespace fs = std::filesystem;
-
-Options::Options(std::vector<std::string>& args, const std::vector<std::string>& names) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (std::find(names.begin(), names.end(), a) == names.end()) throw PackError("unknown argument " + a);
-        if (i + 1 >= args.size()) throw PackError(a + " needs a value");
-        m_values[a] = args[++i];
-    }
-    args.clear();
-}
-
-const std::string& Options::Get(const std::string& name) const {
-    auto it = m_values.find(name);
-    if (it == m_values.end()) throw PackError(name + " is required");
-    return it->second;
-}
-
-std::string Options::GetOr(const std::string& name, const std::string& fallback) const {
-    auto it = m_values.find(name);
-    return it == m_values.end() ? fallback : it->second;
-}
 
 std::vector<std::string> ListFiles(const std::string& folder) {
     std::error_code ec;
@@ -62,6 +42,19 @@ void PrepareOutput(const std::string& file) {
     if (!parent.empty()) fs::create_directories(parent, ec);
     if (ec) throw PackError("cannot create the folder " + parent.string() + ": " + ec.message());
     if (fs::is_directory(file, ec)) throw PackError("cannot write " + file + ": it is a folder");
+}
+
+void CheckVersion(const std::string& flag, const std::string& text) {
+    // The client's own check trims white space and takes any number of parts; what is written must be
+    // the version itself, in the four parts every version the client compares has.
+    const bool plain =
+        std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+    if (!plain || std::count(text.begin(), text.end(), '.') != 3 || !VersionMgr::IsValidVersion(text))
+        throw PackError(flag + " needs a version of four numbers such as 1.0.0.0, not \"" + text + "\"");
+}
+
+void CheckNotEmpty(const std::string& folder, std::size_t files) {
+    if (files == 0) throw PackError(folder + " holds no files; there is nothing to pack");
 }
 
 }  // namespace Pack

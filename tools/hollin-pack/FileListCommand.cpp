@@ -9,7 +9,7 @@ namespace Pack {
 // Prints (or writes to --out) a LuaFileList.lua naming every .lua file under --src in byte order,
 // without the list itself and the runtime's own script.
 int RunFileList(std::vector<std::string>& args) {
-    Options o(args, {"--src", "--out"});
+    const Options o(args, {{"--src"}, {"--out"}});
     const std::string src = o.Get("--src");
     std::string text = "-- The scripts the game loads at start, in this order.\n";
     for (const std::string& rel : ListFiles(src)) {

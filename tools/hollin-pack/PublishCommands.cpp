@@ -1,14 +1,97 @@
 // hollin-pack pack and publish: the pack archives of the hot update and the update list naming them.
-#include "hotupdate/PublishCommands.h"
+// Usage errors and refused input exit 2 through Main; a failure to build or publish exits 1.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+
+#include "engine/archive/Zip.h"
+#include "engine/http/Http.h"
 #include "hollin-pack/Commands.h"
+#include "hotupdate/PackInstaller.h"
+#include "hotupdate/Publishing.h"
 
 namespace Pack {
 
-int RunPack(std::vector<std::string>& args) {
-    return RunPackCommand(args);
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether anything under the folder could go into a pack (symbolic links count: the pack refuses them
+// by name).
+bool HoldsFiles(const std::string& folder) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const auto status = it->symlink_status(ec);
+        if (fs::is_regular_file(status) || fs::is_symlink(status)) return true;
+    }
+    return ec.value() != 0;  // an unreadable folder is for the pack builder to report
 }
+
+// The client fetches a pack address with a scheme as it stands (http or https only) and resolves one
+// without a scheme against the update server.
+void CheckPackUrl(const std::string& url) {
+    if (url.empty()) throw PackError("--url needs the pack's address");
+    if (url.find("://") == std::string::npos) return;
+    try {
+        Engine::CheckHttpUrl(url);
+    } catch (const Engine::HttpUrlError& e) {
+        throw PackError("--url " + url + ": a client cannot download from this address: " + e.what());
+    }
+}
+
+// The client opens the pack with the same archive reader and reads every entry out of it.
+void CheckPackReadable(const std::string& pack) {
+    try {
+        const auto reader = Engine::Archive::ZipReader::OpenFile(pack);
+        for (std::size_t i = 0; i < reader->entries().size(); ++i) {
+            if (!reader->entries()[i].isDirectory) reader->Read(i, PackInstaller::kMaxEntryBytes);
+        }
+    } catch (const Engine::Archive::ArchiveError& e) {
+        throw PackError("a client cannot unpack " + pack + ": " + e.what());
+    }
+}
+
+}  // namespace
+
+int RunPack(std::vector<std::string>& args) {
+    const Options o(args, {{"--src"}, {"--out"}});
+    const std::string src = o.Get("--src"), out = o.Get("--out");
+    std::error_code ec;
+    if (fs::is_directory(src, ec) && !HoldsFiles(src)) CheckNotEmpty(src, 0);
+    try {
+        const std::size_t n = Publishing::BuildPack(src, out);
+        std::printf("%s: %zu %s\n", out.c_str(), n, n == 1 ? "file" : "files");
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hollin-pack pack: %s\n", e.what());
+        return 1;
+    }
+}
+
 int RunPublish(std::vector<std::string>& args) {
-    return RunPublishCommand(args);
+    const Options o(args,
+                    {{"--list"}, {"--app-version"}, {"--res-version"}, {"--pack"}, {"--url"}, {"--app-url"}});
+    const std::string list = o.Get("--list"), appVersion = o.Get("--app-version"),
+                      resVersion = o.Get("--res-version"), pack = o.Get("--pack"), url = o.Get("--url");
+    std::optional<std::string> appUrl;
+    if (o.Has("--app-url")) appUrl = o.Get("--app-url");
+    CheckVersion("--app-version", appVersion);
+    CheckVersion("--res-version", resVersion);
+    CheckPackUrl(url);
+    std::error_code ec;
+    if (fs::is_regular_file(pack, ec)) CheckPackReadable(pack);
+    try {
+        const auto r = Publishing::Publish(list, appVersion, resVersion, pack, url, appUrl);
+        std::printf("%s: %s pack %s for app %s (md5 %s, %d bytes)\n", list.c_str(),
+                    r.replaced ? "replaced" : "added", resVersion.c_str(), appVersion.c_str(), r.md5.c_str(),
+                    r.size);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hollin-pack publish: %s\n", e.what());
+        return 1;
+    }
 }
 
 }  // namespace Pack

@@ -11,7 +11,7 @@ namespace Pack {
 // Every file under --src becomes the text asset "Assets/luabundle/<path>.bytes", encrypted with the
 // script key; the runtime's own script is added beside them.
 int RunScripts(std::vector<std::string>& args) {
-    Options o(args, {"--src", "--out", "--key"});
+    const Options o(args, {{"--src"}, {"--out"}, {"--key"}});
     const std::string src = o.Get("--src"), out = o.Get("--out");
     const std::string key = o.GetOr("--key", AESEncrypt::kDefaultKey);
     if (key.size() != 32) throw PackError("--key must be 32 bytes long, not " + std::to_string(key.size()));

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "UpdateServer.h"
+#include "common/Flags.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ extern "C" void OnSignal(int) {
     if (g_server) g_server->Stop();
 }
 
-int Usage() {
+int Usage(const char* problem) {
+    std::fprintf(stderr, "hollin-updateserver: %s\n", problem);
     std::fprintf(stderr, "usage: hollin-updateserver --root DIR [--host ADDR] [--port N] [--tls CERT KEY]\n");
     return 2;
 }
@@ -26,30 +29,20 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root, host = "127.0.0.1";
+    std::string root, host;
     int port = 0;
     std::optional<Hollin::UpdateServer::Tls> tls;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--root" && i + 1 < argc) {
-            root = argv[++i];
-        } else if (a == "--host" && i + 1 < argc) {
-            host = argv[++i];
-        } else if (a == "--port" && i + 1 < argc) {
-            try {
-                port = std::stoi(argv[++i]);
-            } catch (const std::exception&) {
-                return Usage();
-            }
-            if (port < 0 || port > 65535) return Usage();
-        } else if (a == "--tls" && i + 2 < argc) {
-            tls = Hollin::UpdateServer::Tls{argv[i + 1], argv[i + 2]};
-            i += 2;
-        } else {
-            return Usage();
-        }
+    try {
+        const Hollin::Tools::Flags flags(std::vector<std::string>(argv + 1, argv + argc),
+                                         {{"--root"}, {"--host"}, {"--port"}, {"--tls", 2}});
+        root = flags.Get("--root");
+        host = flags.GetOr("--host", "127.0.0.1");
+        port = static_cast<int>(flags.IntOr("--port", 0, 65535, 0));
+        if (flags.Has("--tls"))
+            tls = Hollin::UpdateServer::Tls{flags.Values("--tls")[0], flags.Values("--tls")[1]};
+    } catch (const Hollin::Tools::UsageError& e) {
+        return Usage(e.what());
     }
-    if (root.empty()) return Usage();
     std::error_code ec;
     if (!std::filesystem::is_directory(root, ec)) {
         std::fprintf(stderr, "hollin-updateserver: %s is not a folder\n", root.c_str());

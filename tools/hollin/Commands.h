@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "hollin/UpdateCommand.h"
+
 namespace Hollin::Cli {
 
 // A sub-command of hollin ("hollin <name> ..."); without a known command word hollin runs the player.
@@ -19,8 +21,5 @@ const std::vector<Command>& AllCommands();
 // hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR] [--quit-request FRAME]
 int RunPlayer(std::vector<std::string>& args);
 void PlayerUsage(std::FILE* to);
-
-// hollin update --package DIR [--data DIR] [--url BASE]
-int RunUpdate(std::vector<std::string>& args);
 
 }  // namespace Hollin::Cli

@@ -1,6 +1,4 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +6,7 @@
 
 #include "app/AppFacade.h"
 #include "app/StartUp.h"
+#include "common/Flags.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
@@ -23,51 +22,32 @@ namespace Hollin::Cli {
 
 namespace {
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using Hollin::Tools::UsageError;
 
 struct RunOptions {
-    std::optional<long> frames;
+    Engine::PlayerOptions player;
+    std::optional<long long> frames;
     std::optional<double> seconds;
     std::optional<std::string> scripts;
-    std::optional<long> quitRequest;
+    std::optional<long long> quitRequest;
 };
 
-long PositiveInt(const std::string& flag, const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v <= 0 || v > 100000000)
-        throw UsageError(flag + " needs a positive whole number, not \"" + text + "\"");
-    return v;
-}
+constexpr long long kMaxFrames = 100000000;
 
-RunOptions Parse(std::vector<std::string>& args) {
+RunOptions Parse(const std::vector<std::string>& args) {
+    const Hollin::Tools::Flags flags(
+        args, {{"--package"}, {"--data"}, {"--frames"}, {"--seconds"}, {"--scripts"}, {"--quit-request"}});
     RunOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--frames") {
-            o.frames = PositiveInt(a, value());
-        } else if (a == "--seconds") {
-            const std::string& v = value();
-            char* end = nullptr;
-            double s = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(s > 0) || s > 1e7)
-                throw UsageError("--seconds needs a positive number, not \"" + v + "\"");
-            o.seconds = s;
-        } else if (a == "--scripts") {
-            o.scripts = value();
-        } else if (a == "--quit-request") {
-            o.quitRequest = PositiveInt(a, value());
-        } else {
-            throw UsageError("unknown argument " + a);
-        }
+    o.player.packagePath = flags.GetOr("--package", "");
+    o.player.dataPath = flags.GetOr("--data", "");
+    if (flags.Has("--frames")) o.frames = flags.Int("--frames", 1, kMaxFrames);
+    if (flags.Has("--seconds")) {
+        o.seconds = flags.Number("--seconds", 0, 1e7);
+        if (!(*o.seconds > 0))
+            throw UsageError("--seconds needs a number above 0, not \"" + flags.Get("--seconds") + "\"");
     }
+    if (flags.Has("--scripts")) o.scripts = flags.Get("--scripts");
+    if (flags.Has("--quit-request")) o.quitRequest = flags.Int("--quit-request", 1, kMaxFrames);
     if (o.frames && o.seconds) throw UsageError("--frames and --seconds do not go together");
     return o;
 }
@@ -75,9 +55,18 @@ RunOptions Parse(std::vector<std::string>& args) {
 // Asks to quit in one frame, the way the platform's back button would.
 class QuitRequester : public Engine::Behaviour {
 public:
-    long frame = 0;
+    long long frame = 0;
     void Update() override {
         if (Engine::Time::frameCount() == frame) Engine::Application::Quit();
+    }
+};
+
+// Ends the run when the start-up stopped before the update: nothing after that point will run, so
+// waiting for the game to quit would wait for ever.
+class StartWatch : public Engine::Behaviour {
+public:
+    void Update() override {
+        if (StartUp::state() == StartUp::State::BeforeUpdate) Engine::Application::Quit(1);
     }
 };
 
@@ -99,7 +88,6 @@ void PlayerUsage(std::FILE* to) {
 
 int RunPlayer(std::vector<std::string>& args) {
     return Engine::RunGuarded("hollin", [&]() -> int {
-        Engine::PlayerOptions playerOptions = Engine::PlayerOptions::FromArgs(args);
         RunOptions run;
         try {
             run = Parse(args);
@@ -108,7 +96,7 @@ int RunPlayer(std::vector<std::string>& args) {
             PlayerUsage(stderr);
             return 2;
         }
-        Engine::Player player(playerOptions);
+        Engine::Player player(run.player);
         if (run.scripts) {
             std::error_code ec;
             std::filesystem::path dir = std::filesystem::absolute(*run.scripts, ec);
@@ -124,6 +112,7 @@ int RunPlayer(std::vector<std::string>& args) {
         }
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
         Engine::GameObject::Create("StartUp")->AddComponent<StartUp>();
+        Engine::GameObject::Create("StartWatch")->AddComponent<StartWatch>();
 
         int code = 0;
         if (run.frames) {

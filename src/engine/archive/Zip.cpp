@@ -170,12 +170,22 @@ std::vector<std::uint8_t> ZipReader::Read(std::size_t index, std::uint64_t maxBy
         if (n == 0) break;
         total += static_cast<std::uint64_t>(n);
     }
-    // The checksum is checked when the data ends: read once more to reach that point.
+    // The checksum is checked when the data ends: read once more to reach that point. Data beyond the
+    // stated size is not an error of the library's, so it has a reason of its own.
     std::uint8_t extra = 0;
-    if (!failed && total == e.size && zip_fread(file, &extra, 1) != 0) failed = true;
+    bool longer = false;
+    if (!failed && total == e.size) {
+        const zip_int64_t more = zip_fread(file, &extra, 1);
+        failed = more < 0;
+        longer = more > 0;
+    }
     std::string reason = failed ? zip_file_strerror(file) : std::string();
     zip_fclose(file);
     if (failed) throw ArchiveError(m_label + ": " + e.name + ": " + reason);
+    if (longer) {
+        throw ArchiveError(m_label + ": " + e.name + ": the data is longer than the " +
+                           std::to_string(e.size) + " bytes the archive states");
+    }
     if (total != e.size) throw ArchiveError(m_label + ": " + e.name + ": the data ends early");
     return out;
 }

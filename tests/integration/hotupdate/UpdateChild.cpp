@@ -10,7 +10,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/Player.h"
-#include "hotupdate/HeadlessUpdate.h"
+#include "hollin/UpdateCommand.h"
 #include "hotupdate/PackInstaller.h"
 #include "hotupdate/VersionMgr.h"
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
             rest.push_back(args[i]);
         }
     }
-    if (!recoverOnly) return RunHeadlessUpdate(rest);
+    if (!recoverOnly) return Hollin::Cli::RunUpdate(rest);
     return Engine::RunGuarded("hotupdate_update_child", [&] {
         Engine::PlayerOptions options = Engine::PlayerOptions::FromArgs(rest);
         Engine::Debug::SetConsoleOutput(false);

@@ -9,4 +9,8 @@
 // pack. Answers the exit status: 0 nothing to update or every pack installed, 3 a forced application
 // update, 4 an optional one (unless --next goes on with the packs), 1 a failure (its kind printed),
 // 2 a usage error.
-int RunHeadlessUpdate(std::vector<std::string> args);
+namespace Hollin::Cli {
+
+int RunUpdate(std::vector<std::string>& args);
+
+}  // namespace Hollin::Cli

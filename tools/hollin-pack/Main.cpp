@@ -1,0 +1,60 @@
+// The command table of hollin-pack and the dispatch to its commands.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "hollin-pack/Commands.h"
+
+namespace Pack {
+
+const std::vector<Command>& AllCommands() {
+    static const std::vector<Command> commands = {
+        {"scripts", "--src DIR --out FILE.bundle [--key KEY]",
+         "encrypt the scripts under DIR into a script bundle", &RunScripts},
+        {"assets", "--src DIR --out FILE.bundle", "pack the files under DIR into an asset bundle",
+         &RunAssets},
+        {"filelist", "--src DIR [--out FILE]", "print a LuaFileList.lua of the .lua files under DIR",
+         &RunFileList},
+        {"pack", "--src DIR --out FILE.zip", "a pack archive of the files under DIR, for the hot update",
+         &RunPack},
+        {"publish", "--list FILE --app-version A --res-version R --pack FILE.zip --url URL [--app-url URL]",
+         "add or replace a pack in the update list", &RunPublish},
+        {"version", "--app A --res R [--out FILE]",
+         "the package's built-in version record (resources/version.json)", &RunVersion},
+    };
+    return commands;
+}
+
+namespace {
+
+void Usage(std::FILE* to) {
+    std::fprintf(to, "usage: hollin-pack <command> [options]\n");
+    for (const Command& c : AllCommands())
+        std::fprintf(to, "  %-9s %-42s %s\n", c.name, c.usage, c.summary);
+}
+
+}  // namespace
+
+int Main(std::vector<std::string> args) {
+    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+        Usage(args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    for (const Command& c : AllCommands()) {
+        if (args[0] != c.name) continue;
+        args.erase(args.begin());
+        try {
+            return c.run(args);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "hollin-pack %s: %s\n", c.name, e.what());
+            return 2;
+        }
+    }
+    std::fprintf(stderr, "hollin-pack: unknown command %s\n", args[0].c_str());
+    Usage(stderr);
+    return 2;
+}
+
+}  // namespace Pack

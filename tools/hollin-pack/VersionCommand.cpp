@@ -1,0 +1,33 @@
+#include <cstdio>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "hollin-pack/Commands.h"
+
+namespace Pack {
+
+// The built-in record the client reads its versions from at start: a JSON object with the text members
+// "app_version" and "res_version". Printed, or written to --out (a package keeps it as
+// resources/version.json).
+int RunVersion(std::vector<std::string>& args) {
+    const Options o(args, {{"--app"}, {"--res"}, {"--out"}});
+    const std::string app = o.Get("--app"), res = o.Get("--res");
+    CheckVersion("--app", app);
+    CheckVersion("--res", res);
+    const std::string text = nlohmann::json{{"app_version", app}, {"res_version", res}}.dump() + "\n";
+    if (!o.Has("--out")) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
+    const std::string out = o.Get("--out");
+    PrepareOutput(out);
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.flush();
+    if (!file) throw PackError("cannot write " + out);
+    std::printf("%s: app %s, res %s\n", out.c_str(), app.c_str(), res.c_str());
+    return 0;
+}
+
+}  // namespace Pack
