@@ -69,14 +69,19 @@ void LuaFileUtils::Init() {
 std::optional<std::vector<std::uint8_t>> LuaFileUtils::ReadFromBundles(const std::string& fileName,
                                                                        bool logMiss) {
     const std::string name = kAssetPrefix + fileName;
-    for (const auto& bundle : m_luaBundleList) {
-        std::shared_ptr<Engine::TextAsset> asset;
-        if (bundle->Contains(name + ".bytes")) {
-            asset = bundle->LoadAsset(name + ".bytes");
-        } else if (HasNoExtension(name) && bundle->Contains(name + ".lua.bytes")) {
-            asset = bundle->LoadAsset(name + ".lua.bytes");
+    if (!m_luaBundleList.empty()) {
+        // The asset names are made once for all bundles.
+        const std::string asBytes = name + ".bytes";
+        const std::string asLua = HasNoExtension(name) ? name + ".lua.bytes" : std::string();
+        for (const auto& bundle : m_luaBundleList) {
+            std::shared_ptr<Engine::TextAsset> asset;
+            if (bundle->Contains(asBytes)) {
+                asset = bundle->LoadAsset(asBytes);
+            } else if (!asLua.empty() && bundle->Contains(asLua)) {
+                asset = bundle->LoadAsset(asLua);
+            }
+            if (asset) return AESEncrypt::Decrypt(asset->bytes());
         }
-        if (asset) return AESEncrypt::Decrypt(asset->bytes());
     }
     if (logMiss) GameLogger::LogError("LuaFileUtils.ReadBytesFromAssetBundle " + name);
     return std::nullopt;
