@@ -143,38 +143,45 @@ std::vector<std::string> PlainSources() {
     return sources;
 }
 
-void BM_lua_LoadEncryptedScripts(benchmark::State& state) {
-    ScriptBundle b;
-    LuaFileUtils& files = LuaFileUtils::Instance();
-    files.m_luaBundleList = {b.bundle};
-    for (auto _ : state)
-        LoadEncryptedOnce(b, files);
-    state.SetItemsProcessed(state.iterations() * kScripts);
-}
-BENCHMARK(BM_lua_LoadEncryptedScripts)->Unit(benchmark::kMillisecond);
-
-void BM_lua_PeerLoadPlainScripts(benchmark::State& state) {
-    std::vector<std::string> sources = PlainSources();
-    std::string error;
-    for (auto _ : state) {
-        if (!LoadPlainOnce(sources, error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kScripts);
-}
-BENCHMARK(BM_lua_PeerLoadPlainScripts)->Unit(benchmark::kMillisecond);
-
-// Paired rounds: each round times one encrypted load and one plain load back to back (the order
-// alternating), so both see the same machine, and keeps the ratio of the two. Time is the thread's CPU
-// time, which other work on the machine does not add to. The rounds' median and spread are printed.
+// The loading pair is timed in the thread's CPU time (the "Time" column of these two), which other work
+// on a busy machine does not add to; the wall time is far noisier there than the difference measured.
 double ThreadSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+void BM_lua_LoadEncryptedScripts(benchmark::State& state) {
+    ScriptBundle b;
+    LuaFileUtils& files = LuaFileUtils::Instance();
+    files.m_luaBundleList = {b.bundle};
+    for (auto _ : state) {
+        double t0 = ThreadSeconds();
+        LoadEncryptedOnce(b, files);
+        state.SetIterationTime(ThreadSeconds() - t0);
+    }
+    state.SetItemsProcessed(state.iterations() * kScripts);
+}
+BENCHMARK(BM_lua_LoadEncryptedScripts)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_lua_PeerLoadPlainScripts(benchmark::State& state) {
+    std::vector<std::string> sources = PlainSources();
+    std::string error;
+    for (auto _ : state) {
+        double t0 = ThreadSeconds();
+        if (!LoadPlainOnce(sources, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(ThreadSeconds() - t0);
+    }
+    state.SetItemsProcessed(state.iterations() * kScripts);
+}
+BENCHMARK(BM_lua_PeerLoadPlainScripts)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Paired rounds: each round times one encrypted load and one plain load back to back (the order
+// alternating), so both see the same machine, and keeps the ratio of the two; the rounds' median and
+// spread are printed.
 void PrintPairedLoadRatio(int rounds) {
     ScriptBundle b;
     LuaFileUtils& files = LuaFileUtils::Instance();
@@ -283,11 +290,11 @@ int main(int argc, char** argv) {
         if (!given) args.push_back(d.data());
     }
     int count = static_cast<int>(args.size());
-    int status =
-        Bench::RunWithRatios(count, args.data(),
-                             {{"BM_lua_BoundMethod", "BM_lua_PeerRawCFunction", "<= 1.5"},
-                              {"BM_lua_LoadEncryptedScripts", "BM_lua_PeerLoadPlainScripts", "<= 1.3"},
-                              {"BM_lua_FrameWithListeners", "BM_lua_PeerOneLuaLoop", "<= 1.2"}});
+    int status = Bench::RunWithRatios(
+        count, args.data(),
+        {{"BM_lua_BoundMethod", "BM_lua_PeerRawCFunction", "<= 1.5"},
+         {"BM_lua_LoadEncryptedScripts/manual_time", "BM_lua_PeerLoadPlainScripts/manual_time", "<= 1.3"},
+         {"BM_lua_FrameWithListeners", "BM_lua_PeerOneLuaLoop", "<= 1.2"}});
     if (status == 0) PrintPairedLoadRatio(41);
     return status;
 }

@@ -74,12 +74,11 @@ std::optional<std::vector<std::uint8_t>> LuaFileUtils::ReadFromBundles(const std
         const std::string asBytes = name + ".bytes";
         const std::string asLua = HasNoExtension(name) ? name + ".lua.bytes" : std::string();
         for (const auto& bundle : m_luaBundleList) {
-            std::shared_ptr<Engine::TextAsset> asset;
-            if (bundle->Contains(asBytes)) {
-                asset = bundle->LoadAsset(asBytes);
-            } else if (!asLua.empty() && bundle->Contains(asLua)) {
-                asset = bundle->LoadAsset(asLua);
-            }
+            // Both names hold a "/", so each names one entry exactly: a missing entry loads as null
+            // without a word. The ".lua.bytes" name is tried only when there is no ".bytes" entry at
+            // all; a damaged one (logged by the bundle) moves on to the next bundle.
+            std::shared_ptr<Engine::TextAsset> asset = bundle->LoadAsset(asBytes);
+            if (!asset && !asLua.empty() && !bundle->Contains(asBytes)) asset = bundle->LoadAsset(asLua);
             if (asset) return AESEncrypt::Decrypt(asset->bytes());
         }
     }
