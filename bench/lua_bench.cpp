@@ -181,7 +181,9 @@ BENCHMARK(BM_lua_PeerLoadPlainScripts)->Unit(benchmark::kMillisecond)->UseManual
 
 // Paired rounds: each round times one encrypted load and one plain load back to back (the order
 // alternating), so both see the same machine, and keeps the ratio of the two; the rounds' median and
-// spread are printed.
+// spread are printed. On a shared machine this is the figure to go by: the table's two medians come
+// from runs seconds apart, and a change of load between them moves their ratio by more than the
+// difference being measured.
 void PrintPairedLoadRatio(int rounds) {
     ScriptBundle b;
     LuaFileUtils& files = LuaFileUtils::Instance();
@@ -295,6 +297,6 @@ int main(int argc, char** argv) {
         {{"BM_lua_BoundMethod", "BM_lua_PeerRawCFunction", "<= 1.5"},
          {"BM_lua_LoadEncryptedScripts/manual_time", "BM_lua_PeerLoadPlainScripts/manual_time", "<= 1.3"},
          {"BM_lua_FrameWithListeners", "BM_lua_PeerOneLuaLoop", "<= 1.2"}});
-    if (status == 0) PrintPairedLoadRatio(41);
+    if (status == 0) PrintPairedLoadRatio(61);
     return status;
 }
