@@ -2,8 +2,14 @@
 // encrypted scripts from a bundle, and one frame of the entry points with their listeners.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BenchRatios.h"
@@ -106,40 +112,117 @@ struct ScriptBundle {
     }
 };
 
+// One load of the whole set through the host: a fresh state reading every script from the bundle.
+void LoadEncryptedOnce(const ScriptBundle& b, LuaFileUtils& files) {
+    LuaState s;
+    s.SetReader([&files](const std::string& name) { return files.ReadFile(name); });
+    for (const auto& name : b.names)
+        s.DoFile(name);
+}
+
+// The same through the plain C API from sources already in memory. False (and the error) on a failure.
+bool LoadPlainOnce(const std::vector<std::string>& sources, std::string& error) {
+    LuaState s;
+    lua_State* L = s.L();
+    for (int i = 0; i < kScripts; ++i) {
+        std::string chunk = "@Game/m" + std::to_string(i) + ".lua";
+        if (luaL_loadbuffer(L, sources[i].data(), sources[i].size(), chunk.c_str()) != 0 ||
+            lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+            error = lua_tostring(L, -1);
+            return false;
+        }
+        lua_settop(L, 0);
+    }
+    return true;
+}
+
+std::vector<std::string> PlainSources() {
+    std::vector<std::string> sources;
+    for (int i = 0; i < kScripts; ++i)
+        sources.push_back(ScriptSource(i));
+    return sources;
+}
+
+// The loading pair is timed in the thread's CPU time (the "Time" column of these two), which other work
+// on a busy machine does not add to; the wall time is far noisier there than the difference measured.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_lua_LoadEncryptedScripts(benchmark::State& state) {
     ScriptBundle b;
     LuaFileUtils& files = LuaFileUtils::Instance();
     files.m_luaBundleList = {b.bundle};
     for (auto _ : state) {
-        LuaState s;
-        s.SetReader([&files](const std::string& name) { return files.ReadFile(name); });
-        for (const auto& name : b.names)
-            s.DoFile(name);
+        double t0 = ThreadSeconds();
+        LoadEncryptedOnce(b, files);
+        state.SetIterationTime(ThreadSeconds() - t0);
     }
     state.SetItemsProcessed(state.iterations() * kScripts);
 }
-BENCHMARK(BM_lua_LoadEncryptedScripts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_LoadEncryptedScripts)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_lua_PeerLoadPlainScripts(benchmark::State& state) {
-    std::vector<std::string> sources;
-    for (int i = 0; i < kScripts; ++i)
-        sources.push_back(ScriptSource(i));
+    std::vector<std::string> sources = PlainSources();
+    std::string error;
     for (auto _ : state) {
-        LuaState s;
-        lua_State* L = s.L();
-        for (int i = 0; i < kScripts; ++i) {
-            std::string chunk = "@Game/m" + std::to_string(i) + ".lua";
-            if (luaL_loadbuffer(L, sources[i].data(), sources[i].size(), chunk.c_str()) != 0 ||
-                lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-                state.SkipWithError(lua_tostring(L, -1));
-                return;
-            }
-            lua_settop(L, 0);
+        double t0 = ThreadSeconds();
+        if (!LoadPlainOnce(sources, error)) {
+            state.SkipWithError(error.c_str());
+            return;
         }
+        state.SetIterationTime(ThreadSeconds() - t0);
     }
     state.SetItemsProcessed(state.iterations() * kScripts);
 }
-BENCHMARK(BM_lua_PeerLoadPlainScripts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_PeerLoadPlainScripts)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Paired rounds: each round times one encrypted load and one plain load back to back (the order
+// alternating), so both see the same machine, and keeps the ratio of the two; the rounds' median and
+// spread are printed. On a shared machine this is the figure to go by: the table's two medians come
+// from runs seconds apart, and a change of load between them moves their ratio by more than the
+// difference being measured.
+void PrintPairedLoadRatio(int rounds) {
+    ScriptBundle b;
+    LuaFileUtils& files = LuaFileUtils::Instance();
+    files.m_luaBundleList = {b.bundle};
+    std::vector<std::string> sources = PlainSources();
+    std::string error;
+    auto timeEncrypted = [&] {
+        double t0 = ThreadSeconds();
+        LoadEncryptedOnce(b, files);
+        return ThreadSeconds() - t0;
+    };
+    auto timePlain = [&] {
+        double t0 = ThreadSeconds();
+        if (!LoadPlainOnce(sources, error)) throw std::runtime_error(error);
+        return ThreadSeconds() - t0;
+    };
+    timeEncrypted();  // warm both paths once
+    timePlain();
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        double ours = 0, peer = 0;
+        if (r % 2 == 0) {
+            ours = timeEncrypted();
+            peer = timePlain();
+        } else {
+            peer = timePlain();
+            ours = timeEncrypted();
+        }
+        ratios.push_back(ours / peer);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    auto at = [&](double q) {
+        return ratios[static_cast<std::size_t>(q * static_cast<double>(ratios.size() - 1))];
+    };
+    std::printf("%-52s %8.2f  (quartiles %.2f to %.2f, range %.2f to %.2f, %d rounds)  goal <= 1.3\n",
+                "paired rounds: encrypted / plain load", at(0.5), at(0.25), at(0.75), ratios.front(),
+                ratios.back(), rounds);
+    std::fflush(stdout);
+}
 
 constexpr int kListeners = 100;
 
@@ -195,8 +278,25 @@ BENCHMARK(BM_lua_PeerOneLuaLoop);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return Bench::RunWithRatios(argc, argv,
-                                {{"BM_lua_BoundMethod", "BM_lua_PeerRawCFunction", "<= 1.5"},
-                                 {"BM_lua_LoadEncryptedScripts", "BM_lua_PeerLoadPlainScripts", "<= 1.3"},
-                                 {"BM_lua_FrameWithListeners", "BM_lua_PeerOneLuaLoop", "<= 1.2"}});
+    // Unless the caller says otherwise, every benchmark is repeated and stands by its median (the
+    // table then shows its spread too), and the repetitions of different benchmarks take turns, so a
+    // slow spell of a busy machine does not fall on one side of a pair.
+    std::vector<char*> args(argv, argv + argc);
+    std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+                              "--benchmark_report_aggregates_only=true"};
+    for (std::string& d : defaults) {
+        std::string_view flag = std::string_view(d).substr(0, d.find('='));
+        bool given = false;
+        for (int i = 1; i < argc; ++i)
+            given = given || std::string_view(argv[i]).starts_with(flag);
+        if (!given) args.push_back(d.data());
+    }
+    int count = static_cast<int>(args.size());
+    int status = Bench::RunWithRatios(
+        count, args.data(),
+        {{"BM_lua_BoundMethod", "BM_lua_PeerRawCFunction", "<= 1.5"},
+         {"BM_lua_LoadEncryptedScripts/manual_time", "BM_lua_PeerLoadPlainScripts/manual_time", "<= 1.3"},
+         {"BM_lua_FrameWithListeners", "BM_lua_PeerOneLuaLoop", "<= 1.2"}});
+    if (status == 0) PrintPairedLoadRatio(61);
+    return status;
 }

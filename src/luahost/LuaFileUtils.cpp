@@ -69,14 +69,18 @@ void LuaFileUtils::Init() {
 std::optional<std::vector<std::uint8_t>> LuaFileUtils::ReadFromBundles(const std::string& fileName,
                                                                        bool logMiss) {
     const std::string name = kAssetPrefix + fileName;
-    for (const auto& bundle : m_luaBundleList) {
-        std::shared_ptr<Engine::TextAsset> asset;
-        if (bundle->Contains(name + ".bytes")) {
-            asset = bundle->LoadAsset(name + ".bytes");
-        } else if (HasNoExtension(name) && bundle->Contains(name + ".lua.bytes")) {
-            asset = bundle->LoadAsset(name + ".lua.bytes");
+    if (!m_luaBundleList.empty()) {
+        // The asset names are made once for all bundles.
+        const std::string asBytes = name + ".bytes";
+        const std::string asLua = HasNoExtension(name) ? name + ".lua.bytes" : std::string();
+        for (const auto& bundle : m_luaBundleList) {
+            // Both names hold a "/", so each names one entry exactly: a missing entry loads as null
+            // without a word. The ".lua.bytes" name is tried only when there is no ".bytes" entry at
+            // all; a damaged one (logged by the bundle) moves on to the next bundle.
+            std::shared_ptr<Engine::TextAsset> asset = bundle->LoadAsset(asBytes);
+            if (!asset && !asLua.empty() && !bundle->Contains(asBytes)) asset = bundle->LoadAsset(asLua);
+            if (asset) return AESEncrypt::Decrypt(asset->bytes());
         }
-        if (asset) return AESEncrypt::Decrypt(asset->bytes());
     }
     if (logMiss) GameLogger::LogError("LuaFileUtils.ReadBytesFromAssetBundle " + name);
     return std::nullopt;

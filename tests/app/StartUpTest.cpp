@@ -60,13 +60,16 @@ TEST_F(StartUpTest, AShortListRunsMainInitAndStartBeforeTheWakeUpReturns) {
 }
 
 TEST_F(StartUpTest, TenEntriesNeedOnePauseAndFrameHooksWaitForTheHandOver) {
-    Testing::Scripts s =
-        Testing::NumberedScripts(9);  // comment + 9 scripts = 10 entries, then the trailing empty one
-    s["s8.lua"] += " Main = { Init = function() inited = true end }";
+    // The comment, 8 scripts and the empty entry after the last newline: 10 entries.
+    Testing::Scripts s = Testing::NumberedScripts(8);
+    s["s7.lua"] += " Main = { Init = function() inited = true end }";
     Ship(s);
     Run();
     EXPECT_EQ(StartUp::state(), StartUp::State::LoadingScripts);
     EXPECT_EQ(LuaLooper::GetInstance()->luaState, nullptr);
+    EXPECT_EQ(Global("ran"),
+              "0@-1 1@-1 2@-1 3@-1 4@-1 5@-1 6@-1 7@-1 ");  // all ten entries, Main.Init not yet
+    EXPECT_EQ(Global("inited"), "nil");
     Steps(1);
     EXPECT_EQ(StartUp::state(), StartUp::State::Running);
     EXPECT_EQ(Global("inited"), "true");

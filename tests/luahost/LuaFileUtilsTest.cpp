@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/Settings.h"
 #include "engine/crypto/Aes.h"
 #include "support/HostFixture.h"
 
@@ -64,6 +65,18 @@ TEST_F(ReaderTest, BytesThatDoNotDecryptRaiseTheCipherError) {
     }
     EXPECT_THROW(Read("plain.lua"), Engine::Crypto::CryptoError);
     EXPECT_THROW(Read("wrongkey.lua"), Engine::Crypto::CryptoError);
+}
+
+TEST_F(ReaderTest, TheKeySettingInForceDecidesEveryRead) {
+    const std::string other = "another key, exactly 32 chars!!!";
+    Testing::WriteScriptBundle(PackageBundle("lua.bundle"), {{"k.lua", "keyed"}}, false, other);
+    LuaFileUtils::Instance().Init();
+    EXPECT_THROW(Read("k.lua"), Engine::Crypto::CryptoError);  // the default key
+    dir.Write("settings.json", R"({"LuaScriptKey": "another key, exactly 32 chars!!!"})");
+    Engine::Settings::instance().Load((dir / "settings.json").string());
+    EXPECT_EQ(Read("k.lua"), "keyed");
+    Engine::Settings::instance().Clear();
+    EXPECT_THROW(Read("k.lua"), Engine::Crypto::CryptoError);
 }
 
 TEST_F(ReaderTest, NoBundlesMeansEveryReadMisses) {

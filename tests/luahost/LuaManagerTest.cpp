@@ -41,17 +41,69 @@ TEST_F(ManagerTest, TheNativeModulesAreThereForTheScripts) {
 }
 
 TEST_F(ManagerTest, TheFileListLoadsTenEntriesPerStepCountingBlankAndCommentEntries) {
-    // CR LF: every line adds an empty entry, so 12 scripts + 1 comment make 26 entries.
-    Ship(Testing::NumberedScripts(12, "\r\n"));
-    Start();
-    EXPECT_EQ(Global("ran"), "0@0 1@0 2@0 3@0 ");  // entries 0..9: comment, blank, s0, blank, ...
-    EXPECT_EQ(done, 0);
-    Steps(1);
-    EXPECT_EQ(done, 0);
-    Steps(1);
-    EXPECT_EQ(done, 1);  // entries 20..25 and the completion in the third step
-    EXPECT_EQ(Global("ran"), "0@0 1@0 2@0 3@0 4@1 5@1 6@1 7@1 8@1 9@2 10@2 11@2 ");
-    EXPECT_EQ(LuaLooper::GetInstance()->luaState, LuaManager::GetInstance()->GetState());
+    // Each case is a file list joined from `lines` by `sep` (no separator after the last line); the
+    // scripts s0, s1, ... note the frame they ran in. The first step runs inside Start (frame 0).
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string sep;
+        std::string ran;     // what the scripts noted once the list is done
+        int completionStep;  // the step in which the completion runs
+    };
+    auto scripts = [](int from, int to) {
+        std::vector<std::string> out;
+        for (int i = from; i < to; ++i)
+            out.push_back("s" + std::to_string(i) + ".lua");
+        return out;
+    };
+    auto with = [](std::vector<std::string> head, const std::vector<std::string>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const Case cases[] = {
+        {"nine entries", with({"-- the game's scripts", ""}, scripts(0, 7)), "\n",
+         "0@0 1@0 2@0 3@0 4@0 5@0 6@0 ", 0},
+        {"ten entries", with({"-- the game's scripts", ""}, scripts(0, 8)), "\n",
+         "0@0 1@0 2@0 3@0 4@0 5@0 6@0 7@0 ", 1},
+        {"eleven entries", with({"-- the game's scripts", ""}, scripts(0, 9)), "\n",
+         "0@0 1@0 2@0 3@0 4@0 5@0 6@0 7@0 8@1 ", 1},
+        {"twenty-one entries", with({"-- the game's scripts"}, scripts(0, 20)), "\n",
+         "0@0 1@0 2@0 3@0 4@0 5@0 6@0 7@0 8@0 9@1 10@1 11@1 12@1 13@1 14@1 15@1 16@1 17@1 18@1 19@2 ", 2},
+        // CR LF: an empty entry after every line, so six lines make eleven entries.
+        {"CR LF", with({"-- the game's scripts"}, scripts(0, 5)), "\r\n", "0@0 1@0 2@0 3@0 4@1 ", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Frames count on across the cases; each script notes its frame since this case's start.
+        const std::string start = std::to_string(Engine::Time::frameCount());
+        Testing::Scripts s;
+        std::string list;
+        for (const auto& line : c.lines) {
+            if (!list.empty()) list += c.sep;
+            list += line;
+            if (line.starts_with("s"))
+                s[line] = "ran = (ran or '') .. '" + line.substr(1, line.size() - 5) + "@' .. (frame() - " +
+                          start + ") .. ' '";
+        }
+        s["LuaFileList.lua"] = list;
+        Ship(s);
+        Start();
+        for (int step = 1; step <= c.completionStep; ++step) {
+            EXPECT_EQ(done, 0) << "before step " << step;
+            Steps(1);
+        }
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(LuaLooper::GetInstance()->luaState, LuaManager::GetInstance()->GetState());
+        Steps(1);  // the walk is over: nothing runs again
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(Global("ran"), c.ran);
+
+        done = 0;
+        LuaManager::Reset();
+        LuaLooper::Reset();
+        LuaFileUtils::Reset();
+        AssetBundleMgr::instance().Reset();
+    }
 }
 
 TEST_F(ManagerTest, RequireAndTheListReachTheSameAssetAndTheUpdateCopyIsTheOneRun) {

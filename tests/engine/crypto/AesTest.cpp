@@ -73,4 +73,28 @@ TEST(Aes, BadCipherTextsAreRefusedWithTheirReason) {
     EXPECT_THROW(Aes256Ecb::Decrypt(cipher, "short key"), CryptoError);
 }
 
+TEST(Aes, APreparedKeyServesManyBuffersAndRecoversFromRefusedOnes) {
+    Engine::Crypto::Aes256EcbKey prepared(kKey);
+    EXPECT_TRUE(prepared.Is(kKey));
+    EXPECT_FALSE(prepared.Is(std::string(32, 'k')));
+    EXPECT_FALSE(prepared.Is("short key"));
+    std::string other(32, 'o');
+    auto foreign = Aes256Ecb::Encrypt(std::vector<std::uint8_t>{'x'}, other);
+    // Lengths around a block, both directions in turn, and refused cipher texts in between: every
+    // result must be the one-shot one, whatever the prepared contexts went through before.
+    for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 1000u, 5u}) {
+        std::vector<std::uint8_t> plain(n);
+        for (std::size_t i = 0; i < n; ++i)
+            plain[i] = static_cast<std::uint8_t>(i * 13 + n);
+        auto cipher = prepared.Encrypt(plain);
+        EXPECT_EQ(cipher, Aes256Ecb::Encrypt(plain, kKey)) << n;
+        EXPECT_EQ(prepared.Decrypt(cipher), plain) << n;
+        EXPECT_THROW(prepared.Decrypt(foreign), CryptoError) << n;
+        std::vector<std::uint8_t> cut(cipher.begin(), cipher.end() - 1);
+        EXPECT_THROW(prepared.Decrypt(cut), CryptoError) << n;
+        EXPECT_EQ(prepared.Decrypt(cipher), plain) << n;
+    }
+    EXPECT_THROW(Engine::Crypto::Aes256EcbKey("short key"), CryptoError);
+}
+
 }  // namespace
