@@ -11,7 +11,9 @@
 #include "engine/lua/Binder.h"
 #include "engine/lua/LuaApi.h"
 #include "engine/lua/LuaException.h"
-#include "engine/lua/Stack.h"
+#include "engine/lua/LuaFunction.h"
+#include "engine/lua/LuaRef.h"
+#include "engine/lua/LuaTable.h"
 
 namespace Engine::Lua {
 
