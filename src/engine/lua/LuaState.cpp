@@ -312,7 +312,25 @@ int LuaState::CallOpener(const char* name, lua_CFunction opener) {
         throw LuaException(std::string("cannot open the module ") + name + ": " + text);
     }
     lua_remove(m_L, top + 1);
-    return lua_gettop(m_L) - top;
+    int results = lua_gettop(m_L) - top;
+    // What require does with a loader's value: a module that did not register itself is found under
+    // its name from now on.
+    if (results > 0 && !lua_isnil(m_L, top + 1)) {
+        lua_getfield(m_L, LUA_REGISTRYINDEX, "_LOADED");
+        if (lua_istable(m_L, -1)) {
+            lua_pushstring(m_L, name);
+            lua_rawget(m_L, -2);
+            bool registered = !lua_isnil(m_L, -1);
+            lua_pop(m_L, 1);
+            if (!registered) {
+                lua_pushstring(m_L, name);
+                lua_pushvalue(m_L, top + 1);
+                lua_rawset(m_L, -3);
+            }
+        }
+        lua_pop(m_L, 1);
+    }
+    return results;
 }
 
 void LuaState::SetLoaded(const char* name) {

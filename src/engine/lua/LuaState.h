@@ -41,7 +41,8 @@ public:
     Binder binder() const { return Binder(m_L); }
 
     // Calls a module opener with the module name as its argument, the way require calls a loader, and
-    // leaves its results on the stack. A failing opener throws LuaException.
+    // leaves its results on the stack. As with require, a module that does not register itself in
+    // _LOADED is stored there under its name (its first result). A failing opener throws LuaException.
     int CallOpener(const char* name, lua_CFunction opener);
     // The registry's loaded-modules table: sets _LOADED[name] to the value on top (popped).
     void SetLoaded(const char* name);

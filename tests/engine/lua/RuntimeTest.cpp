@@ -78,6 +78,36 @@ TEST_F(Runtime, StartMovesPackagePathAwayAndRoutesRequireThroughTheReader) {
     }
 }
 
+TEST_F(Runtime, AnOpenedModuleIsFoundByRequireWhetherOrNotItRegistersItself) {
+    // One opener only answers its module; the other registers a table itself and answers something else.
+    lua_CFunction answering = [](lua_State* L) -> int {
+        lua_newtable(L);
+        lua_pushvalue(L, 1);
+        lua_setfield(L, -2, "name");
+        return 1;
+    };
+    lua_CFunction registering = [](lua_State* L) -> int {
+        lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+        lua_newtable(L);
+        lua_pushliteral(L, "itself");
+        lua_setfield(L, -2, "name");
+        lua_setfield(L, -2, lua_tostring(L, 1));
+        lua_pushliteral(L, "not the module");
+        return 1;
+    };
+    EXPECT_EQ(state.CallOpener("answers.core", answering), 1);
+    EXPECT_TRUE(lua_istable(state.L(), -1));  // the results stay on the stack
+    EXPECT_EQ(state.CallOpener("registers", registering), 1);
+    state.SetTop(0);
+    state.Start();
+
+    auto r = state.DoString("return require('answers.core').name, require('registers').name");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(r[0]), "answers.core");
+    EXPECT_EQ(std::get<std::string>(r[1]), "itself");
+    EXPECT_EQ(reads, std::vector<std::string>{LuaState::kBootstrapName});  // the reader was not asked
+}
+
 TEST_F(Runtime, DoFileNamesTheChunkAndReportsEachKindOfFailure) {
     state.Start();
     scripts["ok.lua"] =
