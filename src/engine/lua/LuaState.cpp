@@ -369,11 +369,18 @@ std::vector<std::string> LuaState::Start() {
         }
         lua_pushstring(m_L, "");
         lua_setfield(m_L, -2, "path");
-        // require asks the reader in place of Lua's own file search.
+        lua_pushstring(m_L, "");
+        lua_setfield(m_L, -2, "cpath");
+        // require asks the reader in place of Lua's own file search, and loads no native libraries:
+        // the searchers are the preloaded modules and the reader, nothing after them.
         lua_getfield(m_L, -1, "loaders");
         if (lua_istable(m_L, -1)) {
             lua_pushcfunction(m_L, SearchReader);
             lua_rawseti(m_L, -2, 2);
+            for (int i = static_cast<int>(lua_objlen(m_L, -1)); i > 2; --i) {
+                lua_pushnil(m_L);
+                lua_rawseti(m_L, -2, i);
+            }
         }
         lua_pop(m_L, 1);
     }

@@ -62,7 +62,8 @@ public:
     void SetMissReporter(TextSink sink);
 
     // Runs the runtime's bootstrap script (read through the reader), routes require through the reader
-    // (dots become "/") and empties package.path. Answers the entries package.path had, in order.
+    // (dots become "/") and nothing else (no file search, no native libraries), and empties
+    // package.path and package.cpath. Answers the entries package.path had, in order.
     // Throws LuaException when the bootstrap is missing or fails.
     std::vector<std::string> Start();
     bool started() const { return m_update != LUA_NOREF; }

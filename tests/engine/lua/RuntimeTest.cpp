@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/lua/LuaState.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -76,6 +78,52 @@ TEST_F(Runtime, StartMovesPackagePathAwayAndRoutesRequireThroughTheReader) {
     } catch (const LuaException& e) {
         EXPECT_NE(std::string(e.what()).find("Bad/Syntax"), std::string::npos) << e.what();
     }
+}
+
+// Works in a folder for the length of a test.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& dir) : m_previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(m_previous); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path m_previous;
+};
+
+TEST_F(Runtime, RequireSearchesNothingButTheReader) {
+    // A native library and a script in the working folder, under the names Lua's own searchers try.
+    Testing::TempDir dir;
+    dir.Write("x.so",
+              "\x7f"
+              "ELF not really a library");
+    dir.Write("x/y.so",
+              "\x7f"
+              "ELF not really a library");
+    dir.Write("x.lua", "fromDisk = true return {}");
+    dir.Write("x/y.lua", "fromDisk = true return {}");
+    InFolder here(dir.path());
+    state.Start();
+
+    struct Case {
+        std::string module, path;
+    };
+    for (const Case& c : {Case{"x", "x"}, Case{"x.y", "x/y"}}) {
+        try {
+            state.DoString("require('" + c.module + "')");
+            ADD_FAILURE() << c.module << " was loaded";
+        } catch (const LuaException& e) {
+            // The whole list of places tried: the preloaded modules and the reader, nothing else.
+            std::string tried = "module '" + c.module + "' not found:\n\tno field package.preload['" +
+                                c.module + "']\n\tno script '" + c.path + "' in the script reader";
+            std::string what = e.what();
+            EXPECT_TRUE(what.ends_with(tried)) << what;
+        }
+    }
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(state.DoString("return fromDisk")[0]));
 }
 
 TEST_F(Runtime, AnOpenedModuleIsFoundByRequireWhetherOrNotItRegistersItself) {
