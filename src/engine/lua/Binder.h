@@ -28,6 +28,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Object.h"
+#include "engine/lua/LuaApi.h"
+#include "engine/lua/LuaClass.h"
+#include "engine/lua/LuaException.h"
 #include "engine/lua/Stack.h"
 
 namespace Engine::Lua {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "engine/core/Errors.h"
 
@@ -12,6 +14,18 @@ public:
     LuaException(const std::string& message, std::string traceback = {})
         : Engine::TracedError(message, std::move(traceback)) {}
     const std::string& traceback() const { return stackTrace(); }
+};
+
+// A native argument that does not fit what a function takes; it becomes a Lua error of the call.
+class ArgumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An argument that is not an object of the class a function takes: the call matches no overload.
+class ObjectMismatch : public ArgumentError {
+public:
+    using ArgumentError::ArgumentError;
 };
 
 }  // namespace Engine::Lua

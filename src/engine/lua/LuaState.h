@@ -11,7 +11,9 @@
 #include "engine/lua/Binder.h"
 #include "engine/lua/LuaApi.h"
 #include "engine/lua/LuaException.h"
-#include "engine/lua/Stack.h"
+#include "engine/lua/LuaFunction.h"
+#include "engine/lua/LuaRef.h"
+#include "engine/lua/LuaTable.h"
 
 namespace Engine::Lua {
 
@@ -39,7 +41,8 @@ public:
     Binder binder() const { return Binder(m_L); }
 
     // Calls a module opener with the module name as its argument, the way require calls a loader, and
-    // leaves its results on the stack. A failing opener throws LuaException.
+    // leaves its results on the stack. As with require, a module that does not register itself in
+    // _LOADED is stored there under its name (its first result). A failing opener throws LuaException.
     int CallOpener(const char* name, lua_CFunction opener);
     // The registry's loaded-modules table: sets _LOADED[name] to the value on top (popped).
     void SetLoaded(const char* name);
@@ -59,7 +62,8 @@ public:
     void SetMissReporter(TextSink sink);
 
     // Runs the runtime's bootstrap script (read through the reader), routes require through the reader
-    // (dots become "/") and empties package.path. Answers the entries package.path had, in order.
+    // (dots become "/") and nothing else (no file search, no native libraries), and empties
+    // package.path and package.cpath. Answers the entries package.path had, in order.
     // Throws LuaException when the bootstrap is missing or fails.
     std::vector<std::string> Start();
     bool started() const { return m_update != LUA_NOREF; }

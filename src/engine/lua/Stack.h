@@ -1,173 +1,31 @@
 #pragma once
 
-// Values crossing between native code and Lua: handles to Lua values kept by native code, the
-// conversion of native values to and from the Lua stack, and protected calls into Lua.
+// The conversion of native values to and from the Lua stack: Traits<T> for every kind of value that
+// crosses, and the calls and table accesses of the handles, which convert through them.
 
-#include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "engine/core/Object.h"
 #include "engine/lua/LuaApi.h"
+#include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaException.h"
+#include "engine/lua/LuaFunction.h"
+#include "engine/lua/LuaRef.h"
+#include "engine/lua/LuaTable.h"
 
 namespace Engine::Lua {
-
-// A native argument that does not fit what a function takes; it becomes a Lua error of the call.
-class ArgumentError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// An argument that is not an object of the class a function takes: the call matches no overload.
-class ObjectMismatch : public ArgumentError {
-public:
-    using ArgumentError::ArgumentError;
-};
-
-namespace detail {
-
-// Shared by a state and every native handle to one of its values. Handles may be dropped on any
-// thread; their references are released on the main thread, once per frame (LuaState::Collect).
-struct StateLink {
-    lua_State* L = nullptr;  // null once the state is closed
-    std::mutex mutex;
-    std::vector<int> dropped;
-    std::atomic<bool> anyDropped{false};  // lets the per-frame release skip the lock when idle
-    void Drop(int ref) {
-        std::lock_guard lock(mutex);
-        if (L) {
-            dropped.push_back(ref);
-            anyDropped.store(true, std::memory_order_release);
-        }
-    }
-};
-
-struct RefCell {
-    std::shared_ptr<StateLink> link;
-    int ref = LUA_NOREF;
-    RefCell(std::shared_ptr<StateLink> l, int r) : link(std::move(l)), ref(r) {}
-    RefCell(const RefCell&) = delete;
-    RefCell& operator=(const RefCell&) = delete;
-    ~RefCell() {
-        if (ref != LUA_NOREF && ref != LUA_REFNIL) link->Drop(ref);
-    }
-};
-
-// The link of the state L belongs to (any of its threads). Throws when L was not made by LuaState.
-const std::shared_ptr<StateLink>& LinkOf(lua_State* L);
-
-// What the binding layer knows of one native class. One per C++ type, shared by every state.
-struct ClassInfo {
-    std::string name;  // the Lua name once registered (e.g. "Hollin.ByteBuffer"), else the C++ name
-    const ClassInfo* base = nullptr;
-    void* (*toBase)(void*) = nullptr;                // this class's pointer to the base's pointer
-    Engine::Object* (*asObject)(void*) = nullptr;    // set for engine objects
-    void* (*fromObject)(Engine::Object*) = nullptr;  // dynamic cast from the engine's base object
-    void (*destroy)(void*) = nullptr;                // deletes an object Lua owns
-    std::string (*toString)(void*) = nullptr;        // the object's own text form, when it has one
-    const std::type_info* type = nullptr;
-};
-
-std::string Demangle(const char* name);
-
-template <class T>
-ClassInfo& ClassOf() {
-    static ClassInfo info = [] {
-        ClassInfo c;
-        c.name = Demangle(typeid(T).name());
-        c.type = &typeid(T);
-        if constexpr (std::is_base_of_v<Engine::Object, T>) {
-            c.asObject = [](void* p) -> Engine::Object* { return static_cast<T*>(p); };
-            c.fromObject = [](Engine::Object* o) -> void* { return dynamic_cast<T*>(o); };
-        } else if constexpr (std::is_destructible_v<T>) {
-            c.destroy = [](void* p) { delete static_cast<T*>(p); };
-        }
-        if constexpr (requires(T & t) {
-                          { t.ToString() } -> std::convertible_to<std::string>;
-                      }) {
-            c.toString = [](void* p) -> std::string { return static_cast<T*>(p)->ToString(); };
-        }
-        return c;
-    }();
-    return info;
-}
-
-// Pushes a native object: the one userdata that stands for it while it lives (nil for a null or
-// destroyed engine object). `owned`: Lua deletes the object when the userdata is collected.
-void PushObject(lua_State* L, void* p, const ClassInfo& cls, bool owned, std::shared_ptr<void> keep = {});
-// The object at idx as a pointer of class `cls`: nullptr for nil and for a destroyed engine object
-// (`dead` tells them apart). `ok` is false when the value is not such an object.
-void* ToObject(lua_State* L, int idx, const ClassInfo& cls, bool& ok, bool& dead);
-// Whether the value at idx is an object of class `cls` (or of a class derived from it).
-bool IsObject(lua_State* L, int idx, const ClassInfo& cls);
-
-// The traceback handler: keeps the traceback of the error it sees for TakeTraceback.
-void PushTracebackHandler(lua_State* L);
-std::string TakeTraceback(lua_State* L);
-// The text of an error value (non-strings are described).
-std::string ErrorText(lua_State* L, int idx);
-
-}  // namespace detail
-
-// A native handle to a Lua value. Copies share one registry reference, released once the last copy
-// is gone (at the next LuaState::Collect). A handle outliving its state reads as invalid.
-class LuaRef {
-public:
-    LuaRef() = default;
-    LuaRef(lua_State* L, int idx) {
-        lua_pushvalue(L, idx);
-        int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-        m_cell = std::make_shared<detail::RefCell>(detail::LinkOf(L), ref);
-    }
-    bool valid() const { return m_cell && m_cell->link->L != nullptr; }
-    explicit operator bool() const { return valid(); }
-    lua_State* state() const { return valid() ? m_cell->link->L : nullptr; }
-    // Pushes the value, or nil when the handle is empty or its state is gone.
-    void Push(lua_State* L) const {
-        if (valid() && m_cell->ref != LUA_REFNIL) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, m_cell->ref);
-        } else {
-            lua_pushnil(L);
-        }
-    }
-    int type() const {
-        lua_State* L = state();
-        if (!L) return LUA_TNIL;
-        Push(L);
-        int t = lua_type(L, -1);
-        lua_pop(L, 1);
-        return t;
-    }
-    // Lets go of this handle's share now.
-    void Dispose() { m_cell.reset(); }
-    bool operator==(const LuaRef& other) const;
-
-private:
-    std::shared_ptr<detail::RefCell> m_cell;
-};
-
-class LuaFunction;
-class LuaTable;
-
-// One Lua value as native code sees it.
-using Value = std::variant<std::monostate, bool, double, std::string, LuaTable, LuaFunction, LuaRef>;
 
 // A byte range pushed as a Lua string.
 struct ByteView {
@@ -198,44 +56,6 @@ namespace detail {
 template <class T>
 void Push(lua_State* L, T&& v);
 }
-
-class LuaFunction : public LuaRef {
-public:
-    using LuaRef::LuaRef;
-    LuaFunction() = default;
-    explicit LuaFunction(LuaRef r) : LuaRef(std::move(r)) {}
-
-    // Calls the function; a Lua error throws LuaException with the error text and traceback. R may be
-    // void, a value type, std::tuple<...> or std::vector<Value> (all results).
-    template <class R = void, class... A>
-    R Invoke(A&&... args) const;
-    // All results as native values.
-    template <class... A>
-    std::vector<Value> Call(A&&... args) const {
-        return Invoke<std::vector<Value>>(std::forward<A>(args)...);
-    }
-};
-
-class LuaTable : public LuaRef {
-public:
-    using LuaRef::LuaRef;
-    LuaTable() = default;
-    explicit LuaTable(LuaRef r) : LuaRef(std::move(r)) {}
-
-    template <class V, class K>
-    std::optional<V> Get(const K& key) const;
-    template <class K, class V>
-    void Set(const K& key, V&& value) const;
-    // The border of the array part (the # operator without metamethods).
-    std::size_t Length() const {
-        lua_State* L = state();
-        if (!L) return 0;
-        Push(L);
-        std::size_t n = lua_objlen(L, -1);
-        lua_pop(L, 1);
-        return n;
-    }
-};
 
 template <class T>
 struct IsSpecial<std::vector<T>> : std::true_type {};
@@ -639,6 +459,8 @@ constexpr int ResultCount() {
 }
 
 }  // namespace detail
+
+// ---- the handles' calls and table accesses
 
 template <class R, class... A>
 R LuaFunction::Invoke(A&&... args) const {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/lua/LuaState.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -76,6 +78,82 @@ TEST_F(Runtime, StartMovesPackagePathAwayAndRoutesRequireThroughTheReader) {
     } catch (const LuaException& e) {
         EXPECT_NE(std::string(e.what()).find("Bad/Syntax"), std::string::npos) << e.what();
     }
+}
+
+// Works in a folder for the length of a test.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& dir) : m_previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(m_previous); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path m_previous;
+};
+
+TEST_F(Runtime, RequireSearchesNothingButTheReader) {
+    // A native library and a script in the working folder, under the names Lua's own searchers try.
+    Testing::TempDir dir;
+    dir.Write("x.so",
+              "\x7f"
+              "ELF not really a library");
+    dir.Write("x/y.so",
+              "\x7f"
+              "ELF not really a library");
+    dir.Write("x.lua", "fromDisk = true return {}");
+    dir.Write("x/y.lua", "fromDisk = true return {}");
+    InFolder here(dir.path());
+    state.Start();
+
+    struct Case {
+        std::string module, path;
+    };
+    for (const Case& c : {Case{"x", "x"}, Case{"x.y", "x/y"}}) {
+        try {
+            state.DoString("require('" + c.module + "')");
+            ADD_FAILURE() << c.module << " was loaded";
+        } catch (const LuaException& e) {
+            // The whole list of places tried: the preloaded modules and the reader, nothing else.
+            std::string tried = "module '" + c.module + "' not found:\n\tno field package.preload['" +
+                                c.module + "']\n\tno script '" + c.path + "' in the script reader";
+            std::string what = e.what();
+            EXPECT_TRUE(what.ends_with(tried)) << what;
+        }
+    }
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(state.DoString("return fromDisk")[0]));
+}
+
+TEST_F(Runtime, AnOpenedModuleIsFoundByRequireWhetherOrNotItRegistersItself) {
+    // One opener only answers its module; the other registers a table itself and answers something else.
+    lua_CFunction answering = [](lua_State* L) -> int {
+        lua_newtable(L);
+        lua_pushvalue(L, 1);
+        lua_setfield(L, -2, "name");
+        return 1;
+    };
+    lua_CFunction registering = [](lua_State* L) -> int {
+        lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+        lua_newtable(L);
+        lua_pushliteral(L, "itself");
+        lua_setfield(L, -2, "name");
+        lua_setfield(L, -2, lua_tostring(L, 1));
+        lua_pushliteral(L, "not the module");
+        return 1;
+    };
+    EXPECT_EQ(state.CallOpener("answers.core", answering), 1);
+    EXPECT_TRUE(lua_istable(state.L(), -1));  // the results stay on the stack
+    EXPECT_EQ(state.CallOpener("registers", registering), 1);
+    state.SetTop(0);
+    state.Start();
+
+    auto r = state.DoString("return require('answers.core').name, require('registers').name");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(r[0]), "answers.core");
+    EXPECT_EQ(std::get<std::string>(r[1]), "itself");
+    EXPECT_EQ(reads, std::vector<std::string>{LuaState::kBootstrapName});  // the reader was not asked
 }
 
 TEST_F(Runtime, DoFileNamesTheChunkAndReportsEachKindOfFailure) {
