@@ -176,7 +176,7 @@ void RemoteConnection::recvCallback(uint64_t generation, std::error_code ec, std
             std::lock_guard lock(m_locker);
             // A completion of a socket that was closed or replaced since: nothing of ours.
             if (generation != m_generation || !m_socket) return;
-            if (ec == asio::error::eof)
+            if (ec == Engine::IoError::EndOfStream)
                 n = 0;
             else if (ec)
                 throw std::system_error(ec);
