@@ -258,7 +258,7 @@ public:
             auto filler = std::make_unique<Engine::TcpSocket>();
             filler->Open();
             filler->AsyncConnect("127.0.0.1", port(), [done](std::error_code ec) { done->set_value(ec); });
-            m_full = done->get_future().wait_for(std::chrono::milliseconds(300)) != std::future_status::ready;
+            m_full = done->get_future().wait_for(std::chrono::seconds(1)) != std::future_status::ready;
             m_fillers.push_back(std::move(filler));
         }
     }
