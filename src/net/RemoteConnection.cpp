@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 
 #include "engine/core/Debug.h"
@@ -25,11 +24,10 @@ std::string ErrorText(const std::exception& e) {
 RemoteConnection::RemoteConnection(Engine::IoService& io)
     : m_io(io),
       m_anchor(std::make_shared<Anchor>()),
-      m_recvBuffer(std::make_unique<std::array<uint8_t, kRecvBufferSize>>()),
+      m_frames([this](std::shared_ptr<SpStream> body) { m_packQueue.pushCmd(std::move(body)); }),
       m_sendStream(SpStream::DEFAULT_SIZE),
       m_heartbeat(*this) {
     m_anchor->self = this;
-    m_recvBuffer->fill(0);
 }
 
 RemoteConnection::~RemoteConnection() {
@@ -147,9 +145,7 @@ void RemoteConnection::beginReceive() {
     const uint64_t generation = m_generation;
     {
         std::lock_guard recv(m_recvLock);
-        m_recvOffset = 0;
-        m_read = 0;
-        m_recvBuffer->fill(0);
+        m_frames.Reset();
     }
     m_bConnect = true;
     m_packQueue.Clear();
@@ -161,9 +157,10 @@ void RemoteConnection::beginReceive() {
 }
 
 void RemoteConnection::startReceive(uint64_t generation) {
-    // Called with the connection lock held; m_recvOffset is stable (only this path and the pass change it).
-    uint8_t* tail = m_recvBuffer->data() + m_recvOffset;
-    const std::size_t room = static_cast<std::size_t>(kRecvBufferSize - m_recvOffset);
+    // Called with the connection lock held, by the completion thread after its pass or before the first
+    // receive, so the reader's free tail is stable here.
+    uint8_t* tail = m_frames.tail();
+    const std::size_t room = m_frames.room();
     m_socket->AsyncReceive(tail, room, [anchor = m_anchor, generation](std::error_code ec, std::size_t n) {
         std::lock_guard guard(anchor->lock);
         if (anchor->self) anchor->self->recvCallback(generation, ec, n);
@@ -176,7 +173,7 @@ void RemoteConnection::recvCallback(uint64_t generation, std::error_code ec, std
             std::lock_guard lock(m_locker);
             // A completion of a socket that was closed or replaced since: nothing of ours.
             if (generation != m_generation || !m_socket) return;
-            if (ec == asio::error::eof)
+            if (ec == Engine::IoError::EndOfStream)
                 n = 0;
             else if (ec)
                 throw std::system_error(ec);
@@ -188,38 +185,12 @@ void RemoteConnection::recvCallback(uint64_t generation, std::error_code ec, std
         {
             std::lock_guard recv(m_recvLock);
             if (generation != m_generation) return;
-            reassemble(n);
+            m_frames.Commit(n);
         }
         std::lock_guard lock(m_locker);
         if (generation == m_generation && m_socket) startReceive(generation);
     } catch (const std::exception& e) {
         recvFailed(generation, e.what());
-    }
-}
-
-void RemoteConnection::reassemble(std::size_t n) {
-    uint8_t* buffer = m_recvBuffer->data();
-    m_read = 0;
-    m_recvOffset += static_cast<int32_t>(n);
-    while (m_recvOffset - m_read >= 2) {
-        const int32_t length = buffer[m_read] * 256 + buffer[m_read + 1];
-        if (length + 2 > kRecvBufferSize) {
-            GameLogger::LogError(fmt::format("out of size!!!!!recv data size:{0}", length));
-            // Such a frame can never complete in this buffer; waiting would only stall the connection.
-            throw NetError(fmt::format("a frame of {0} bytes does not fit the {1}-byte receive buffer",
-                                       length, kRecvBufferSize));
-        }
-        if (m_recvOffset < m_read + 2 + length) break;
-        auto stream = std::make_shared<SpStream>(length);
-        stream->Write(buffer + m_read + 2, length);
-        stream->Position(0);
-        m_packQueue.pushCmd(std::move(stream));
-        m_read += length + 2;
-    }
-    if (m_read > 0) {
-        std::memmove(buffer, buffer + m_read, static_cast<std::size_t>(m_recvOffset - m_read));
-        m_recvOffset -= m_read;
-        m_read = 0;
     }
 }
 
@@ -275,6 +246,8 @@ void RemoteConnection::DisconnectIf(uint64_t generation) {
 
 void RemoteConnection::ClearMsgQueue() {
     std::lock_guard lock(m_locker);
+    // Also the frames of a pass under way: its loop sees the count change and drops the rest.
+    ++m_clearCount;
     m_cachePacks.clear();
     m_packQueue.Clear();
     m_streamlist.clear();
@@ -493,10 +466,13 @@ std::shared_ptr<SpRpcResult> RemoteConnection::stream2Obj(SpStream& stream) {
 }
 
 void RemoteConnection::dispatchMessage() {
-    // The list is taken first: a callback may pump again (a nested Update) or clear the queue.
+    // The list is taken first: a callback may pump again (a nested Update) or clear the queue. A clear
+    // empties the list this pass walks too, so the frames after the clearing callback are dropped.
     std::vector<std::shared_ptr<SpStream>> streams;
     streams.swap(m_streamlist);
+    const uint64_t clears = m_clearCount;
     for (const auto& stream : streams) {
+        if (m_clearCount != clears) break;
         if (!stream) continue;
         if (!m_rpc) break;
         std::shared_ptr<SpRpcResult> result;
@@ -545,29 +521,6 @@ void RemoteConnection::invokeListener() {
             Engine::Debug::LogException(std::current_exception());
         }
     }
-}
-
-bool RemoteConnection::ReceiveForTest(const uint8_t* data, std::size_t size, std::size_t* taken) {
-    const uint64_t generation = m_generation;
-    try {
-        std::lock_guard recv(m_recvLock);
-        const std::size_t room = static_cast<std::size_t>(kRecvBufferSize - m_recvOffset);
-        const std::size_t n = size < room ? size : room;
-        if (taken) *taken = n;
-        if (n == 0) return true;
-        std::memcpy(m_recvBuffer->data() + m_recvOffset, data, n);
-        reassemble(n);
-        return true;
-    } catch (const std::exception& e) {
-        recvFailed(generation, e.what());
-        return false;
-    }
-}
-
-std::vector<std::shared_ptr<SpStream>> RemoteConnection::TakeQueuedForTest() {
-    std::vector<std::shared_ptr<SpStream>> out;
-    m_packQueue.getCmdListAndClear(out);
-    return out;
 }
 
 // ---- inspection -------------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -15,8 +14,10 @@
 
 #include "engine/io/IoService.h"
 #include "engine/io/TcpSocket.h"
+#include "net/FrameReader.h"
 #include "net/Heartbeat.h"
 #include "net/NetClock.h"
+#include "net/NetError.h"
 #include "net/NetState.h"
 #include "net/PackageQueue.h"
 #include "sproto/SpObject.h"
@@ -25,12 +26,6 @@
 #include "sproto/SpStream.h"
 
 class ProtoEncrypt;
-
-// A failure of the connection's own making (not initialised, a frame that does not fit its prefix).
-class NetError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 using OnRecvData = std::function<void(const std::shared_ptr<SpRpcResult>&)>;
 
@@ -60,7 +55,7 @@ public:
     static constexpr float CMD_QUEUE_CHECK_INTERVAL = 0.06f;
     static constexpr float kConnectTimeout = 10.0f;  // seconds of frame time, exceeded
     static constexpr float kResendTimeout = 15.0f;   // seconds of frame time, reached
-    static constexpr int kRecvBufferSize = 8192;
+    static constexpr int kRecvBufferSize = static_cast<int>(FrameReader::kBufferSize);
     static constexpr int kMaxBodyLength = 65535;
     static constexpr int kSendTimeoutMs = 500;
 
@@ -121,13 +116,6 @@ public:
     uint64_t generation() const { return m_generation.load(); }
     void DisconnectIf(uint64_t generation);
 
-    // Runs the reassembly on bytes as if the socket had received them (as much as fits the free part
-    // of the receive buffer, as a real receive would); false when the pass failed and the connection
-    // was closed. For tests and the fuzzer: no socket is needed.
-    bool ReceiveForTest(const uint8_t* data, std::size_t size, std::size_t* taken = nullptr);
-    // The bodies queued so far, taken off the queue.
-    std::vector<std::shared_ptr<SpStream>> TakeQueuedForTest();
-
     // Wraps fn for a completion on the service thread: it runs only while this connection lives.
     std::function<void()> Guard(std::function<void(RemoteConnection&)> fn);
 
@@ -147,7 +135,6 @@ private:
     void beginReceive();
     void startReceive(uint64_t generation);
     void recvCallback(uint64_t generation, std::error_code ec, std::size_t n);
-    void reassemble(std::size_t n);
     void recvFailed(uint64_t generation, const std::string& what);
     void getMessage();
     void dispatchMessage();
@@ -166,9 +153,7 @@ private:
 
     // The reassembly state: the completion thread's, guarded against a reconnect resetting it mid-pass.
     std::mutex m_recvLock;
-    int32_t m_read = 0;
-    int32_t m_recvOffset = 0;
-    std::unique_ptr<std::array<uint8_t, kRecvBufferSize>> m_recvBuffer;
+    FrameReader m_frames;
 
     int32_t m_curSession = 0;
     std::atomic<bool> m_bConnect{false};
@@ -190,6 +175,7 @@ private:
     Heartbeat m_heartbeat;
     PackageQueue m_packQueue;
     std::vector<std::shared_ptr<SpStream>> m_streamlist;
+    uint64_t m_clearCount = 0;  // ClearMsgQueue calls so far; a dispatch pass stops when it changes
     NetState m_curNetState = NetState::Disconnect;
     OnRecvData onRecvDataFunc;
     std::deque<CachePackInfo> m_cachePacks;  // answers mostly come in order: the front leaves first

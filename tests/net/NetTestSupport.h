@@ -1,11 +1,17 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/io/TcpSocket.h"
 #include "net/NetState.h"
 
 namespace NetTest {
@@ -37,5 +43,45 @@ private:
     std::vector<NetState> m_states;
     std::vector<std::optional<std::string>> m_params;
 };
+
+// The server end of one loopback connection, driven by the test: it accepts and sends what it is told.
+class RawPeer {
+public:
+    RawPeer() { m_listener.Listen("127.0.0.1", 0); }
+    int port() const { return m_listener.port(); }
+
+    // Takes the next connection off the listen queue; false when none came within a few seconds.
+    bool Accept() {
+        std::promise<std::unique_ptr<Engine::TcpSocket>> accepted;
+        auto future = accepted.get_future();
+        m_listener.AsyncAccept([&accepted](std::error_code, std::unique_ptr<Engine::TcpSocket> socket) {
+            accepted.set_value(std::move(socket));
+        });
+        if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) m_listener.Close();
+        m_socket = future.get();
+        return m_socket != nullptr;
+    }
+    bool Send(const std::vector<uint8_t>& bytes) {
+        return m_socket && !m_socket->Send(bytes.data(), bytes.size(), std::chrono::seconds(5));
+    }
+    void Close() {
+        if (m_socket) m_socket->ShutdownAndClose();
+    }
+
+private:
+    Engine::TcpListener m_listener;
+    std::unique_ptr<Engine::TcpSocket> m_socket;
+};
+
+// Polls cond until it holds, at most a few seconds.
+inline bool WaitUntil(const std::function<bool()>& cond,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 }  // namespace NetTest

@@ -1,10 +1,13 @@
-// The connection's bookkeeping without a server: sessions, the resend cache, notifications, framing
-// and the reassembly of received bytes.
+// The connection's bookkeeping: sessions, the resend cache, notifications and framing, without a
+// server or against a bare loopback peer the test drives byte by byte.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/io/IoService.h"
 #include "net/NetTestSupport.h"
 #include "net/RemoteConnection.h"
 #include "net/c2s.h"
@@ -21,7 +24,11 @@ protected:
         PlayerTest::SetUp();
         ASSERT_TRUE(connection.Initialize(
             s2c::sproto, c2s::sproto, "package",
-            [this](const std::shared_ptr<SpRpcResult>& r) { results.push_back(r); }, false));
+            [this](const std::shared_ptr<SpRpcResult>& r) {
+                results.push_back(r);
+                if (onResult) onResult(*r);
+            },
+            false));
         connection.AddNetStateListener(recorder);
         NetHooks hooks;
         hooks.onSendData = [this](int32_t session, const std::string& proto) {
@@ -49,15 +56,49 @@ protected:
         ASSERT_EQ(recorder->states(), (std::vector<NetState>{NetState::ConnectStart, NetState::ConnectFail}));
     }
 
-    // The frames a server would send for a response to `session` and for a raw body.
+    // Connects to the peer; returns once ConnectSuccess has reached the listeners. Frames of no time
+    // leave the pump's interval untouched.
+    void ConnectToPeer() {
+        connection.Connect("127.0.0.1", peer.port(), false);
+        ASSERT_TRUE(NetTest::WaitUntil([&] {
+            connection.Update(0.0f);
+            return recorder->Saw(NetState::ConnectSuccess);
+        }));
+        ASSERT_TRUE(peer.Accept());
+    }
+
+    // Sends wire from the peer and waits until the connection's receive pass has taken all of it.
+    void Deliver(const std::vector<uint8_t>& wire) {
+        const int before = RemoteConnection::recvCount();
+        ASSERT_TRUE(peer.Send(wire));
+        ASSERT_TRUE(NetTest::WaitUntil(
+            [&] { return RemoteConnection::recvCount() - before >= static_cast<int>(wire.size()); }));
+        // The count grows inside the completion that then cuts the frames; once the service has run
+        // everything queued so far, that completion is over.
+        Engine::IoService::Shared().Drain();
+    }
+
     static std::vector<uint8_t> Frame(const std::vector<uint8_t>& body) {
         std::vector<uint8_t> f{static_cast<uint8_t>(body.size() >> 8),
                                static_cast<uint8_t>(body.size() & 0xFF)};
         f.insert(f.end(), body.begin(), body.end());
         return f;
     }
+    static std::vector<uint8_t> Body(const SpStream& packed) {
+        return {packed.Data() + packed.Offset(), packed.Data() + packed.Tail()};
+    }
+    // What a server holding the same schemas sends.
+    static std::shared_ptr<SpRpc> Server() {
+        auto server = SpRpc::Create(c2s::sproto, "package");
+        server->Attach(s2c::sproto);
+        return server;
+    }
+    // A server push of "heartbeat", which wants no answer.
+    static std::vector<uint8_t> PushFrame() { return Frame(Body(*Server()->Request("heartbeat"))); }
 
+    NetTest::RawPeer peer;
     RemoteConnection connection;
+    std::function<void(const SpRpcResult&)> onResult;
     std::shared_ptr<StateRecorder> recorder = std::make_shared<StateRecorder>();
     std::vector<std::shared_ptr<SpRpcResult>> results;
     std::vector<std::string> sentNames;
@@ -125,6 +166,8 @@ TEST_F(RemoteConnectionTest, WhileReconnectingRequestsAreCachedNotSentUntilResen
     EXPECT_TRUE(sentNames.empty());
     connection.Resend(false);
     EXPECT_GT(RemoteConnection::sendCount(), before);
+    // The bridge already knows the names of cached sessions; a resend does not tell it again.
+    EXPECT_TRUE(sentNames.empty());
 }
 
 TEST_F(RemoteConnectionTest, ResendWithNewSessionsTakesFreshNumbers) {
@@ -134,6 +177,7 @@ TEST_F(RemoteConnectionTest, ResendWithNewSessionsTakesFreshNumbers) {
     connection.Send("sayhello", Hello("four"));
     connection.Send("sayhello", Hello("five"));
     connection.Resend(true);
+    EXPECT_TRUE(sentNames.empty());  // nor of the renumbered ones
     auto packs = connection.cachePacks();
     ASSERT_EQ(packs.size(), 2u);
     EXPECT_EQ(packs[0].session, 6);
@@ -161,65 +205,38 @@ TEST_F(RemoteConnectionTest, AListenerRegisteredTwiceHearsTwice) {
     EXPECT_EQ(recorder->states().size(), 2u);
 }
 
-TEST_F(RemoteConnectionTest, ReassemblyDeliversWholeFramesWhateverTheChunks) {
-    std::vector<uint8_t> wire;
-    for (int len : {0, 1, 300, 8190}) {
-        auto f = Frame(std::vector<uint8_t>(static_cast<size_t>(len), static_cast<uint8_t>(len & 0xFF)));
-        wire.insert(wire.end(), f.begin(), f.end());
-    }
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, wire.size()}) {
-        std::size_t at = 0;
-        while (at < wire.size()) {
-            std::size_t taken = 0;
-            ASSERT_TRUE(
-                connection.ReceiveForTest(wire.data() + at, std::min(chunk, wire.size() - at), &taken));
-            ASSERT_GT(taken, 0u);
-            at += taken;
-        }
-        auto frames = connection.TakeQueuedForTest();
-        ASSERT_EQ(frames.size(), 4u) << "chunk " << chunk;
-        EXPECT_EQ(frames[0]->Length(), 0);
-        EXPECT_EQ(frames[1]->Length(), 1);
-        EXPECT_EQ(frames[2]->Length(), 300);
-        EXPECT_EQ(frames[3]->Length(), 8190);
-        EXPECT_EQ(frames[3]->Position(), 0);
-        EXPECT_EQ(frames[3]->Data()[8189], 8190 & 0xFF);
-    }
-}
-
 TEST_F(RemoteConnectionTest, AFrameTooLargeForTheBufferEndsTheConnectionWithError) {
+    ConnectToPeer();
     Testing::LogCapture log;
-    const std::vector<uint8_t> prefix{0x1F, 0xFF};  // 8191
-    EXPECT_FALSE(connection.ReceiveForTest(prefix.data(), prefix.size()));
+    Deliver({0x1F, 0xFF});  // a prefix announcing 8191 bytes
     EXPECT_TRUE(log.Contains(Engine::LogType::Error, "out of size!!!!!recv data size:8191"));
     EXPECT_TRUE(log.Contains(Engine::LogType::Error, "NetSocket.recvCallback, exp: "));
-    connection.Update(0.01f);
-    ASSERT_EQ(recorder->states(), (std::vector<NetState>{NetState::Error}));
+    EXPECT_FALSE(connection.isConnect());
+    connection.Update(0.0f);
+    ASSERT_EQ(recorder->states(),
+              (std::vector<NetState>{NetState::ConnectStart, NetState::ConnectSuccess, NetState::Error}));
     EXPECT_NE(recorder->lastParam().value_or("").find("NetSocket.recvCallback, exp: "), std::string::npos);
 }
 
 TEST_F(RemoteConnectionTest, UndecodableBodiesAreLoggedAndDropped) {
+    ConnectToPeer();
     Testing::LogCapture log;
-    auto f = Frame({0xFF});
-    ASSERT_TRUE(connection.ReceiveForTest(f.data(), f.size()));
+    Deliver(Frame({0xFF}));
     connection.Update(0.1f);
     EXPECT_TRUE(results.empty());
     EXPECT_TRUE(log.Contains(Engine::LogType::Error, "SpRpcResult: "));
+    EXPECT_TRUE(connection.isConnect());
 }
 
 TEST_F(RemoteConnectionTest, TheQueueIsPumpedOnlyAfterItsInterval) {
+    ConnectToPeer();
     connection.Send("sayhello", Hello("hi"));  // session 1, cached
-    // A response to session 1: header {session = 1} then {error_code = 0, msg = "ok"}, packed.
-    auto server = SpRpc::Create(c2s::sproto, "package");
-    server->Attach(s2c::sproto);
+    auto server = Server();
     server->AddSession(1, server->hostTypeManager()->GetProtocolByName("sayhello"), 0);
     SpObject value;
     value.Insert("error_code", 0);
     value.Insert("msg", "ok");
-    auto packed = server->Response(1, &value);
-    std::vector<uint8_t> body(packed->Data() + packed->Offset(), packed->Data() + packed->Tail());
-    auto f = Frame(body);
-    ASSERT_TRUE(connection.ReceiveForTest(f.data(), f.size()));
+    Deliver(Frame(Body(*server->Response(1, &value))));
     connection.Update(0.05f);
     EXPECT_TRUE(results.empty());
     connection.Update(0.01f);
@@ -227,6 +244,78 @@ TEST_F(RemoteConnectionTest, TheQueueIsPumpedOnlyAfterItsInterval) {
     EXPECT_EQ(results[0]->Op, SpRpcOp::Response);
     EXPECT_EQ(*(*results[0]->Arg)["msg"]->AsString(), "ok");
     EXPECT_EQ(connection.getCachPacksLen(), 0);
+}
+
+// Clearing empties the list the running pass walks, so the frames after the clearing message are
+// dropped with the rest; the next pass delivers again.
+TEST_F(RemoteConnectionTest, ClearMsgQueueInsideAMessageCallbackDropsTheRestOfThePass) {
+    ConnectToPeer();
+    connection.Send("sayhello", Hello("unanswered"));
+    onResult = [&](const SpRpcResult&) {
+        if (results.size() == 1) connection.ClearMsgQueue();
+    };
+    const auto push = PushFrame();
+    std::vector<uint8_t> three;
+    for (int i = 0; i < 3; ++i)
+        three.insert(three.end(), push.begin(), push.end());
+    Deliver(three);
+    connection.Update(0.06f);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]->Op, SpRpcOp::Request);
+    EXPECT_EQ(connection.getCachPacksLen(), 0);
+    connection.Update(0.06f);
+    EXPECT_EQ(results.size(), 1u);
+
+    Deliver(push);
+    connection.Update(0.06f);
+    EXPECT_EQ(results.size(), 2u);
+}
+
+// A host-name connect whose lookup has finished, but whose completion still waits behind a busy
+// completion thread, when Close runs: the completion must be able to wait for the connection while
+// Close destroys the socket.
+TEST(RemoteConnectionClose, DoesNotFreezeAgainstAFinishingHostNameLookup) {
+    NetTest::RawPeer peer;
+    // On the heap and left there should the threads freeze, so that the suite still ends.
+    struct Race {
+        Engine::IoService service;
+        RemoteConnection connection{service};
+        std::promise<void> release;
+        std::promise<void> closed;
+        std::atomic<bool> released{false};
+        std::thread closer;
+    };
+    auto* race = new Race();
+    race->service.Post([busy = race->release.get_future().share()] { busy.wait(); });
+    race->connection.Connect("localhost", peer.port(), false);
+    // Time for the lookup to finish, so that its answer is queued behind the busy completion (were it
+    // still running, the close would cancel it and the race would not happen).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    // Close logs between closing the socket and destroying it: the completion thread goes then.
+    const auto hook = Engine::Debug::AddAnyThreadListener(
+        [race](const std::string& text, const std::string&, Engine::LogType) {
+            if (text.find("close socket") == std::string::npos || race->released.exchange(true)) return;
+            race->release.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        });
+    auto closed = race->closed.get_future();
+    race->closer = std::thread([race] {
+        race->connection.Close();
+        race->closed.set_value();
+    });
+    const bool finished = closed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    Engine::Debug::RemoveAnyThreadListener(hook);
+    if (!finished) {
+        race->closer.detach();
+        FAIL() << "Close froze against the connect completion";
+    }
+    race->closer.join();
+    const bool raced = race->released.exchange(true);
+    if (!raced) race->release.set_value();  // never got that far: let the service go
+    EXPECT_TRUE(raced);
+    EXPECT_EQ(race->connection.curNetState(), NetState::Disconnect);
+    delete race;
 }
 
 }  // namespace

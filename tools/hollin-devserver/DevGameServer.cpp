@@ -2,24 +2,18 @@
 
 #include <fmt/format.h>
 
-#include <asio/ip/tcp.hpp>
-#include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/write.hpp>
-
 #include <array>
 #include <deque>
 #include <thread>
 
 #include "engine/io/IoService.h"
+#include "engine/io/TcpSocket.h"
 #include "net/c2s.h"
 #include "net/s2c.h"
 #include "sproto/SpCodec.h"
 #include "sproto/SpPacker.h"
 #include "sproto/SpStreamCache.h"
 #include "sproto/SpTypeManager.h"
-
-using asio::ip::tcp;
 
 namespace {
 
@@ -51,10 +45,10 @@ std::vector<uint8_t> FrameOf(SpStream& encoded) {
 }  // namespace
 
 struct DevGameServer::Impl {
-    explicit Impl(DevGameServer& s) : server(s), acceptor(io.context()) {}
+    explicit Impl(DevGameServer& s) : server(s), listener(io) {}
     DevGameServer& server;
     Engine::IoService io;  // first: the sockets below need it while they go
-    tcp::acceptor acceptor;
+    Engine::TcpListener listener;
     Schemas schemas;
     std::mutex sessionsLock;
     std::vector<std::shared_ptr<Session>> sessions;  // a parked session has no completion holding it
@@ -70,10 +64,9 @@ struct DevGameServer::Impl {
 
 class DevGameServer::Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(DevGameServer& server, tcp::socket socket) : m_server(server), m_socket(std::move(socket)) {
-        std::error_code ec;
-        m_socket.set_option(tcp::no_delay(true), ec);
-        m_peer = fmt::format("{0}", m_socket.remote_endpoint(ec).port());
+    Session(DevGameServer& server, std::unique_ptr<Engine::TcpSocket> socket)
+        : m_server(server), m_socket(std::move(socket)) {
+        m_peer = fmt::format("{0}", m_socket->RemotePort());
     }
 
     void Start() {
@@ -89,8 +82,8 @@ public:
             return;
         }
         m_parked = false;
-        m_socket.async_read_some(
-            asio::buffer(m_buf),
+        m_socket->AsyncReceive(
+            m_buf.data(), m_buf.size(),
             [self = shared_from_this()](std::error_code ec, std::size_t n) { self->OnRead(ec, n); });
     }
 
@@ -101,9 +94,7 @@ public:
     void Close() {
         if (m_closed) return;
         m_closed = true;
-        std::error_code ec;
-        m_socket.shutdown(tcp::socket::shutdown_both, ec);
-        m_socket.close(ec);
+        m_socket->ShutdownAndClose();
         m_server.Log(fmt::format("[{0}] closed", m_peer));
     }
 
@@ -123,8 +114,8 @@ private:
     void OnRead(std::error_code ec, std::size_t n) {
         if (ec) {
             if (!m_closed) {
-                m_server.Log(
-                    fmt::format("[{0}] {1}", m_peer, ec == asio::error::eof ? "peer closed" : ec.message()));
+                m_server.Log(fmt::format("[{0}] {1}", m_peer,
+                                         ec == Engine::IoError::EndOfStream ? "peer closed" : ec.message()));
                 Close();
             }
             return;
@@ -220,10 +211,10 @@ private:
             Emit(std::move(frame));
             return;
         }
-        auto timer =
-            std::make_shared<asio::steady_timer>(m_socket.get_executor(), std::chrono::milliseconds(delay));
-        timer->async_wait([self = shared_from_this(), timer, frame = std::move(frame)](
-                              std::error_code) mutable { self->Emit(std::move(frame)); });
+        m_server.m_impl->io.PostAfter(std::chrono::milliseconds(delay),
+                                      [self = shared_from_this(), frame = std::move(frame)]() mutable {
+                                          self->Emit(std::move(frame));
+                                      });
     }
 
     void Emit(std::vector<uint8_t> frame) {
@@ -262,19 +253,19 @@ private:
                 m_out.pop_front();
             }
         }
-        asio::async_write(m_socket, asio::buffer(m_current),
-                          [self = shared_from_this()](std::error_code ec, std::size_t) {
-                              self->m_writing = false;
-                              if (ec) {
-                                  self->Close();
-                                  return;
-                              }
-                              self->WriteNext();
-                          });
+        m_socket->AsyncSend(m_current.data(), m_current.size(),
+                            [self = shared_from_this()](std::error_code ec, std::size_t) {
+                                self->m_writing = false;
+                                if (ec) {
+                                    self->Close();
+                                    return;
+                                }
+                                self->WriteNext();
+                            });
     }
 
     DevGameServer& m_server;
-    tcp::socket m_socket;
+    std::unique_ptr<Engine::TcpSocket> m_socket;
     std::string m_peer;
     std::array<uint8_t, 16384> m_buf{};
     std::vector<uint8_t> m_in;
@@ -295,15 +286,16 @@ std::vector<std::shared_ptr<DevGameServer::Session>> DevGameServer::Impl::Live()
 }
 
 void DevGameServer::Impl::Accept() {
-    acceptor.async_accept([this](std::error_code ec, tcp::socket socket) {
+    listener.AsyncAccept([this](std::error_code ec, std::unique_ptr<Engine::TcpSocket> socket) {
         if (ec) return;  // closed
-        ++server.m_connections;
         auto session = std::make_shared<Session>(server, std::move(socket));
         {
             std::lock_guard guard(sessionsLock);
             std::erase_if(sessions, [](const std::shared_ptr<Session>& s) { return s->closed(); });
             sessions.push_back(session);
         }
+        // Counted once registered: whoever sees the count grow can push to the new client.
+        ++server.m_connections;
         session->Start();
         Accept();
     });
@@ -319,19 +311,14 @@ DevGameServer::DevGameServer(Options options, LogFn log)
       m_delayMs(static_cast<int>(options.delay.count())),
       m_log(std::move(log)) {
     m_impl = std::make_unique<Impl>(*this);
-    tcp::endpoint endpoint(asio::ip::make_address(options.host), static_cast<unsigned short>(options.port));
-    m_impl->acceptor.open(endpoint.protocol());
-    m_impl->acceptor.set_option(tcp::acceptor::reuse_address(true));
-    m_impl->acceptor.bind(endpoint);
-    m_impl->acceptor.listen();
-    m_port = m_impl->acceptor.local_endpoint().port();
-    asio::post(m_impl->io.context(), [this] { m_impl->Accept(); });
+    m_impl->listener.Listen(options.host, options.port);
+    m_port = m_impl->listener.port();
+    m_impl->io.Post([this] { m_impl->Accept(); });
 }
 
 DevGameServer::~DevGameServer() {
-    asio::post(m_impl->io.context(), [this] {
-        std::error_code ec;
-        m_impl->acceptor.close(ec);
+    m_impl->io.Post([this] {
+        m_impl->listener.Close();
         m_impl->EachSession([](Session& s) { s.Close(); });
     });
     m_impl->io.Drain();
@@ -371,12 +358,11 @@ int DevGameServer::openClients() const {
 
 void DevGameServer::SetStopReading(bool on) {
     m_stopReading = on;
-    if (!on)
-        asio::post(m_impl->io.context(), [this] { m_impl->EachSession([](Session& s) { s.Resume(); }); });
+    if (!on) m_impl->io.Post([this] { m_impl->EachSession([](Session& s) { s.Resume(); }); });
 }
 
 void DevGameServer::PushHeartbeat() {
-    asio::post(m_impl->io.context(), [this] {
+    m_impl->io.Post([this] {
         Schemas& sc = m_impl->schemas;
         std::shared_ptr<SpProtocol> heartbeat = sc.s2cTypes->GetProtocolByName("heartbeat");
         SpObject header;
@@ -392,17 +378,17 @@ void DevGameServer::PushHeartbeat() {
 }
 
 void DevGameServer::PushRaw(std::vector<uint8_t> bytes) {
-    asio::post(m_impl->io.context(),
-               [this, bytes = std::move(bytes)] { m_impl->EachSession([&](Session& s) { s.Push(bytes); }); });
+    m_impl->io.Post(
+        [this, bytes = std::move(bytes)] { m_impl->EachSession([&](Session& s) { s.Push(bytes); }); });
 }
 
 void DevGameServer::PushOversized(int bodyLength) {
-    asio::post(m_impl->io.context(),
-               [this, bodyLength] { m_impl->EachSession([&](Session& s) { s.Oversized(bodyLength); }); });
+    m_impl->io.Post(
+        [this, bodyLength] { m_impl->EachSession([&](Session& s) { s.Oversized(bodyLength); }); });
 }
 
 void DevGameServer::CloseClients() {
-    asio::post(m_impl->io.context(), [this] { m_impl->EachSession([](Session& s) { s.Close(); }); });
+    m_impl->io.Post([this] { m_impl->EachSession([](Session& s) { s.Close(); }); });
     m_impl->io.Drain();
 }
 

@@ -54,7 +54,7 @@ public:
     void PushOversized(int bodyLength = 8191);
     void CloseClients();
 
-    int connections() const { return m_connections.load(); }  // accepted so far
+    int connections() const { return m_connections.load(); }  // accepted so far; pushes reach each one
     int openClients() const;
     int framesReceived() const { return m_frames.load(); }
     int sayhelloCount() const { return m_sayhello.load(); }

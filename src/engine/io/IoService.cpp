@@ -1,19 +1,41 @@
 #include "engine/io/IoService.h"
 
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 
+#include <atomic>
 #include <future>
 
 #include "engine/core/Debug.h"
 
 namespace Engine {
 
-IoService::IoService() : m_work(asio::make_work_guard(m_context)) {
-    m_thread = std::thread([this] {
-        m_threadId = std::this_thread::get_id();
+struct IoService::Impl {
+    Impl() : work(asio::make_work_guard(context)) {}
+    asio::io_context context;
+    asio::executor_work_guard<asio::io_context::executor_type> work;
+    std::atomic<std::thread::id> threadId;
+    std::thread thread;
+};
+
+namespace Detail {
+
+// The loop of a service, for the socket and timer code of this folder (declared where it is used, so
+// that no header has to name the event library).
+asio::io_context& ContextOf(IoService& service) {
+    return service.impl().context;
+}
+
+}  // namespace Detail
+
+IoService::IoService() : m_impl(std::make_unique<Impl>()) {
+    m_impl->thread = std::thread([impl = m_impl.get()] {
+        impl->threadId = std::this_thread::get_id();
         for (;;) {
             try {
-                m_context.run();
+                impl->context.run();
                 return;
             } catch (...) {
                 // A completion that throws must not end the thread every socket depends on.
@@ -24,9 +46,9 @@ IoService::IoService() : m_work(asio::make_work_guard(m_context)) {
 }
 
 IoService::~IoService() {
-    m_work.reset();
-    m_context.stop();
-    if (m_thread.joinable()) m_thread.join();
+    m_impl->work.reset();
+    m_impl->context.stop();
+    if (m_impl->thread.joinable()) m_impl->thread.join();
 }
 
 IoService& IoService::Shared() {
@@ -35,15 +57,25 @@ IoService& IoService::Shared() {
     return *shared;
 }
 
+bool IoService::IsServiceThread() const {
+    return std::this_thread::get_id() == m_impl->threadId.load();
+}
+
 void IoService::Post(std::function<void()> fn) {
-    asio::post(m_context, std::move(fn));
+    asio::post(m_impl->context, std::move(fn));
+}
+
+void IoService::PostAfter(std::chrono::nanoseconds delay, std::function<void()> fn) {
+    auto timer = std::make_shared<asio::steady_timer>(m_impl->context, delay);
+    // The timer rides along in the handler, which is all that keeps it alive until it fires.
+    timer->async_wait([timer, fn = std::move(fn)](std::error_code) { fn(); });
 }
 
 void IoService::Drain() {
-    if (IsServiceThread() || m_context.stopped()) return;
+    if (IsServiceThread() || m_impl->context.stopped()) return;
     std::promise<void> done;
     auto future = done.get_future();
-    asio::post(m_context, [&done] { done.set_value(); });
+    asio::post(m_impl->context, [&done] { done.set_value(); });
     future.wait();
 }
 

@@ -7,9 +7,13 @@
 
 namespace Engine {
 
+namespace Detail {
+asio::io_context& ContextOf(IoService& service);  // IoService.cpp
+}  // namespace Detail
+
 struct PeriodicTimer::State : std::enable_shared_from_this<State> {
     State(IoService& service, std::chrono::nanoseconds p, std::function<void()> fn)
-        : timer(service.context()), period(p), tick(std::move(fn)) {}
+        : timer(Detail::ContextOf(service)), period(p), tick(std::move(fn)) {}
 
     void Arm(std::chrono::steady_clock::time_point at) {
         timer.expires_at(at);
@@ -36,7 +40,7 @@ PeriodicTimer::PeriodicTimer(IoService& service, std::chrono::nanoseconds first,
                              std::chrono::nanoseconds period, std::function<void()> tick)
     : m_state(std::make_shared<State>(service, period, std::move(tick))) {
     auto at = std::chrono::steady_clock::now() + first;
-    asio::post(service.context(), [state = m_state, at] {
+    asio::post(Detail::ContextOf(service), [state = m_state, at] {
         if (!state->stopped) state->Arm(at);
     });
 }

@@ -3,23 +3,78 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <asio/error.hpp>
 #include <asio/ip/address_v4.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
 
 #include <cerrno>
+#include <mutex>
 
 namespace Engine {
 
+namespace Detail {
+asio::io_context& ContextOf(IoService& service);  // IoService.cpp
+}  // namespace Detail
+
+namespace {
+
 using asio::ip::tcp;
 
+class IoErrorCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "engine.io"; }
+    std::string message(int value) const override {
+        switch (static_cast<IoError>(value)) {
+            case IoError::EndOfStream:
+                return "end of stream";
+            case IoError::HostNotFound:
+                return "host not found";
+            case IoError::ResolveFailed:
+                return "host name lookup failed";
+        }
+        return "unknown socket error " + std::to_string(value);
+    }
+};
+
+// What the event library reports in its own categories becomes an engine code or a plain system
+// error, so that callers compare with IoError and std::errc alone.
+std::error_code Translate(std::error_code ec) {
+    if (!ec || ec.category() == std::system_category()) return ec;
+    if (ec.category() == asio::error::get_system_category()) return {ec.value(), std::system_category()};
+    if (ec == asio::error::eof) return IoError::EndOfStream;
+    if (ec == asio::error::host_not_found || ec == asio::error::no_data) return IoError::HostNotFound;
+    if (ec.category() == asio::error::get_netdb_category() ||
+        ec.category() == asio::error::get_addrinfo_category())
+        return IoError::ResolveFailed;
+    return ec;
+}
+
+std::error_code Canceled() {
+    return std::make_error_code(std::errc::operation_canceled);
+}
+
+}  // namespace
+
+const std::error_category& IoCategory() {
+    static const IoErrorCategory category;
+    return category;
+}
+
 struct TcpSocket::Impl {
-    explicit Impl(IoService& s) : service(s), socket(s.context()) {}
+    explicit Impl(IoService& s) : service(s), socket(Detail::ContextOf(s)) {}
+    Impl(IoService& s, tcp::socket accepted) : service(s), socket(std::move(accepted)) {}
     IoService& service;
-    std::mutex lock;  // the socket object itself; the resolver's completion uses it too
+    // Guards the socket object itself; the resolver's completion uses it too. Never held while a
+    // handler runs: the handlers take their owners' locks, and owners close sockets under those.
+    mutable std::mutex lock;
     tcp::socket socket;
     std::shared_ptr<tcp::resolver> resolver;
 };
 
 TcpSocket::TcpSocket(IoService& service) : m_impl(std::make_shared<Impl>(service)) {}
+
+TcpSocket::TcpSocket(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 TcpSocket::~TcpSocket() {
     ShutdownAndClose();
@@ -35,7 +90,7 @@ void TcpSocket::Open() {
     if (m_impl->socket.is_open()) return;
     std::error_code ec;
     m_impl->socket.open(tcp::v4(), ec);
-    if (ec) throw std::system_error(ec, "cannot create the socket");
+    if (ec) throw std::system_error(Translate(ec), "cannot create the socket");
     // Frames are small and answered one by one; waiting to fill segments only adds latency.
     m_impl->socket.set_option(tcp::no_delay(true), ec);
 }
@@ -45,48 +100,69 @@ int TcpSocket::NativeHandle() {
     return m_impl->socket.is_open() ? static_cast<int>(m_impl->socket.native_handle()) : -1;
 }
 
+int TcpSocket::RemotePort() const {
+    std::lock_guard guard(m_impl->lock);
+    std::error_code ec;
+    const tcp::endpoint peer = m_impl->socket.remote_endpoint(ec);
+    return ec ? -1 : static_cast<int>(peer.port());
+}
+
 void TcpSocket::AsyncConnect(const std::string& host, int port, ConnectHandler handler) {
     if (port < 0 || port > 65535) {
         throw std::system_error(std::make_error_code(std::errc::invalid_argument),
                                 "port out of range: " + std::to_string(port));
     }
     std::lock_guard guard(m_impl->lock);
-    if (!m_impl->socket.is_open()) throw std::system_error(asio::error::bad_descriptor, "connect");
+    if (!m_impl->socket.is_open())
+        throw std::system_error(std::make_error_code(std::errc::bad_file_descriptor), "connect");
     std::error_code ec;
     asio::ip::address_v4 address = asio::ip::make_address_v4(host, ec);
     if (!ec) {
         m_impl->socket.async_connect(
             tcp::endpoint(address, static_cast<unsigned short>(port)),
-            [impl = m_impl, handler = std::move(handler)](std::error_code e) { handler(e); });
+            [impl = m_impl, handler = std::move(handler)](std::error_code e) { handler(Translate(e)); });
         return;
     }
     // A host name: resolve it first, then connect to its first IPv4 address.
-    auto resolver = std::make_shared<tcp::resolver>(m_impl->service.context());
+    auto resolver = std::make_shared<tcp::resolver>(Detail::ContextOf(m_impl->service));
     m_impl->resolver = resolver;
     resolver->async_resolve(tcp::v4(), host, std::to_string(port),
                             [impl = m_impl, resolver, handler = std::move(handler)](
-                                std::error_code e, tcp::resolver::results_type results) {
-                                if (!e && results.empty()) e = asio::error::host_not_found;
+                                std::error_code e, tcp::resolver::results_type results) mutable {
+                                if (!e && results.empty()) e = IoError::HostNotFound;
                                 if (e) {
-                                    handler(e);
+                                    handler(Translate(e));
                                     return;
                                 }
-                                std::lock_guard guard(impl->lock);
-                                if (!impl->socket.is_open()) {
-                                    handler(asio::error::operation_aborted);
-                                    return;
+                                bool started = false;
+                                {
+                                    std::lock_guard guard(impl->lock);
+                                    // Closed while the name was looked up: the connect is over before it
+                                    // began.
+                                    if (impl->socket.is_open()) {
+                                        impl->socket.async_connect(
+                                            results.begin()->endpoint(),
+                                            [impl, handler](std::error_code e2) { handler(Translate(e2)); });
+                                        started = true;
+                                    }
                                 }
-                                impl->socket.async_connect(
-                                    results.begin()->endpoint(),
-                                    [impl, handler](std::error_code e2) { handler(e2); });
+                                if (!started) handler(Canceled());
                             });
 }
 
 void TcpSocket::AsyncReceive(std::uint8_t* data, std::size_t size, ReceiveHandler handler) {
     std::lock_guard guard(m_impl->lock);
-    m_impl->socket.async_read_some(
-        asio::buffer(data, size),
-        [impl = m_impl, handler = std::move(handler)](std::error_code e, std::size_t n) { handler(e, n); });
+    m_impl->socket.async_read_some(asio::buffer(data, size),
+                                   [impl = m_impl, handler = std::move(handler)](
+                                       std::error_code e, std::size_t n) { handler(Translate(e), n); });
+}
+
+void TcpSocket::AsyncSend(const std::uint8_t* data, std::size_t size, TransferHandler handler) {
+    std::lock_guard guard(m_impl->lock);
+    asio::async_write(m_impl->socket, asio::buffer(data, size),
+                      [impl = m_impl, handler = std::move(handler)](std::error_code e, std::size_t n) {
+                          handler(Translate(e), n);
+                      });
 }
 
 std::error_code TcpSocket::Send(const std::uint8_t* data, std::size_t size,
@@ -94,7 +170,7 @@ std::error_code TcpSocket::Send(const std::uint8_t* data, std::size_t size,
     int fd;
     {
         std::lock_guard guard(m_impl->lock);
-        if (!m_impl->socket.is_open()) return asio::error::bad_descriptor;
+        if (!m_impl->socket.is_open()) return std::make_error_code(std::errc::bad_file_descriptor);
         fd = static_cast<int>(m_impl->socket.native_handle());
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -132,7 +208,75 @@ std::error_code TcpSocket::ShutdownAndClose() {
     if (ec && ec != asio::error::not_connected) first = ec;
     m_impl->socket.close(ec);
     if (ec && !first) first = ec;
-    return first;
+    return Translate(first);
+}
+
+// ---- listening --------------------------------------------------------------------------------
+
+struct TcpListener::Impl {
+    explicit Impl(IoService& s) : service(s), acceptor(Detail::ContextOf(s)) {}
+    IoService& service;
+    mutable std::mutex lock;  // the acceptor object; never held while a handler runs
+    tcp::acceptor acceptor;
+    int port = 0;
+};
+
+TcpListener::TcpListener(IoService& service) : m_impl(std::make_shared<Impl>(service)) {}
+
+TcpListener::~TcpListener() {
+    Close();
+}
+
+void TcpListener::Listen(const std::string& host, int port, int backlog) {
+    if (port < 0 || port > 65535) {
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                "port out of range: " + std::to_string(port));
+    }
+    std::error_code ec;
+    const asio::ip::address_v4 address = asio::ip::make_address_v4(host, ec);
+    if (ec)
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "not an address: " + host);
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    std::lock_guard guard(m_impl->lock);
+    tcp::acceptor& acceptor = m_impl->acceptor;
+    if (acceptor.is_open())
+        throw std::system_error(std::make_error_code(std::errc::already_connected), "listen");
+    try {
+        acceptor.open(endpoint.protocol());
+        acceptor.set_option(tcp::acceptor::reuse_address(true));
+        acceptor.bind(endpoint);
+        acceptor.listen(backlog);
+        m_impl->port = acceptor.local_endpoint().port();
+    } catch (const std::system_error& e) {
+        acceptor.close(ec);
+        throw std::system_error(Translate(e.code()), "cannot listen on " + host + ":" + std::to_string(port));
+    }
+}
+
+int TcpListener::port() const {
+    std::lock_guard guard(m_impl->lock);
+    return m_impl->port;
+}
+
+void TcpListener::AsyncAccept(AcceptHandler handler) {
+    std::lock_guard guard(m_impl->lock);
+    m_impl->acceptor.async_accept(
+        [impl = m_impl, handler = std::move(handler)](std::error_code e, tcp::socket accepted) {
+            if (e) {
+                handler(Translate(e), nullptr);
+                return;
+            }
+            std::error_code ignored;
+            accepted.set_option(tcp::no_delay(true), ignored);
+            handler({}, std::unique_ptr<TcpSocket>(new TcpSocket(
+                            std::make_shared<TcpSocket::Impl>(impl->service, std::move(accepted)))));
+        });
+}
+
+void TcpListener::Close() {
+    std::lock_guard guard(m_impl->lock);
+    std::error_code ignored;
+    m_impl->acceptor.close(ignored);
 }
 
 }  // namespace Engine

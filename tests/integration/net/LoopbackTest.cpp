@@ -1,15 +1,15 @@
 // The client facade against the development server over real loopback sockets.
 #include <gtest/gtest.h>
 
-#include <asio/ip/tcp.hpp>
-
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <thread>
 
 #include "DevGameServer.h"
 #include "engine/core/GameObject.h"
+#include "engine/io/TcpSocket.h"
 #include "net/ClientNet.h"
 #include "net/NetTestSupport.h"
 #include "net/c2s.h"
@@ -63,9 +63,13 @@ protected:
         return n;
     }
 
+    // Connected from both ends: the client's connect completes with the handshake, possibly before
+    // the server has taken the connection on, and a push before that would reach nobody.
     void ConnectAndWait() {
+        const int accepted = server->connections();
         EXPECT_FALSE(net->Connect("127.0.0.1", server->port(), false));
         ASSERT_TRUE(StepUntil([&] { return Saw(NetState::ConnectSuccess); }));
+        ASSERT_TRUE(server->WaitFor([&] { return server->connections() > accepted; }));
     }
 
     static SpObjectPtr Hello(const std::string& what) {
@@ -196,10 +200,12 @@ TEST_F(Loopback, ServerPushesReachRequestCallbacks) {
 }
 
 TEST_F(Loopback, ConnectToAClosedPortFails) {
-    asio::io_context io;
-    asio::ip::tcp::acceptor probe(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    const int port = probe.local_endpoint().port();
-    probe.close();
+    int port;
+    {
+        Engine::TcpListener probe;
+        probe.Listen("127.0.0.1", 0);
+        port = probe.port();
+    }
     EXPECT_FALSE(net->Connect("127.0.0.1", port, false));
     ASSERT_TRUE(StepUntil([&] { return Saw(NetState::ConnectFail); }));
     EXPECT_EQ(recorder->states(), (std::vector<NetState>{NetState::ConnectStart, NetState::ConnectFail}));
@@ -222,17 +228,90 @@ TEST_F(Loopback, DestroyingTheFacadeClosesWithoutNotice) {
     EXPECT_EQ(recorder->states().size(), before);
 }
 
-TEST_F(Loopback, UnansweredResendFailsAfterFifteenSeconds) {
+TEST_F(Loopback, UnansweredResendFailsAtFifteenSeconds) {
     ConnectAndWait();
     server->SetDelay(std::chrono::minutes(1));  // the answer never comes in time
+    Testing::LogCapture log;
     net->Send("sayhello", Hello("lost"), answer);
     net->Resend(false);
     for (int i = 0; i < 14; ++i)
         player->Step(1.0f);
-    EXPECT_FALSE(Saw(NetState::ResendFail));
-    ASSERT_TRUE(StepUntil([&] { return Saw(NetState::ResendFail); }, 1.0f));
+    EXPECT_EQ(net->connection().curNetState(), NetState::ResendStart);
+    EXPECT_FALSE(log.Contains(Engine::LogType::Log, "resend failed"));
+    player->Step(1.0f);  // 15 s: the limit is reached, not exceeded
+    EXPECT_EQ(net->connection().curNetState(), NetState::ResendFail);
+    EXPECT_TRUE(log.Contains(Engine::LogType::Log, "resend failed"));
     EXPECT_FALSE(net->isConnect());
+    player->Step(1.0f);
+    EXPECT_EQ(recorder->states().back(), NetState::ResendFail);
     EXPECT_TRUE(net->checkIfHasCachePacks());
+}
+
+// A listener whose queue of connections not yet accepted is full: a further connect gets no answer
+// (the kernel drops its handshake) and stays pending.
+class FullListener {
+public:
+    FullListener() {
+        m_listener.Listen("127.0.0.1", 0, 0);
+        for (int i = 0; i < 32 && !m_full; ++i) {
+            auto done = std::make_shared<std::promise<std::error_code>>();
+            auto filler = std::make_unique<Engine::TcpSocket>();
+            filler->Open();
+            filler->AsyncConnect("127.0.0.1", port(), [done](std::error_code ec) { done->set_value(ec); });
+            m_full = done->get_future().wait_for(std::chrono::seconds(1)) != std::future_status::ready;
+            m_fillers.push_back(std::move(filler));
+        }
+    }
+    int port() const { return m_listener.port(); }
+    bool full() const { return m_full; }
+
+private:
+    Engine::TcpListener m_listener;
+    std::vector<std::unique_ptr<Engine::TcpSocket>> m_fillers;
+    bool m_full = false;
+};
+
+TEST_F(Loopback, AConnectThatGetsNoAnswerTimesOutAfterTenSeconds) {
+    FullListener silent;
+    ASSERT_TRUE(silent.full());
+    Testing::LogCapture log;
+    EXPECT_FALSE(net->Connect("127.0.0.1", silent.port(), false));
+    for (int i = 0; i < 10; ++i)
+        player->Step(1.0f);  // 10 s: the limit is reached, not exceeded
+    EXPECT_EQ(net->connection().curNetState(), NetState::ConnectStart);
+    EXPECT_FALSE(log.Contains(Engine::LogType::Warning, "connect timeout"));
+    player->Step(1.0f);
+    EXPECT_EQ(net->connection().curNetState(), NetState::ConnectFail);
+    EXPECT_TRUE(log.Contains(Engine::LogType::Warning, "connect timeout"));
+    EXPECT_TRUE(log.Contains(Engine::LogType::Log, "connect failed"));
+    player->Step(1.0f);
+    EXPECT_EQ(recorder->states(), (std::vector<NetState>{NetState::ConnectStart, NetState::ConnectFail}));
+    EXPECT_FALSE(net->isConnect());
+}
+
+TEST_F(Loopback, ASendThatCannotGoOutEndsInErrorAndKeepsTheRequest) {
+    ConnectAndWait();
+    server->SetStopReading(true);  // the socket buffers fill and the bounded send gives up
+    Testing::LogCapture log;
+    const std::string big(30000, 'x');
+    const int cachedBefore = net->connection().getCachPacksLen();
+    int sent = 0;
+    for (; sent < 2000 && net->isConnect(); ++sent)
+        net->connection().Send("sayhello", Hello(big));
+    ASSERT_FALSE(net->isConnect()) << "every one of " << sent << " sends went out";
+    EXPECT_EQ(net->connection().curNetState(), NetState::Error);
+    bool named = false;
+    for (const auto& e : log.entries()) {
+        if (e.type != Engine::LogType::Warning) continue;
+        const std::string prefix =
+            "send error, protoName:sayhello, session:" + std::to_string(net->connection().curSession()) +
+            ", exp:";
+        named = named || (e.text.rfind(prefix, 0) == 0 && e.text.size() > prefix.size() + 1);
+    }
+    EXPECT_TRUE(named) << "no warning naming the protocol, the session and the error";
+    EXPECT_EQ(net->connection().getCachPacksLen(), cachedBefore + sent);
+    ASSERT_TRUE(StepUntil([&] { return Saw(NetState::Error); }));
+    EXPECT_EQ(recorder->lastParam(), std::nullopt);  // a failed send reports no text to the listeners
 }
 
 // The heartbeat on a clock fifty times faster than real time.
