@@ -39,26 +39,35 @@ std::string FolderOf(const std::string& path) {
 FileError::FileError(const std::string& operation, std::string path, int err)
     : std::runtime_error(Reason(operation, path, err)), m_path(std::move(path)), m_error(err) {}
 
-std::string ReadFile(const std::string& path, std::size_t maxBytes) {
-    const int fd = OpenOrThrow(path, O_RDONLY, 0, "cannot open");
-    std::string bytes;
+FileReader::FileReader(std::string path) : m_path(std::move(path)) {
+    m_fd = OpenOrThrow(m_path, O_RDONLY, 0, "cannot open");
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes));
+    if (::fstat(m_fd, &st) == 0 && st.st_size > 0) m_size = static_cast<std::uint64_t>(st.st_size);
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+FileReader::~FileReader() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::size_t FileReader::Read(void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw FileError("cannot read", m_path, errno);
+    }
+}
+
+std::string ReadFile(const std::string& path, std::size_t maxBytes) {
+    FileReader reader(path);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(reader.size(), maxBytes)));
     char buffer[64 * 1024];
     while (bytes.size() < maxBytes) {
-        const std::size_t want = std::min(sizeof buffer, maxBytes - bytes.size());
-        const ssize_t n = ::read(fd, buffer, want);
+        const std::size_t n = reader.Read(buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
         if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            throw FileError("cannot read", path, err);
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        bytes.append(buffer, n);
     }
-    ::close(fd);
     return bytes;
 }
 

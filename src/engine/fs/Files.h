@@ -31,6 +31,28 @@ inline constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max(
 // The file's bytes, at most `maxBytes` of them (the rest is not read). Throws FileError.
 std::string ReadFile(const std::string& path, std::size_t maxBytes = kWholeFile);
 
+// One file read from its start in blocks of the caller's choosing.
+class FileReader {
+public:
+    // Opens the file. Throws FileError.
+    explicit FileReader(std::string path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // Up to `size` next bytes into `buffer`, carrying on after interrupted reads; 0 at the end.
+    // Throws FileError.
+    std::size_t Read(void* buffer, std::size_t size);
+    // The file's size when it was opened.
+    std::uint64_t size() const { return m_size; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
 // Writes all `size` bytes to an open descriptor, carrying on after interrupted and short writes.
 // `name` is what an error calls the descriptor. Throws FileError.
 void WriteAll(int fd, const void* data, std::size_t size, const std::string& name);

@@ -96,6 +96,33 @@ TEST(Files, WritesIntoAnInterruptedPipeArriveWholeAndInOrder) {
         ASSERT_EQ(received.compare(i * chunk.size(), chunk.size(), chunk), 0) << "chunk " << i;
 }
 
+TEST(Files, ReadsFromAnInterruptedFifoArriveWholeAndInOrder) {
+    Testing::TempDir dir;
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string content = Pattern(8 << 20);
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    std::thread writer([&] {
+        FileWriter out(fifo);
+        for (std::size_t at = 0; at < content.size(); at += 4096)
+            out.Write(content.data() + at, 4096);
+    });
+    pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+    std::string received;
+    {
+        g_alarms = 0;
+        Interrupter interrupter;
+        received = Engine::Files::ReadFile(fifo);
+    }
+    writer.join();
+    EXPECT_GT(g_alarms.load(), 0);
+    ASSERT_EQ(received.size(), content.size());
+    EXPECT_TRUE(received == content);
+}
+
 TEST(Files, ErrorsNameTheOperationThePathAndTheReason) {
     Testing::TempDir dir;
     const std::string missing = (dir / "no/such/folder/x.txt").string();
