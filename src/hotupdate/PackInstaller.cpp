@@ -171,11 +171,8 @@ void PackInstaller::ExtractNext() {
             const fs::path to = m_staging + *relative;
             std::error_code ec;
             if (fs::is_directory(fs::symlink_status(to, ec))) RemoveAll(to);
-            // On the disk before the journal names it: the journal's move must never install a file
-            // whose bytes a power loss took.
             Engine::Files::FileWriter out(to.string());
             out.Write(bytes.data(), bytes.size());
-            out.Sync();
             out.Close();
             if (std::find(m_files.begin(), m_files.end(), *relative) == m_files.end())
                 m_files.push_back(*relative);
@@ -195,7 +192,6 @@ void PackInstaller::Commit(const std::function<void(const std::string&)>& raiseV
     const std::string journalFile = m_updateFolder + kJournalFile;
     const fs::path update(m_updateFolder);
     try {
-        SyncFoldersOf(m_staging, m_files);
         Engine::Files::WriteFileAtomic(journalFile, journal.dump());
     } catch (const FileError& e) {
         throw PackError(std::string("cannot start the move: ") + e.what());
