@@ -1,60 +1,35 @@
 #include "hotupdate/PackInstaller.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/archive/Zip.h"
+#include "engine/fs/Files.h"
 #include "hotupdate/VersionMgr.h"
 #include "runtime/GameLogger.h"
 
 namespace fs = std::filesystem;
+using Engine::Files::FileError;
 
 namespace {
 
-constexpr std::uintmax_t kMaxJournalBytes = 64u << 20;
+constexpr std::size_t kMaxJournalBytes = 64u << 20;
+constexpr const char* kVersionFile = "version.txt";
 
-[[noreturn]] void ThrowErrno(const std::string& what, const std::string& path) {
-    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-}
-
-void SyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-void WriteAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
+void RemoveAll(const fs::path& at) {
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec))) fs::remove_all(path, ec);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) ThrowErrno("cannot create", path);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            errno = err;
-            ThrowErrno("cannot write", path);
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) ThrowErrno("cannot write", path);
+    fs::remove_all(at, ec);
+    if (ec) throw FileError("cannot remove", at.string(), ec.value());
 }
 
-// Makes `folder` a folder, replacing a file that stands where a folder is needed.
+// Makes `relative` a folder under `base`, replacing a file that stands where a folder is needed.
 void MakeFolders(const fs::path& base, const fs::path& relative) {
     fs::path at = base;
     for (const auto& part : relative) {
@@ -62,8 +37,8 @@ void MakeFolders(const fs::path& base, const fs::path& relative) {
         std::error_code ec;
         const auto st = fs::symlink_status(at, ec);
         if (fs::is_directory(st)) continue;
-        if (fs::exists(st)) fs::remove(at);
-        fs::create_directory(at);
+        if (fs::exists(st) && ::unlink(at.c_str()) != 0) throw FileError("cannot remove", at.string(), errno);
+        if (::mkdir(at.c_str(), 0755) != 0) throw FileError("cannot create the folder", at.string(), errno);
     }
 }
 
@@ -73,8 +48,18 @@ void Place(const fs::path& from, const fs::path& updateFolder, const std::string
     if (rel.has_parent_path()) MakeFolders(updateFolder, rel.parent_path());
     const fs::path to = updateFolder / rel;
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(to, ec))) fs::remove_all(to);
-    fs::rename(from, to);
+    if (fs::is_directory(fs::symlink_status(to, ec))) RemoveAll(to);
+    if (::rename(from.c_str(), to.c_str()) != 0) throw FileError("cannot move a file to", to.string(), errno);
+}
+
+// Puts the folders that received the given files (relative to `base`) on the disk, each once.
+void SyncFoldersOf(const fs::path& base, const std::vector<std::string>& files) {
+    std::set<std::string> folders{base.string()};
+    for (const std::string& file : files)
+        if (const fs::path parent = fs::path(file).parent_path(); !parent.empty())
+            folders.insert((base / parent).string());
+    for (const std::string& folder : folders)
+        Engine::Files::SyncFolder(folder);
 }
 
 bool IsPackName(const std::string& name) {
@@ -104,44 +89,38 @@ std::optional<std::string> PackInstaller::SafeEntryPath(std::string_view name) {
         if (c < 0x20 || c == 0x7f || c == '\\') return std::nullopt;
     }
     std::size_t start = 0;
-    bool first = true;
     for (;;) {
         const std::size_t slash = name.find('/', start);
         const std::string_view part =
             name.substr(start, slash == std::string_view::npos ? slash : slash - start);
         if (part.empty() || part == "." || part == "..") return std::nullopt;
-        if (first && part.starts_with(".hotupdate-")) return std::nullopt;
-        first = false;
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
+    if (IsReservedName(name)) return std::nullopt;
     return std::string(name);
 }
 
-void PackInstaller::WriteFileAtomically(const std::string& path, std::string_view content) {
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) ThrowErrno("cannot create", temp);
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            errno = err;
-            ThrowErrno("cannot write", temp);
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) ThrowErrno("cannot write", temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0) ThrowErrno("cannot replace", path);
-    SyncFolder(fs::path(path).parent_path());
+bool PackInstaller::IsReservedName(std::string_view relative) {
+    auto lower = [](std::string_view text) {
+        std::string out(text);
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        return out;
+    };
+    if (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+    const std::string first = lower(relative.substr(0, relative.find('/')));
+    if (first.starts_with(".hotupdate-")) return true;
+    const std::string whole = lower(relative);
+    return whole == kVersionFile || whole == std::string(kVersionFile) + ".tmp";
 }
 
 void PackInstaller::Open() {
+    // A journal left by an earlier Commit names files in staging: they are moved into place before
+    // staging is emptied for this pack.
+    std::error_code ec;
+    if (fs::exists(m_updateFolder + kJournalFile, ec) && !Recover(m_dataFolder, m_pack.md5Lower()))
+        throw PackError("an earlier install cannot be completed (the log says why)");
     const std::string packFile = m_dataFolder + m_pack.md5Lower();
     try {
         m_reader = Engine::Archive::ZipReader::OpenFile(packFile);
@@ -149,13 +128,21 @@ void PackInstaller::Open() {
         throw PackError(std::string("not a readable pack: ") + e.what());
     }
     for (const auto& entry : m_reader->entries()) {
-        if (!SafeEntryPath(entry.name))
+        if (!SafeEntryPath(entry.name)) {
+            if (IsReservedName(entry.name))
+                throw PackError("the pack entry \"" + entry.name +
+                                "\" has a name the installer keeps for its own files");
             throw PackError("the pack entry \"" + entry.name + "\" leaves the update folder");
+        }
         if (entry.isSymlink) throw PackError("the pack entry \"" + entry.name + "\" is a symbolic link");
     }
-    std::error_code ec;
-    fs::remove_all(m_staging, ec);
-    fs::create_directories(m_staging);
+    try {
+        RemoveAll(m_staging);
+        fs::create_directories(m_staging, ec);
+        if (ec) throw FileError("cannot create the folder", m_staging, ec.value());
+    } catch (const FileError& e) {
+        throw PackError(e.what());
+    }
     m_next = 0;
     m_files.clear();
     m_dirs.clear();
@@ -181,13 +168,18 @@ void PackInstaller::ExtractNext() {
             const std::vector<std::uint8_t> bytes = m_reader->Read(index, kMaxEntryBytes);
             const fs::path rel(*relative);
             if (rel.has_parent_path()) MakeFolders(m_staging, rel.parent_path());
-            WriteAll(m_staging + *relative, bytes.data(), bytes.size());
+            const fs::path to = m_staging + *relative;
+            std::error_code ec;
+            if (fs::is_directory(fs::symlink_status(to, ec))) RemoveAll(to);
+            Engine::Files::FileWriter out(to.string());
+            out.Write(bytes.data(), bytes.size());
+            out.Close();
             if (std::find(m_files.begin(), m_files.end(), *relative) == m_files.end())
                 m_files.push_back(*relative);
         }
     } catch (const Engine::Archive::ArchiveError& e) {
         throw PackError(e.what());
-    } catch (const fs::filesystem_error& e) {
+    } catch (const std::exception& e) {
         throw PackError(std::string("cannot extract \"") + entry.name + "\": " + e.what());
     }
     ++m_next;
@@ -195,24 +187,38 @@ void PackInstaller::ExtractNext() {
 
 void PackInstaller::Commit(const std::function<void(const std::string&)>& raiseVersion) {
     m_reader.reset();
-    nlohmann::json journal = {
+    const nlohmann::json journal = {
         {"resVersion", m_pack.resVersion}, {"pack", m_pack.md5Lower()}, {"files", m_files}, {"dirs", m_dirs}};
     const std::string journalFile = m_updateFolder + kJournalFile;
-    WriteFileAtomically(journalFile, journal.dump());
-    if (s_afterMoveForTesting) s_afterMoveForTesting(0);
     const fs::path update(m_updateFolder);
-    for (const std::string& dir : m_dirs)
-        MakeFolders(update, dir);
-    std::size_t moved = 0;
-    for (const std::string& file : m_files) {
-        Place(m_staging + file, update, file);
-        ++moved;
-        if (s_afterMoveForTesting) s_afterMoveForTesting(moved);
+    try {
+        Engine::Files::WriteFileAtomic(journalFile, journal.dump());
+    } catch (const FileError& e) {
+        throw PackError(std::string("cannot start the move: ") + e.what());
+    }
+    if (s_afterMoveForTests) s_afterMoveForTests(0);
+    try {
+        for (const std::string& dir : m_dirs)
+            MakeFolders(update, dir);
+        std::size_t moved = 0;
+        for (const std::string& file : m_files) {
+            Place(m_staging + file, update, file);
+            ++moved;
+            if (s_afterMoveForTests) s_afterMoveForTests(moved);
+        }
+        SyncFoldersOf(update, m_files);
+    } catch (const FileError& e) {
+        throw PackError("the move into the update folder stopped (it is completed by the next attempt): " +
+                        std::string(e.what()));
     }
     raiseVersion(m_pack.resVersion);
-    fs::remove(journalFile);
-    SyncFolder(update);
     std::error_code ec;
+    fs::remove(journalFile, ec);
+    try {
+        Engine::Files::SyncFolder(m_updateFolder);
+    } catch (const FileError& e) {
+        GameLogger::LogWarning(e.what());
+    }
     fs::remove_all(m_staging, ec);
 }
 
@@ -226,7 +232,28 @@ void PackInstaller::Discard() {
     m_next = 0;
 }
 
-void PackInstaller::Recover(const std::string& dataFolder) {
+namespace {
+
+// The journal's content when it is one this installer wrote, or nothing.
+std::optional<nlohmann::json> ReadJournal(const fs::path& file) {
+    const std::string text = Engine::Files::ReadFile(file.string(), kMaxJournalBytes + 1);
+    if (text.size() > kMaxJournalBytes) return std::nullopt;
+    nlohmann::json journal = nlohmann::json::parse(text, nullptr, false);
+    const bool usable =
+        journal.is_object() && journal.contains("resVersion") && journal["resVersion"].is_string() &&
+        VersionMgr::IsValidVersion(journal["resVersion"].get<std::string>()) && journal.contains("files") &&
+        journal["files"].is_array() && journal.contains("dirs") && journal["dirs"].is_array();
+    if (!usable) return std::nullopt;
+    return journal;
+}
+
+}  // namespace
+
+bool PackInstaller::Recover(const std::string& dataFolder) {
+    return Recover(dataFolder, {});
+}
+
+bool PackInstaller::Recover(const std::string& dataFolder, std::string_view keepPack) {
     std::string data = dataFolder;
     if (!data.empty() && data.back() != '/') data += '/';
     const fs::path update = data + "update/";
@@ -234,53 +261,54 @@ void PackInstaller::Recover(const std::string& dataFolder) {
     const fs::path journalFile = update / kJournalFile;
     std::error_code ec;
     if (fs::exists(journalFile, ec)) {
-        nlohmann::json journal;
-        bool usable = false;
-        if (fs::file_size(journalFile, ec) <= kMaxJournalBytes && !ec) {
-            std::ifstream in(journalFile, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            journal = nlohmann::json::parse(text.str(), nullptr, false);
-            usable = journal.is_object() && journal.contains("resVersion") &&
-                     journal["resVersion"].is_string() &&
-                     VersionMgr::IsValidVersion(journal["resVersion"].get<std::string>()) &&
-                     journal.contains("files") && journal["files"].is_array() && journal.contains("dirs") &&
-                     journal["dirs"].is_array();
+        std::string resVersion = "?";
+        try {
+            const std::optional<nlohmann::json> journal = ReadJournal(journalFile);
+            if (!journal) {
+                GameLogger::LogError("discarding an unreadable install journal: " + journalFile.string());
+            } else {
+                resVersion = (*journal)["resVersion"].get<std::string>();
+                GameLogger::Log("completing the interrupted install of resources " + resVersion);
+                for (const auto& d : (*journal)["dirs"]) {
+                    if (!d.is_string()) continue;
+                    if (auto rel = SafeEntryPath(d.get<std::string>())) MakeFolders(update, *rel);
+                }
+                std::vector<std::string> placed;
+                for (const auto& f : (*journal)["files"]) {
+                    if (!f.is_string()) continue;
+                    const auto rel = SafeEntryPath(f.get<std::string>());
+                    if (!rel) continue;
+                    const fs::path from = staging / *rel;
+                    // A file no longer in staging was moved before the interruption.
+                    if (!fs::is_regular_file(fs::symlink_status(from, ec))) continue;
+                    if (s_beforeRecoveredMoveForTests) s_beforeRecoveredMoveForTests(*rel);
+                    Place(from, update, *rel);
+                    placed.push_back(*rel);
+                }
+                SyncFoldersOf(update, placed);
+                const fs::path versionFile = update / kVersionFile;
+                std::string cached;
+                if (fs::is_regular_file(versionFile, ec))
+                    cached = Engine::Files::ReadFile(versionFile.string(), 256);
+                if (!VersionMgr::IsValidVersion(cached) ||
+                    VersionMgr::CompareVersion(cached, resVersion) == -1)
+                    Engine::Files::WriteFileAtomic(versionFile.string(), resVersion);
+                if (journal->contains("pack") && (*journal)["pack"].is_string()) {
+                    const std::string pack = (*journal)["pack"].get<std::string>();
+                    if (IsPackName(pack) && pack != keepPack) fs::remove(data + pack, ec);
+                }
+            }
+            if (!fs::remove(journalFile, ec) && ec)
+                throw FileError("cannot remove", journalFile.string(), ec.value());
+            Engine::Files::SyncFolder(update);
+        } catch (const std::exception& e) {
+            // The journal and staging stay: the next start or update finishes the move.
+            GameLogger::LogError("cannot complete the interrupted install of resources " + resVersion +
+                                 ", the next start or update tries again: " + e.what());
+            return false;
         }
-        if (!usable) {
-            GameLogger::LogError("discarding an unreadable install journal: " + journalFile.string());
-        } else {
-            const std::string resVersion = journal["resVersion"].get<std::string>();
-            GameLogger::Log("completing the interrupted install of resources " + resVersion);
-            for (const auto& d : journal["dirs"]) {
-                if (!d.is_string()) continue;
-                if (auto rel = SafeEntryPath(d.get<std::string>())) MakeFolders(update, *rel);
-            }
-            for (const auto& f : journal["files"]) {
-                if (!f.is_string()) continue;
-                const auto rel = SafeEntryPath(f.get<std::string>());
-                if (!rel) continue;
-                const fs::path from = staging / *rel;
-                if (fs::is_regular_file(fs::symlink_status(from, ec))) Place(from, update, *rel);
-            }
-            const fs::path versionFile = update / "version.txt";
-            std::string cached;
-            if (fs::is_regular_file(versionFile, ec)) {
-                std::ifstream in(versionFile, std::ios::binary);
-                cached.assign(256, '\0');
-                in.read(cached.data(), static_cast<std::streamsize>(cached.size()));
-                cached.resize(static_cast<std::size_t>(in.gcount()));
-            }
-            if (!VersionMgr::IsValidVersion(cached) || VersionMgr::CompareVersion(cached, resVersion) == -1)
-                WriteFileAtomically(versionFile.string(), resVersion);
-            if (journal.contains("pack") && journal["pack"].is_string()) {
-                const std::string pack = journal["pack"].get<std::string>();
-                if (IsPackName(pack)) fs::remove(data + pack, ec);
-            }
-        }
-        fs::remove(journalFile, ec);
-        SyncFolder(update);
     }
     fs::remove_all(staging, ec);
     fs::remove(update / "version.txt.tmp", ec);
+    return true;
 }

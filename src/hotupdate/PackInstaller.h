@@ -40,7 +40,8 @@ public:
     PackInstaller(const PackInstaller&) = delete;
     PackInstaller& operator=(const PackInstaller&) = delete;
 
-    // Opens <data>/<md5> and checks every entry's path before anything is written; throws PackError.
+    // Completes an install an earlier Commit left unfinished, opens <data>/<md5> and checks every
+    // entry's path before anything is written; throws PackError.
     void Open();
     std::size_t entryCount() const;
     std::size_t extracted() const { return m_next; }
@@ -48,25 +49,38 @@ public:
     // Extracts the next entry into staging; throws PackError.
     void ExtractNext();
     // Moves the extracted files into place; `raiseVersion` caches the pack's version once they all are.
+    // Throws PackError; when the journal was written by then, the move is finished by Recover (the next
+    // Open or start) and the pack's version is raised only once every file is in place.
     void Commit(const std::function<void(const std::string&)>& raiseVersion);
     // Forgets what was extracted (the update folder is untouched).
     void Discard();
 
     // The path an entry name may be written to, relative to the update folder, or nothing when the
     // name is absolute, climbs out (".."), carries a drive letter, a backslash or a control character,
-    // or names the installer's own files. A trailing "/" (a folder entry) is dropped.
+    // or names the installer's own files (IsReservedName). A trailing "/" (a folder entry) is dropped.
     static std::optional<std::string> SafeEntryPath(std::string_view name);
+    // Whether a path relative to the update folder names a file the installer and the version manager
+    // keep there for themselves: the journal, the staging folder, the cached version and its temporary
+    // file. Letters are compared without case, as a phone's file system may do.
+    static bool IsReservedName(std::string_view relative);
 
-    // Replaces a file as a whole: a new file beside it, flushed to disk, renamed over the old one.
-    static void WriteFileAtomically(const std::string& path, std::string_view content);
-    // Completes or discards an install left unfinished under <data>/update/.
-    static void Recover(const std::string& dataFolder);
+    // Completes or discards an install left unfinished under <data>/update/. Never throws: when the
+    // files cannot all be moved into place, one error line is logged, the journal, the staging folder
+    // and the pack file stay for the next attempt, the version is not raised and the answer is false.
+    static bool Recover(const std::string& dataFolder);
 
-    // Called once the journal is written (0) and after each file moved into place by Commit (tests
-    // stop the process there).
-    static inline std::function<void(std::size_t moved)> s_afterMoveForTesting;
+    // Called once the journal is written (0) and after each file moved into place by Commit (tests stop
+    // the install there).
+    static inline std::function<void(std::size_t moved)> s_afterMoveForTests;
+    // Called before Recover moves a file into place, with its path in the update folder (tests make a
+    // recovery fail there).
+    static inline std::function<void(const std::string& relative)> s_beforeRecoveredMoveForTests;
 
 private:
+    // Recover, keeping the pack file `keepPack` (the one about to be installed) even when the journal
+    // names it.
+    static bool Recover(const std::string& dataFolder, std::string_view keepPack);
+
     std::string m_dataFolder;
     std::string m_updateFolder;
     std::string m_staging;

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -12,6 +10,7 @@
 
 #include "engine/archive/Zip.h"
 #include "engine/crypto/Md5.h"
+#include "engine/fs/Files.h"
 #include "hotupdate/PackInstaller.h"
 #include "hotupdate/UpdateInfo.h"
 #include "hotupdate/VersionMgr.h"
@@ -21,11 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + file.string());
-    return bytes;
+    const std::string text = Engine::Files::ReadFile(file.string());
+    return {text.begin(), text.end()};
 }
 
 }  // namespace
@@ -43,6 +39,9 @@ std::size_t Publishing::BuildPack(const std::string& srcDir, const std::string& 
         if (!fs::is_regular_file(status)) continue;
         if (!ec && it->path() == out) continue;  // an earlier output inside the source
         std::string name = it->path().lexically_relative(root).generic_string();
+        if (PackInstaller::IsReservedName(name))
+            throw std::runtime_error(
+                "\"" + name + "\" is a name the client's installer keeps for its own files; rename it");
         if (!PackInstaller::SafeEntryPath(name))
             throw std::runtime_error("\"" + name + "\" cannot be installed by a client; rename it");
         files.emplace_back(std::move(name), it->path());
@@ -71,17 +70,14 @@ Publishing::PackEntry Publishing::Publish(const std::string& listFile, const std
 
     nlohmann::json list = nlohmann::json::array();
     if (fs::exists(listFile, ec)) {
-        std::ifstream in(listFile, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in && !in.eof()) throw std::runtime_error("cannot read " + listFile);
+        const std::string text = Engine::Files::ReadFile(listFile);
         // The list must be one a client can read before it is changed.
         try {
-            ParseUpdateList(text.str());
+            ParseUpdateList(text);
         } catch (const UpdateListError& e) {
             throw std::runtime_error(listFile + ": " + e.what());
         }
-        list = nlohmann::json::parse(text.str());
+        list = nlohmann::json::parse(text);
     }
 
     PackEntry result;
@@ -115,6 +111,6 @@ Publishing::PackEntry Publishing::Publish(const std::string& listFile, const std
     }
     if (const fs::path parent = fs::path(listFile).parent_path(); !parent.empty())
         fs::create_directories(parent);
-    PackInstaller::WriteFileAtomically(listFile, list.dump(2) + "\n");
+    Engine::Files::WriteFileAtomic(listFile, list.dump(2) + "\n");
     return result;
 }

@@ -2,16 +2,16 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/Resources.h"
+#include "engine/fs/Files.h"
 #include "hotupdate/PackInstaller.h"
 #include "hotupdate/UpdatePaths.h"
 #include "runtime/GameLogger.h"
@@ -38,25 +38,33 @@ std::vector<std::string_view> Split(std::string_view text) {
     return parts;
 }
 
-// A decimal number, white space around it allowed (a version file edited by hand ends in a line feed).
-bool ParseComponent(std::string_view part, std::int32_t& value) {
+// The digits of a component: white space around them is allowed (a version file edited by hand ends
+// in a line feed), and every use of a component (validation, comparison, the version code) sees the
+// same digits. Nothing when the component is not a decimal number that fits 32 bits.
+std::optional<std::string_view> Digits(std::string_view part, std::int32_t& value) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!part.empty() && space(part.front()))
         part.remove_prefix(1);
     while (!part.empty() && space(part.back()))
         part.remove_suffix(1);
-    if (part.empty()) return false;
+    if (part.empty()) return std::nullopt;
     for (char c : part) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9') return std::nullopt;
     }
     const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    return ec == std::errc() && end == part.data() + part.size();
+    if (ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
+    return part;
+}
+
+std::string_view Component(std::string_view part, std::string_view version, std::int32_t& value) {
+    const auto digits = Digits(part, value);
+    if (!digits) throw std::invalid_argument("not a version: \"" + std::string(version) + "\"");
+    return *digits;
 }
 
 std::int32_t Component(std::string_view part, std::string_view version) {
     std::int32_t value = 0;
-    if (!ParseComponent(part, value))
-        throw std::invalid_argument("not a version: \"" + std::string(version) + "\"");
+    Component(part, version, value);
     return value;
 }
 
@@ -77,7 +85,7 @@ VersionMgr& VersionMgr::instance() {
     return *slot;
 }
 
-void VersionMgr::ResetForTesting() {
+void VersionMgr::ResetForTests() {
     Slot().reset();
 }
 
@@ -117,21 +125,15 @@ std::string VersionMgr::ReadCacheResVersion() const {
     const std::string file = cacheResVersionFile();
     std::error_code ec;
     if (!fs::exists(file, ec)) return "0.0.0.0";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + file);
     // A version is short; a longer file is not one and is read no further.
-    std::string text(256, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) throw std::runtime_error("cannot read " + file);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    return Engine::Files::ReadFile(file, 256);
 }
 
 void VersionMgr::UpdateResVersion(const std::string& resVersion) {
     m_resVersion = resVersion;
     const std::string file = cacheResVersionFile();
     fs::create_directories(fs::path(file).parent_path());
-    PackInstaller::WriteFileAtomically(file, resVersion);
+    Engine::Files::WriteFileAtomic(file, resVersion);
     GameLogger::Log("更新本地缓存版本号：" + resVersion);
 }
 
@@ -158,9 +160,10 @@ std::int32_t VersionMgr::VersionCode(std::string_view version) {
     const auto parts = Split(version);
     std::string digits;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        Component(parts[i], version);
-        if (i > 0 && parts[i].size() < 2) digits.append(2 - parts[i].size(), '0');
-        digits.append(parts[i]);
+        std::int32_t value = 0;
+        const std::string_view part = Component(parts[i], version, value);
+        if (i > 0 && part.size() < 2) digits.append(2 - part.size(), '0');
+        digits.append(part);
     }
     std::int64_t value = 0;
     for (char c : digits) {
@@ -175,7 +178,7 @@ std::int32_t VersionMgr::VersionCode(std::string_view version) {
 bool VersionMgr::IsValidVersion(std::string_view version) {
     std::int32_t value = 0;
     for (std::string_view part : Split(version)) {
-        if (!ParseComponent(part, value)) return false;
+        if (!Digits(part, value)) return false;
     }
     return true;
 }

@@ -11,7 +11,7 @@ class VersionMgr {
 public:
     static VersionMgr& instance();
     // A fresh manager, as at process start (tests).
-    static void ResetForTesting();
+    static void ResetForTests();
 
     // Completes or discards an install a previous run left unfinished, then reads the built-in record
     // and the cached version. Throws std::runtime_error when the record is missing or malformed.
@@ -34,7 +34,8 @@ public:
     // std::invalid_argument for a malformed version and std::out_of_range when the number does not
     // fit 32 bits.
     static std::int32_t VersionCode(std::string_view version);
-    // Whether every dot-separated component is a decimal number that fits 32 bits.
+    // Whether every dot-separated component is a decimal number that fits 32 bits. Blanks and line ends
+    // around a component are allowed here and in CompareVersion and VersionCode alike: "1.2\n" is 1.2.
     static bool IsValidVersion(std::string_view version);
 
 private:

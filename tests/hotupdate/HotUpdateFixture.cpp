@@ -104,7 +104,7 @@ void HotUpdateTest::SetUp() {
 void HotUpdateTest::TearDown() {
     server.reset();
     player.reset();
-    VersionMgr::ResetForTesting();
+    VersionMgr::ResetForTests();
     Engine::Settings::instance().Clear();
 }
 
@@ -123,7 +123,7 @@ void HotUpdateTest::Restart(const nlohmann::json& extra) {
     dir.Write("package/settings.json", all.dump());
     player.reset();
     StartPlayer();
-    VersionMgr::ResetForTesting();
+    VersionMgr::ResetForTests();
     VersionMgr::instance().Init();
 }
 

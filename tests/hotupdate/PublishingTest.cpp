@@ -36,6 +36,30 @@ TEST(PublishingTest, PackIsDeterministicWithRelativeNames) {
                  std::runtime_error);
 }
 
+// A pack must not hold the files a client's installer keeps in its update folder for itself.
+TEST(PublishingTest, PackOfTheInstallersOwnNamesIsRefused) {
+    for (const char* name : {"version.txt", "Version.txt", "version.txt.tmp", ".hotupdate-journal",
+                             ".hotupdate-staging/a.txt"}) {
+        SCOPED_TRACE(name);
+        Testing::TempDir dir;
+        dir.Write("src/a.txt", "a");
+        dir.Write(std::string("src/") + name, "9.9.9.9");
+        try {
+            Publishing::BuildPack((dir / "src").string(), (dir / "p.zip").string());
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("a name the client's installer keeps for its own files"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(fs::exists(dir / "p.zip"));
+    }
+    // The same name deeper down is an ordinary file.
+    Testing::TempDir dir;
+    dir.Write("src/sub/version.txt", "1");
+    EXPECT_EQ(Publishing::BuildPack((dir / "src").string(), (dir / "p.zip").string()), 1u);
+}
+
 TEST(PublishingTest, PublishCreatesAndReplacesEntries) {
     Testing::TempDir dir;
     dir.Write("p1.zip", "first pack");

@@ -38,6 +38,39 @@ TEST(VersionMgrTest, VersionCode) {
     EXPECT_THROW(VersionMgr::VersionCode("1.a"), std::invalid_argument);
 }
 
+// What validation accepts, comparison and the version code read the same way: blanks and line ends
+// around a component are not part of its digits.
+TEST(VersionMgrTest, ValidationAndConversionAgree) {
+    struct Case {
+        const char* version;
+        bool valid;
+        std::int32_t code;  // when valid
+    };
+    const Case cases[] = {
+        {"1.2\n", true, 102},
+        {" 1.2", true, 102},
+        {"1.0.3\n", true, 10003},
+        {"1.0.0.9\n", true, 1000009},
+        {"1.0.0.9\r\n", true, 1000009},
+        {"\t1 . 5 ", true, 105},
+        {"1.0.0.9", true, 1000009},
+        {"1.\n", false, 0},
+        {"1.2\n\n3", false, 0},
+        {"1.2x", false, 0},
+        {" ", false, 0},
+        {"1.-2", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.version)));
+        EXPECT_EQ(VersionMgr::IsValidVersion(c.version), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(VersionMgr::VersionCode(c.version), c.code);
+        } else {
+            EXPECT_THROW(VersionMgr::VersionCode(c.version), std::invalid_argument);
+        }
+    }
+}
+
 using VersionMgrFiles = Testing::HotUpdateTest;
 
 TEST_F(VersionMgrFiles, HigherOfPackagedAndCachedIsInEffect) {
@@ -85,7 +118,7 @@ TEST_F(VersionMgrFiles, MissingOrMalformedRecordStopsInit) {
          {"", "[]", R"({"app_version":"1.0.0.0"})", R"({"app_version":1,"res_version":"1"})",
           R"({"app_version":"x","res_version":"1.0.0.0"})"}) {
         dir.Write("package/resources/version.json", record);
-        VersionMgr::ResetForTesting();
+        VersionMgr::ResetForTests();
         EXPECT_THROW(VersionMgr::instance().Init(), std::runtime_error) << record;
     }
     std::filesystem::remove(dir / "package/resources/version.json");

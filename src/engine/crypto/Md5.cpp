@@ -1,14 +1,11 @@
 #include "engine/crypto/Md5.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include <openssl/evp.h>
+
+#include "engine/fs/Files.h"
 
 namespace Engine {
 
@@ -62,27 +59,15 @@ std::string Md5::Hex(std::string_view data) {
 }
 
 std::string Md5::HexOfFile(const std::string& path, const std::atomic<bool>* cancel) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Files::FileReader reader(path);
     Md5 md5;
     std::vector<unsigned char> buffer(1 << 20);
     for (;;) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) {
-            ::close(fd);
-            return {};
-        }
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (cancel && cancel->load(std::memory_order_relaxed)) return {};
+        const std::size_t n = reader.Read(buffer.data(), buffer.size());
         if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            throw std::runtime_error("cannot read " + path + ": " + std::strerror(err));
-        }
-        md5.Update(buffer.data(), static_cast<std::size_t>(n));
+        md5.Update(buffer.data(), n);
     }
-    ::close(fd);
     return md5.HexDigest();
 }
 

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--die-after-moves" && i + 1 < args.size()) {
             const std::size_t at = std::stoul(args[++i]);
-            PackInstaller::s_afterMoveForTesting = [at](std::size_t moved) {
+            PackInstaller::s_afterMoveForTests = [at](std::size_t moved) {
                 if (moved == at) std::raise(SIGKILL);
             };
         } else if (args[i] == "--recover-only") {
