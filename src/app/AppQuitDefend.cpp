@@ -34,7 +34,7 @@ bool AppQuitDefend::installed() {
     return Filter().has_value();
 }
 
-void AppQuitDefend::Reset() {
+void AppQuitDefend::ResetForTests() {
     auto& filter = Filter();
     if (filter) Engine::Application::RemoveQuitFilter(*filter);
     filter.reset();

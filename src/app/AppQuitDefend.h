@@ -12,6 +12,6 @@ public:
     static void DoQuit();
 
     static bool installed();
-    // Removes the filter without quitting (tests, and a player that is being torn down).
-    static void Reset();
+    // Removes the filter without quitting (tests).
+    static void ResetForTests();
 };

@@ -399,8 +399,13 @@ StepRoutine HotUpdater::VerifyAndUnpack() {
         // Nothing of a refused pack reaches the update folder, and its version is not taken.
         GameLogger::LogError("the pack " + pack.ToString() + " cannot be installed: " + failure);
         installer.Discard();
-        GameLogger::Log("删除文件：" + path);
-        DeleteFile(path);
+        if (installer.pending()) {
+            // The move into place has begun: the pack stays until Recover has every file in place.
+            GameLogger::Log("keeping " + path + " until the interrupted install is completed");
+        } else {
+            GameLogger::Log("删除文件：" + path);
+            DeleteFile(path);
+        }
         Fail(UpdateErrorKind::DataProcessingError);
         co_return;
     }

@@ -222,6 +222,11 @@ void PackInstaller::Commit(const std::function<void(const std::string&)>& raiseV
     fs::remove_all(m_staging, ec);
 }
 
+bool PackInstaller::pending() const {
+    std::error_code ec;
+    return fs::exists(m_updateFolder + kJournalFile, ec);
+}
+
 void PackInstaller::Discard() {
     m_reader.reset();
     std::error_code ec;
@@ -309,6 +314,8 @@ bool PackInstaller::Recover(const std::string& dataFolder, std::string_view keep
         }
     }
     fs::remove_all(staging, ec);
+    // Temporaries of an atomic write the process did not live to finish.
     fs::remove(update / "version.txt.tmp", ec);
+    fs::remove(update / (std::string(kJournalFile) + ".tmp"), ec);
     return true;
 }

@@ -54,6 +54,9 @@ public:
     void Commit(const std::function<void(const std::string&)>& raiseVersion);
     // Forgets what was extracted (the update folder is untouched).
     void Discard();
+    // Whether a journal waits in the update folder: a Commit stopped after writing it, so its staged
+    // files and its pack file stay for Recover to finish the move.
+    bool pending() const;
 
     // The path an entry name may be written to, relative to the update folder, or nothing when the
     // name is absolute, climbs out (".."), carries a drive letter, a backslash or a control character,

@@ -55,7 +55,7 @@ LuaFileUtils& LuaFileUtils::Instance() {
     return *slot;
 }
 
-void LuaFileUtils::Reset() {
+void LuaFileUtils::ResetForTests() {
     Slot().reset();
 }
 

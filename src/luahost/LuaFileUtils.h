@@ -39,7 +39,7 @@ public:
     std::string FindFileError(const std::string& fileName) const;
 
     // Back to a fresh reader (tests).
-    static void Reset();
+    static void ResetForTests();
 
 private:
     LuaFileUtils() = default;

@@ -17,7 +17,7 @@ LuaLooper* LuaLooper::GetInstance() {
     return slot.get();
 }
 
-void LuaLooper::Reset() {
+void LuaLooper::ResetForTests() {
     Slot().reset();
 }
 

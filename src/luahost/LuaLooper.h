@@ -17,7 +17,7 @@ public:
     Engine::Lua::LuaState* luaState = nullptr;
 
     // Back to a looper without a state (tests).
-    static void Reset();
+    static void ResetForTests();
 
 private:
     LuaLooper() = default;

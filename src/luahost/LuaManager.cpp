@@ -51,7 +51,7 @@ LuaManager* LuaManager::GetInstance() {
     return slot.get();
 }
 
-void LuaManager::Reset() {
+void LuaManager::ResetForTests() {
     if (Slot()) Slot()->Close();
     Slot().reset();
 }

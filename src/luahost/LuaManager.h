@@ -53,7 +53,7 @@ public:
     static std::vector<std::string> SplitFileList(const std::string& text);
 
     // Drops the manager and its state (tests).
-    static void Reset();
+    static void ResetForTests();
 
     std::unique_ptr<Engine::Lua::LuaState> lua;
 

@@ -96,6 +96,7 @@ void RemoteConnection::SetHooks(NetHooks hooks) {
 
 void RemoteConnection::SetClock(NetClock clock) {
     std::lock_guard lock(m_locker);
+    std::lock_guard recv(m_recvLock);  // the receive path reads the clock too
     m_clock = std::move(clock);
 }
 
@@ -113,7 +114,10 @@ bool RemoteConnection::Connect(const std::string& strHost, int32_t port, bool is
         const uint64_t generation = ++m_generation;
         m_connectDone = false;
         m_connectResult = {};
-        m_socket = std::move(socket);
+        {
+            std::lock_guard recv(m_recvLock);
+            m_socket = std::move(socket);
+        }
         m_socket->AsyncConnect(strHost, port, [anchor = m_anchor, generation](std::error_code ec) {
             std::lock_guard guard(anchor->lock);
             RemoteConnection* self = anchor->self;
@@ -143,22 +147,22 @@ bool RemoteConnection::isConnectOk() const {
 
 void RemoteConnection::beginReceive() {
     const uint64_t generation = m_generation;
-    {
-        std::lock_guard recv(m_recvLock);
-        m_frames.Reset();
-    }
     m_bConnect = true;
     m_packQueue.Clear();
     if (m_connectResult) throw std::system_error(m_connectResult);
-    startReceive(generation);
+    {
+        std::lock_guard recv(m_recvLock);
+        m_frames.Reset();
+        startReceive(generation);
+    }
     m_lastRecvTick = m_lastSendTick = Now();
     m_heartbeat.Start();
     AddNetState(NetState::ConnectSuccess);
 }
 
 void RemoteConnection::startReceive(uint64_t generation) {
-    // Called with the connection lock held, by the completion thread after its pass or before the first
-    // receive, so the reader's free tail is stable here.
+    // Called with the receive lock held (by the completion thread after its pass, or before the first
+    // receive), so the reader's free tail and the socket are stable here.
     uint8_t* tail = m_frames.tail();
     const std::size_t room = m_frames.room();
     m_socket->AsyncReceive(tail, room, [anchor = m_anchor, generation](std::error_code ec, std::size_t n) {
@@ -169,26 +173,20 @@ void RemoteConnection::startReceive(uint64_t generation) {
 
 void RemoteConnection::recvCallback(uint64_t generation, std::error_code ec, std::size_t n) {
     try {
-        {
-            std::lock_guard lock(m_locker);
-            // A completion of a socket that was closed or replaced since: nothing of ours.
-            if (generation != m_generation || !m_socket) return;
-            if (ec == Engine::IoError::EndOfStream)
-                n = 0;
-            else if (ec)
-                throw std::system_error(ec);
-            if (n >= 1) m_lastRecvTick = Now();
-        }
+        // The receive path stays off the connection lock: the main thread holds that for a whole
+        // dispatch pass, and a receive waiting for it would stall the stream. The socket and the
+        // generation only change under the receive lock too.
+        std::lock_guard recv(m_recvLock);
+        // A completion of a socket that was closed or replaced since: nothing of ours.
+        if (generation != m_generation || !m_socket) return;
         // The peer closed its side: no further receive; the heartbeat's receive time-out notices.
+        if (ec == Engine::IoError::EndOfStream) return;
+        if (ec) throw std::system_error(ec);
         if (n == 0) return;
+        m_lastRecvTick = Now();
         s_recvCount += static_cast<int32_t>(n);
-        {
-            std::lock_guard recv(m_recvLock);
-            if (generation != m_generation) return;
-            m_frames.Commit(n);
-        }
-        std::lock_guard lock(m_locker);
-        if (generation == m_generation && m_socket) startReceive(generation);
+        m_frames.Commit(n);
+        startReceive(generation);
     } catch (const std::exception& e) {
         recvFailed(generation, e.what());
     }
@@ -222,14 +220,20 @@ void RemoteConnection::Close() {
     m_curNetState = NetState::Disconnect;
     m_heartbeat.Stop();
     if (!m_socket) return;
-    ++m_generation;
-    std::error_code ec = m_socket->ShutdownAndClose();
+    std::unique_ptr<Engine::TcpSocket> closing;
+    std::error_code ec;
+    {
+        std::lock_guard recv(m_recvLock);
+        ++m_generation;
+        ec = m_socket->ShutdownAndClose();
+        closing = std::move(m_socket);
+    }
     if (ec) GameLogger::LogWarning("NetSocket.close, exp: " + ec.message());
     GameLogger::LogYellow("close socket");
     m_bConnect = false;
     m_connectCounter = 0;
     m_connectDone = false;
-    m_socket.reset();
+    closing.reset();
 }
 
 void RemoteConnection::Disconnect() {

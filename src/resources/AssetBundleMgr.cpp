@@ -83,7 +83,7 @@ std::shared_ptr<Engine::Asset> AssetBundleMgr::LoadAsset(const std::string& uri)
     return asset;
 }
 
-void AssetBundleMgr::Reset() {
+void AssetBundleMgr::ResetForTests() {
     m_normalCfgBundle.reset();
     m_assets.clear();
     m_bundles.clear();

@@ -30,7 +30,7 @@ public:
     std::shared_ptr<Engine::AssetBundle> m_normalCfgBundle;
 
     // Forgets every bundle and asset (tests).
-    void Reset();
+    void ResetForTests();
 
 private:
     AssetBundleMgr() = default;

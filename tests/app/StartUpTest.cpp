@@ -22,7 +22,7 @@ class StartUpTest : public Testing::HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        VersionMgr::ResetForTesting();
+        VersionMgr::ResetForTests();
         WriteRecord(R"({"app_version": "1.0.0.0", "res_version": "1.0.0.2"})");
     }
     // The package's built-in version record.
@@ -122,7 +122,7 @@ TEST_F(StartUpTest, AMissingOrMalformedVersionRecordStopsTheStart) {
     };
     Ship({{"LuaFileList.lua", "m.lua"}, {"m.lua", "Main = { Init = function() inited = true end }"}});
     for (const auto& c : cases) {
-        VersionMgr::ResetForTesting();
+        VersionMgr::ResetForTests();
         std::filesystem::remove(dir / "package/resources/version.json");
         if (c.record) WriteRecord(*c.record);
         LogCapture log;

@@ -110,6 +110,19 @@ TEST_F(PackInstallerTest, ExtractionWithoutJournalIsDiscarded) {
     EXPECT_TRUE(fs::exists(DataFolder() + p4.md5Lower()));
 }
 
+// A process killed inside an atomic write leaves its temporary; the next start clears both kinds.
+TEST_F(PackInstallerTest, TemporariesOfAKilledWriteAreRemovedAtTheNextStart) {
+    Install(Stage("p3", "1.0.0.3", {{"a.txt", "a3"}}));
+    const std::string journalTemp = std::string(PackInstaller::kJournalFile) + ".tmp";
+    dir.Write("data/hollin/update/version.txt.tmp", "9.9");
+    dir.Write("data/hollin/update/" + journalTemp, "{\"resVersion\":");
+    Restart();
+    EXPECT_FALSE(fs::exists(UpdateFolder() + "version.txt.tmp"));
+    EXPECT_FALSE(fs::exists(UpdateFolder() + journalTemp));
+    EXPECT_EQ(UpdateFiles(), (Files{{"a.txt", "a3"}}));
+    EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.3");
+}
+
 TEST_F(PackInstallerTest, UnreadableJournalIsDropped) {
     Install(Stage("p3", "1.0.0.3", {{"a.txt", "a3"}}));
     for (const char* journal : {"", "{", "[]", R"({"resVersion":"x","files":[],"dirs":[]})",
@@ -216,6 +229,8 @@ TEST_F(PackInstallerTest, MoveThatCannotFinishIsRetriedNeverEscapes) {
         EXPECT_THAT(events.calls, ElementsAre("error:DataProcessingError"));
     }
     EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.3");
+    // Two files are in place already: the pack stays until the rest are.
+    EXPECT_TRUE(fs::exists(DataFolder() + p4.md5Lower()));
     PackInstaller::s_afterMoveForTests = nullptr;
 
     for (int start = 0; start < 2; ++start) {
@@ -245,6 +260,7 @@ TEST_F(PackInstallerTest, MoveThatCannotFinishIsRetriedNeverEscapes) {
     }
     EXPECT_EQ(UpdateFiles(), v4);
     EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.4");
+    EXPECT_FALSE(fs::exists(DataFolder() + p4.md5Lower()));
     Restart();
     EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.4");
     EXPECT_EQ(UpdateFiles(), v4);

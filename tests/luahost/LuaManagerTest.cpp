@@ -99,10 +99,10 @@ TEST_F(ManagerTest, TheFileListLoadsTenEntriesPerStepCountingBlankAndCommentEntr
         EXPECT_EQ(Global("ran"), c.ran);
 
         done = 0;
-        LuaManager::Reset();
-        LuaLooper::Reset();
-        LuaFileUtils::Reset();
-        AssetBundleMgr::instance().Reset();
+        LuaManager::ResetForTests();
+        LuaLooper::ResetForTests();
+        LuaFileUtils::ResetForTests();
+        AssetBundleMgr::instance().ResetForTests();
     }
 }
 
@@ -150,10 +150,10 @@ TEST_F(ManagerTest, AFailingEntryEndsTheWalkWithItsMessage) {
         Steps(2);
         EXPECT_EQ(done, 0) << c.list;
         EXPECT_TRUE(log.Contains(Engine::LogType::Exception, c.message)) << c.list;
-        LuaManager::Reset();
-        LuaLooper::Reset();
-        LuaFileUtils::Reset();
-        AssetBundleMgr::instance().Reset();
+        LuaManager::ResetForTests();
+        LuaLooper::ResetForTests();
+        LuaFileUtils::ResetForTests();
+        AssetBundleMgr::instance().ResetForTests();
     }
 }
 

@@ -59,12 +59,12 @@ protected:
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
     }
     void TearDown() override {
-        Hollin::LuaManager::Reset();
-        LuaLooper::Reset();
-        LuaFileUtils::Reset();
-        AssetBundleMgr::instance().Reset();
+        Hollin::LuaManager::ResetForTests();
+        LuaLooper::ResetForTests();
+        LuaFileUtils::ResetForTests();
+        AssetBundleMgr::instance().ResetForTests();
         StartUp::ResetState();
-        AppQuitDefend::Reset();
+        AppQuitDefend::ResetForTests();
         PlayerTest::TearDown();
     }
 
