@@ -1,10 +1,5 @@
 #include "hotupdate/Downloader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -31,28 +26,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::FILE* OpenForAppend(const std::string& path) {
-    // Created when missing, kept when present; every write lands at the end.
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-    // The copy writes whole chunks itself; a second buffer would only delay what a crash keeps.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    return f;
+using Engine::Files::FileWriter;
+
+// Created when missing, kept when present; every write lands at the end, unbuffered, so what a
+// crash keeps is what was written.
+std::unique_ptr<FileWriter> OpenForAppend(const std::string& path) {
+    return std::make_unique<FileWriter>(path, FileWriter::Mode::Append);
 }
 
-std::FILE* Recreate(std::FILE* f, const std::string& path) {
-    if (f) std::fclose(f);
+std::unique_ptr<FileWriter> Recreate(std::unique_ptr<FileWriter> f, const std::string& path) {
+    f.reset();
     std::error_code ec;
     std::filesystem::remove(path, ec);
     if (ec) throw std::runtime_error("cannot delete " + path + ": " + ec.message());
     return OpenForAppend(path);
 }
 
-std::int64_t LengthOf(std::FILE* f) {
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0)
-        throw std::runtime_error(std::string("cannot read the file size: ") + std::strerror(errno));
-    return static_cast<std::int64_t>(st.st_size);
+std::int64_t LengthOf(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) throw std::runtime_error("cannot read the size of " + path + ": " + ec.message());
+    return static_cast<std::int64_t>(size);
 }
 
 }  // namespace
@@ -91,24 +85,18 @@ void Downloader::Start(const PackInfo& packInfo) {
     m_savePath = savePath;
     GameLogger::Log("Downloader Start, savePath: " + savePath);
     std::filesystem::create_directories(HotUpdatePaths::DataFolder());
-    std::FILE* fs = OpenForAppend(savePath);
-    std::int64_t length = 0;
-    try {
-        length = LengthOf(fs);
-    } catch (...) {
-        std::fclose(fs);
-        throw;
-    }
+    std::unique_ptr<FileWriter> fs = OpenForAppend(savePath);
+    const std::int64_t length = LengthOf(savePath);
     setCurDownloadSize(length);
     if (length == packInfo.size) {
-        std::fclose(fs);
+        fs.reset();
         setState(DownloadState::End);
         Dispose();
         return;
     }
     if (length > packInfo.size) {
         setCurDownloadSize(0);
-        fs = Recreate(fs, savePath);
+        fs = Recreate(std::move(fs), savePath);
     } else if (length >= 1) {
         GameLogger::Log("检测到上次文件下载未结束，断点续传，上次已下载大小: " + std::to_string(length));
         request.headers.push_back("Range: bytes=" + std::to_string(length) + "-");
@@ -119,7 +107,6 @@ void Downloader::Start(const PackInfo& packInfo) {
         ns = m_client->Open(packInfo.url, request);
     } catch (const Engine::HttpError& e) {
         GameLogger::LogError(std::string("Downloader: ") + e.what());
-        std::fclose(fs);
         setState(DownloadState::ConnectionError);
         return;
     }
@@ -127,7 +114,7 @@ void Downloader::Start(const PackInfo& packInfo) {
     if (ns->status() != 206) {
         setCurDownloadSize(0);
         try {
-            fs = Recreate(fs, savePath);
+            fs = Recreate(std::move(fs), savePath);
         } catch (...) {
             ns->Abort();
             throw;
@@ -135,7 +122,7 @@ void Downloader::Start(const PackInfo& packInfo) {
     }
     {
         std::lock_guard lock(m_streamLock);
-        m_fs = fs;
+        m_fs = std::move(fs);
         m_ns = std::move(ns);
     }
     if (!m_thread.joinable()) {
@@ -144,10 +131,10 @@ void Downloader::Start(const PackInfo& packInfo) {
     }
 }
 
-bool Downloader::WriteChunk(const unsigned char* data, std::size_t size) {
+void Downloader::WriteChunk(const unsigned char* data, std::size_t size) {
     std::lock_guard lock(m_streamLock);
-    if (!m_fs) return false;  // closed under the thread
-    return std::fwrite(data, 1, size, m_fs) == size;
+    if (!m_fs) throw std::runtime_error("the pack file was closed");  // disposed under the thread
+    m_fs->Write(data, size);
 }
 
 void Downloader::WriteLoop() {
@@ -168,8 +155,15 @@ void Downloader::WriteLoop() {
                 bool closed = false;
                 {
                     std::lock_guard lock(m_streamLock);
-                    if (m_fs) closed = std::fclose(m_fs) == 0;
-                    m_fs = nullptr;
+                    if (m_fs) {
+                        try {
+                            m_fs->Close();
+                            closed = true;
+                        } catch (const std::exception& e) {
+                            GameLogger::LogError(std::string("Downloader: ") + e.what());
+                        }
+                    }
+                    m_fs.reset();
                 }
                 Dispose();
                 // The file is complete and closed before the main thread can see the end.
@@ -181,8 +175,7 @@ void Downloader::WriteLoop() {
                 throw BodyTooLong("the body of " + m_packInfo.url + " is longer than the listed " +
                                   std::to_string(m_packInfo.size) + " bytes");
             }
-            if (!WriteChunk(buffer, n))
-                throw std::runtime_error(std::string("cannot write the pack file: ") + std::strerror(errno));
+            WriteChunk(buffer, n);
             m_curDownloadSize.fetch_add(static_cast<std::int64_t>(n), std::memory_order_acq_rel);
             std::this_thread::yield();
         } catch (const BodyTooLong& e) {
@@ -206,8 +199,7 @@ void Downloader::Dispose() {
     std::shared_ptr<Engine::HttpStream> ns;
     {
         std::lock_guard lock(m_streamLock);
-        if (m_fs) std::fclose(m_fs);
-        m_fs = nullptr;
+        m_fs.reset();
         ns = std::move(m_ns);
     }
     // The write thread may be inside a read: wake it; it holds its own reference to the stream.

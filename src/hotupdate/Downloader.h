@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/fs/Files.h"
 #include "engine/http/Http.h"
 #include "hotupdate/UpdateInfo.h"
 
@@ -52,11 +52,11 @@ public:
 
 private:
     void WriteLoop();
-    bool WriteChunk(const unsigned char* data, std::size_t size);
+    void WriteChunk(const unsigned char* data, std::size_t size);
 
     std::shared_ptr<Engine::HttpClient> m_client;
     std::mutex m_streamLock;  // guards opening and closing the two streams
-    std::FILE* m_fs = nullptr;
+    std::unique_ptr<Engine::Files::FileWriter> m_fs;
     std::shared_ptr<Engine::HttpStream> m_ns;
     std::string m_savePath;
     std::vector<unsigned char> m_buff;
