@@ -58,8 +58,16 @@ void BM_ClientNetSayHello(benchmark::State& state) {
     ClientNet* net = ClientNet::instance();
     net->Init();
     net->Connect("127.0.0.1", server.port(), false);
-    while (!net->isConnect())
+    // The connect's time-out counts frame time: frames stepped flat out would spend it before the
+    // handshake completes, so these frames are paced in real time.
+    while (!net->isConnect()) {
+        if (net->connection().curNetState() == NetState::ConnectFail) {
+            state.SkipWithError("cannot connect to the development server");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         player.Step(1.0f / 30);
+    }
 
     int answered = 0;
     ProtoCallback cb([&](const std::string&, const SpObjectPtr& value) {
