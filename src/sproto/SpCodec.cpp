@@ -142,6 +142,12 @@ bool SpCodec::EncodeInternal(const SpType* type, const SpObject* value, SpStream
             }
         }
         const std::vector<int>* slots = dict ? &type->NameSlots() : nullptr;
+        // The slots were computed for these fields and the value's keys are the type's names; a
+        // mismatch (fields changed under the value) falls back to the lookup by name.
+        if (dict && (slots->size() != fields.size() || dict->Values().size() != dict->Keys().size())) {
+            dict = nullptr;
+            slots = nullptr;
+        }
         int prevTag = -1;
         for (size_t tag = 0; tag < fields.size(); ++tag) {
             const SpField* f = fields[tag].get();
