@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/Debug.h"
@@ -327,6 +328,48 @@ struct SpDecodeAccess {
         obj->mValue = std::move(list);
         return obj;
     }
+    // The elements of one scalar array, made side by side in one block. The elements share a few
+    // owners of the block in turn rather than one: releasing them in a row then never waits on
+    // the count the previous release just wrote.
+    class Block {
+    public:
+        Block(SpArena* arena, int count) {
+            mItems = static_cast<SpObject*>(
+                arena->Allocate(static_cast<size_t>(count) * sizeof(SpObject), alignof(SpObject)));
+            std::shared_ptr<SpObject> block(mItems, Deleter{arena, 0}, SpArenaAllocator<SpObject>(arena));
+            mDeleter = std::get_deleter<Deleter>(block);
+            mOwnerCount = count < kOwners ? count : kOwners;
+            for (int i = 0; i < mOwnerCount; ++i) {
+                mOwners[i] = std::allocate_shared<std::shared_ptr<SpObject>>(
+                    SpArenaAllocator<std::shared_ptr<SpObject>>(arena), block);
+            }
+        }
+        // Makes the next element from the payload and appends a reference to it to the list.
+        template <class T>
+        void AddTo(SpArray& list, T&& payload) {
+            SpObject* item = std::construct_at(mItems + mDeleter->count, std::forward<T>(payload));
+            ++mDeleter->count;
+            list.emplace_back(mOwners[mNext], item);
+            if (++mNext == mOwnerCount) mNext = 0;
+        }
+
+    private:
+        static constexpr int kOwners = 8;
+        struct Deleter {
+            SpArena* arena;
+            size_t count;  // elements made so far
+            void operator()(SpObject* items) const {
+                std::destroy_n(items, count);
+                arena->Release();
+            }
+        };
+        SpObject* mItems = nullptr;
+        Deleter* mDeleter = nullptr;
+        std::shared_ptr<std::shared_ptr<SpObject>> mOwners[kOwners];
+        int mOwnerCount = 0;
+        int mNext = 0;
+    };
+
     static void MakeNull(SpObject& obj) {
         obj.mValue = std::monostate{};
         obj.mType = ArgType::Null;
@@ -500,25 +543,27 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
         out = SpDecodeAccess::MakeArray(arena, count);
         if (count == 0) return true;
         SpArray& list = SpDecodeAccess::List(*out);
+        SpDecodeAccess::Block block(arena, count);
         const uint8_t* p = part.Take(count * size);
         for (int i = 0; i < count; ++i, p += size) {
             if (size == 8) {
                 int64_t v;
                 std::memcpy(&v, p, 8);
-                list.push_back(SpDecodeAccess::Make(arena, v));
+                block.AddTo(list, v);
             } else {
                 int32_t v;
                 std::memcpy(&v, p, 4);
-                list.push_back(SpDecodeAccess::Make(arena, v));
+                block.AddTo(list, v);
             }
         }
     } else if (t == mTypeManager.Boolean().get()) {
         out = SpDecodeAccess::MakeArray(arena, length);
         if (length == 0) return true;
         SpArray& list = SpDecodeAccess::List(*out);
+        SpDecodeAccess::Block block(arena, length);
         const uint8_t* p = part.Take(length);
         for (int i = 0; i < length; ++i)
-            list.push_back(SpDecodeAccess::Make(arena, p[i] != 0));
+            block.AddTo(list, p[i] != 0);
     } else {
         const int count = CountElements(part.data, part.pos, part.end);
         if (count < 0) return false;
@@ -527,6 +572,8 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
         SpArray& list = SpDecodeAccess::List(*out);
         const bool text = t == mTypeManager.String().get();
         const bool bytes = t == mTypeManager.Bytes().get();
+        std::optional<SpDecodeAccess::Block> block;
+        if (text || bytes) block.emplace(arena, count);
         for (int i = 0; i < count; ++i) {
             const int n = part.Load<int32_t>();
             const uint8_t* p = part.Take(n);
@@ -534,7 +581,7 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
                 list.push_back(SpDecodeAccess::Make(
                     arena, std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n))));
             } else if (bytes) {
-                list.push_back(SpDecodeAccess::Make(arena, SpBytes(p, p + n)));
+                block->AddTo(list, SpBytes(p, p + n));
             } else {
                 Reader element{part.data, static_cast<int>(p - part.data),
                                static_cast<int>(p - part.data) + n, arena};
