@@ -33,6 +33,15 @@ void* SpArena::AllocateSlow(size_t bytes, size_t align) {
     return reinterpret_cast<void*>(at);
 }
 
+bool SpArena::Owns(const void* p) const {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    for (const Chunk* c = mChunks; c; c = c->next) {
+        const auto start = reinterpret_cast<uintptr_t>(c);
+        if (at >= start && at < start + c->size) return true;
+    }
+    return false;
+}
+
 void SpArena::Destroy() {
     for (Chunk* c = mChunks; c;) {
         Chunk* next = c->next;

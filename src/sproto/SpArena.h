@@ -16,8 +16,9 @@
 // chunks when the last of them is given back, so a value taken out of a message and kept stays
 // valid on its own (and keeps the chunks of its message alive with it).
 //
-// As a memory resource it serves the containers inside those values whose size never changes after
-// decoding (the value slots of records); their memory goes with the arena, uncounted.
+// As a memory resource it serves the containers inside those values whose size does not change
+// after decoding (the value slots of records); their memory goes with the arena, uncounted. Once
+// the message is complete (Seal), anything such a container still asks for comes from the heap.
 class SpArena final : public std::pmr::memory_resource {
 public:
     // A new arena that the caller holds once (Release when done with it).
@@ -31,6 +32,8 @@ public:
         Hold();
         return p;
     }
+    // Decoding is over: no more blocks are carved out, from any thread.
+    void Seal() { mSealed = true; }
     void Hold() {
 #if defined(__GLIBCXX__)
         __gnu_cxx::__atomic_add_dispatch(&mHolds, 1);
@@ -62,9 +65,12 @@ private:
     }
 
     void* do_allocate(size_t bytes, size_t align) override {
-        return Carve(bytes, align);
+        return mSealed ? std::pmr::new_delete_resource()->allocate(bytes, align) : Carve(bytes, align);
     }
-    void do_deallocate(void*, size_t, size_t) override {}
+    void do_deallocate(void* p, size_t bytes, size_t align) override {
+        if (mSealed && !Owns(p)) std::pmr::new_delete_resource()->deallocate(p, bytes, align);
+    }
+    bool Owns(const void* p) const;
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
         return this == &other;
     }
@@ -76,6 +82,7 @@ private:
     char* mEnd = nullptr;
     Chunk* mChunks = nullptr;
     size_t mNextChunk = 0;
+    bool mSealed = false;
 #if defined(__GLIBCXX__)
     _Atomic_word mHolds = 1;
 #else

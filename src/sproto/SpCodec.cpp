@@ -388,7 +388,10 @@ size_t ArenaSizeFor(int encodedBytes) {
 // Hands the decoder's own hold on the arena back when decoding ends, however it ends.
 struct ArenaHold {
     SpArena* arena;
-    ~ArenaHold() { arena->Release(); }
+    ~ArenaHold() {
+        arena->Seal();
+        arena->Release();
+    }
 };
 
 }  // namespace

@@ -202,6 +202,11 @@ TEST_F(SpCodecTest, DecodedValuesOutliveTheirMessage) {
     ints->push_back(std::make_shared<SpObject>(int32_t{3}));
     one->Set("name", std::make_shared<SpObject>("Carol"));
     EXPECT_EQ(*(*one)["name"]->AsString(), "Carol");
+    // Even the slots of a decoded record may be changed in size afterwards.
+    auto slots = one->AsSpDict();
+    for (int i = 0; i < 100; ++i)
+        slots->Values().push_back(nullptr);
+    slots->Values().resize(slots->Keys().size());
     auto copy = one->DeepClone();
 
     // Released on other threads, in any order.
