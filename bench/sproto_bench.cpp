@@ -431,6 +431,15 @@ public:
              "sproto/addressbook/Encode/protobuf_generated", 3.0, true);
         show("addressbook Decode sproto/generated <= 3", "sproto/addressbook/Decode/sproto",
              "sproto/addressbook/Decode/protobuf_generated", 3.0, true);
+        // Decoding builds a value tree as msgpack-c does (msgpack::object in its zone): it should be
+        // at least as fast, and encoding should stay ahead.
+        for (const char* msg : {"sayhello", "addressbook", "big64k"}) {
+            for (const char* op : {"Decode", "Encode"}) {
+                const std::string base = std::string("sproto/") + msg + "/" + op + "/";
+                show((std::string(msg) + " " + op + " sproto/msgpack <= 1").c_str(), base + "sproto",
+                     base + "msgpack", 1.0, true);
+            }
+        }
         for (const auto& [op, goal] : {std::pair{"Pack", 1.0}, std::pair{"Unpack", 1.5}}) {
             auto r = rate.find(std::string("sproto/big64k/") + op + "/sproto");
             if (r == rate.end()) continue;

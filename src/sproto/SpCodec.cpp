@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/Debug.h"
 #include "runtime/GameLogger.h"
+#include "sproto/SpArena.h"
 #include "sproto/SpTypeManager.h"
 #include "sproto/SprotoUtil.h"
 
@@ -66,6 +69,7 @@ struct SpCodec::Reader {
     const uint8_t* data;
     int pos;
     int end;
+    SpArena* arena;
 
     const uint8_t* Take(int n) {
         if (n < 0 || n > end - pos) {
@@ -142,6 +146,12 @@ bool SpCodec::EncodeInternal(const SpType* type, const SpObject* value, SpStream
             }
         }
         const std::vector<int>* slots = dict ? &type->NameSlots() : nullptr;
+        // The slots were computed for these fields and the value's keys are the type's names; a
+        // mismatch (fields changed under the value) falls back to the lookup by name.
+        if (dict && (slots->size() != fields.size() || dict->Values().size() != dict->Keys().size())) {
+            dict = nullptr;
+            slots = nullptr;
+        }
         int prevTag = -1;
         for (size_t tag = 0; tag < fields.size(); ++tag) {
             const SpField* f = fields[tag].get();
@@ -297,6 +307,95 @@ void SpCodec::WriteArray(const SpField& field, const SpObject& v, SpStream& s, c
     PatchLength(s, at);
 }
 
+// The values of a decoded message live in one arena per message (see SpArena): a value and its
+// reference counts are one bump of a pointer instead of a heap block of their own.
+struct SpDecodeAccess {
+    template <class T>
+    static SpObjectPtr Make(SpArena* arena, T&& payload) {
+        return std::allocate_shared<SpObject>(SpArenaAllocator<SpObject>(arena), std::forward<T>(payload));
+    }
+    static SpObjectPtr MakeRecord(SpArena* arena, const SpType::NameList& names) {
+        SpObjectPtr obj = std::allocate_shared<SpObject>(SpArenaAllocator<SpObject>(arena));
+        obj->mType = ArgType::Table;
+        obj->mValue = std::allocate_shared<SpDict>(SpArenaAllocator<SpDict>(arena), names, arena);
+        return obj;
+    }
+    static SpObjectPtr MakeArray(SpArena* arena, int count) {
+        SpObjectPtr obj = std::allocate_shared<SpObject>(SpArenaAllocator<SpObject>(arena));
+        obj->mType = ArgType::Array;
+        auto list = std::allocate_shared<SpArray>(SpArenaAllocator<SpArray>(arena));
+        if (count > 0) list->reserve(static_cast<size_t>(count));
+        obj->mValue = std::move(list);
+        return obj;
+    }
+    // The elements of one scalar array, made side by side in one block. The elements share a few
+    // owners of the block in turn rather than one: releasing them in a row then never waits on
+    // the count the previous release just wrote.
+    class Block {
+    public:
+        Block(SpArena* arena, int count) {
+            mItems = static_cast<SpObject*>(
+                arena->Allocate(static_cast<size_t>(count) * sizeof(SpObject), alignof(SpObject)));
+            std::shared_ptr<SpObject> block(mItems, Deleter{arena, 0}, SpArenaAllocator<SpObject>(arena));
+            mDeleter = std::get_deleter<Deleter>(block);
+            mOwnerCount = count < kOwners ? count : kOwners;
+            for (int i = 0; i < mOwnerCount; ++i) {
+                mOwners[i] = std::allocate_shared<std::shared_ptr<SpObject>>(
+                    SpArenaAllocator<std::shared_ptr<SpObject>>(arena), block);
+            }
+        }
+        // Makes the next element from the payload and appends a reference to it to the list.
+        template <class T>
+        void AddTo(SpArray& list, T&& payload) {
+            SpObject* item = std::construct_at(mItems + mDeleter->count, std::forward<T>(payload));
+            ++mDeleter->count;
+            list.emplace_back(mOwners[mNext], item);
+            if (++mNext == mOwnerCount) mNext = 0;
+        }
+
+    private:
+        static constexpr int kOwners = 8;
+        struct Deleter {
+            SpArena* arena;
+            size_t count;  // elements made so far
+            void operator()(SpObject* items) const {
+                std::destroy_n(items, count);
+                arena->Release();
+            }
+        };
+        SpObject* mItems = nullptr;
+        Deleter* mDeleter = nullptr;
+        std::shared_ptr<std::shared_ptr<SpObject>> mOwners[kOwners];
+        int mOwnerCount = 0;
+        int mNext = 0;
+    };
+
+    static void MakeNull(SpObject& obj) {
+        obj.mValue = std::monostate{};
+        obj.mType = ArgType::Null;
+    }
+    static SpDict* Dict(SpObject& obj) { return std::get<std::shared_ptr<SpDict>>(obj.mValue).get(); }
+    static SpArray& List(SpObject& obj) { return *std::get<std::shared_ptr<SpArray>>(obj.mValue); }
+};
+
+namespace {
+
+// The first arena chunk: enough for the values of a message of this many encoded bytes.
+size_t ArenaSizeFor(int encodedBytes) {
+    return static_cast<size_t>(encodedBytes) * 8 + 256;
+}
+
+// Hands the decoder's own hold on the arena back when decoding ends, however it ends.
+struct ArenaHold {
+    SpArena* arena;
+    ~ArenaHold() {
+        arena->Seal();
+        arena->Release();
+    }
+};
+
+}  // namespace
+
 SpObjectPtr SpCodec::Decode(const SpType* type, SpStream* stream) {
     if (!type || !stream) return nullptr;
     const int pos = stream->Position();
@@ -304,7 +403,8 @@ SpObjectPtr SpCodec::Decode(const SpType* type, SpStream* stream) {
     if (pos < 0 || pos > tail) {
         throw SpStreamError(fmt::format("SpStream:Error: read past the end: pos={0} tail={1}", pos, tail));
     }
-    Reader reader{stream->Data(), pos, tail};
+    ArenaHold hold{SpArena::Create(ArenaSizeFor(tail - pos))};
+    Reader reader{stream->Data(), pos, tail, hold.arena};
     SpObjectPtr result;
     try {
         result = DecodeInternal(type, reader, 0);
@@ -326,9 +426,15 @@ SpObjectPtr SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
     if (!type || mTypeManager.IsBuildinType(type)) return nullptr;
     if (depth > kMaxDepth) throw DepthExceeded{};
     const SpType::NameList& names = type->FiledsNames();
-    SpObjectPtr result = names ? SpObject::CreateWithKeys(names) : std::make_shared<SpObject>();
-    SpDict* dict = names ? result->AsSpDict().get() : nullptr;
     const std::vector<int>& slots = type->NameSlots();
+    SpObjectPtr result =
+        names ? SpDecodeAccess::MakeRecord(r.arena, names) : SpDecodeAccess::Make(r.arena, SpObject());
+    SpDict* dict = names ? SpDecodeAccess::Dict(*result) : nullptr;
+    auto store = [&](int tag, SpObjectPtr value) {
+        const size_t t = static_cast<size_t>(tag);
+        if (!dict || t >= slots.size() || slots[t] < 0) return;
+        dict->Values()[static_cast<size_t>(slots[t])] = std::move(value);
+    };
     int stored = 0;
 
     const int fn = r.Load<int16_t>();
@@ -345,11 +451,9 @@ SpObjectPtr SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
             if (const SpField* f = type->GetFieldByTag(tag)) {
                 const int n = v / 2 - 1;
                 if (f->Type == mTypeManager.Integer().get()) {
-                    dict->Values()[static_cast<size_t>(slots[static_cast<size_t>(tag)])] =
-                        std::make_shared<SpObject>(n);
+                    store(tag, SpDecodeAccess::Make(r.arena, static_cast<int32_t>(n)));
                 } else if (f->Type == mTypeManager.Boolean().get()) {
-                    dict->Values()[static_cast<size_t>(slots[static_cast<size_t>(tag)])] =
-                        std::make_shared<SpObject>(n != 0);
+                    store(tag, SpDecodeAccess::Make(r.arena, n != 0));
                 } else {
                     return nullptr;
                 }
@@ -362,24 +466,47 @@ SpObjectPtr SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
     for (size_t i = 0; i < dataTags.size(); ++i) {
         const int length = r.Load<int32_t>();
         if (length < 0 || length > r.Remaining()) return nullptr;
-        Reader part{r.data, r.pos, r.pos + length};
+        Reader part{r.data, r.pos, r.pos + length, r.arena};
         r.pos += length;
         const SpField* f = type->GetFieldByTag(dataTags[i]);
         if (!f || !f->Type) continue;
         SpObjectPtr value;
         if (!DecodeDataPart(*f, part, value, depth)) return nullptr;
         if (value) {
-            dict->Values()[static_cast<size_t>(slots[static_cast<size_t>(f->Tag)])] = std::move(value);
+            store(f->Tag, std::move(value));
             ++stored;
         }
     }
-    if (stored == 0) return std::make_shared<SpObject>();
+    if (stored == 0) {
+        SpDecodeAccess::MakeNull(*result);
+        return result;
+    }
     return result;
 }
+
+namespace {
+
+// The number of length-prefixed elements in an array part; -1 when a length runs past the part.
+int CountElements(const uint8_t* data, int pos, int end) {
+    int count = 0;
+    while (pos < end) {
+        if (end - pos < 4) return -1;
+        int32_t n;
+        std::memcpy(&n, data + pos, 4);
+        pos += 4;
+        if (n < 0 || n > end - pos) return -1;
+        pos += n;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
 
 bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, int depth) {
     const SpType* t = f.Type;
     const int length = part.Remaining();
+    SpArena* arena = part.arena;
     auto nested = [&](Reader& r) -> SpObjectPtr {
         try {
             return DecodeInternal(t, r, depth + 1);
@@ -391,9 +518,9 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
     if (!f.IsArray) {
         if (t == mTypeManager.Integer().get()) {
             if (length == 8) {
-                out = std::make_shared<SpObject>(part.Load<int64_t>());
+                out = SpDecodeAccess::Make(arena, part.Load<int64_t>());
             } else if (length == 4) {
-                out = std::make_shared<SpObject>(part.Load<int32_t>());
+                out = SpDecodeAccess::Make(arena, part.Load<int32_t>());
             } else {
                 return false;
             }
@@ -401,11 +528,11 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
             return false;
         } else if (t == mTypeManager.String().get()) {
             const uint8_t* p = part.Take(length);
-            out = std::make_shared<SpObject>(
-                std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(length)));
+            out = SpDecodeAccess::Make(
+                arena, std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(length)));
         } else if (t == mTypeManager.Bytes().get()) {
             const uint8_t* p = part.Take(length);
-            out = std::make_shared<SpObject>(SpBytes(p, p + length));
+            out = SpDecodeAccess::Make(arena, SpBytes(p, p + length));
         } else {
             out = nested(part);
         }
@@ -416,39 +543,51 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
         int size = length > 0 ? part.Load<uint8_t>() : 0;
         const int count = size == 0 ? 0 : (length - 1) / size;
         if (count > 0 && size != 4 && size != 8) return false;
-        out = SpObject::CreateArrayWithCount(count);
-        SpArray& list = *out->AsArray();
-        for (int i = 0; i < count; ++i) {
+        out = SpDecodeAccess::MakeArray(arena, count);
+        if (count == 0) return true;
+        SpArray& list = SpDecodeAccess::List(*out);
+        SpDecodeAccess::Block block(arena, count);
+        const uint8_t* p = part.Take(count * size);
+        for (int i = 0; i < count; ++i, p += size) {
             if (size == 8) {
-                list.push_back(std::make_shared<SpObject>(part.Load<int64_t>()));
+                int64_t v;
+                std::memcpy(&v, p, 8);
+                block.AddTo(list, v);
             } else {
-                list.push_back(std::make_shared<SpObject>(part.Load<int32_t>()));
+                int32_t v;
+                std::memcpy(&v, p, 4);
+                block.AddTo(list, v);
             }
         }
     } else if (t == mTypeManager.Boolean().get()) {
-        out = SpObject::CreateArrayWithCount(length);
-        SpArray& list = *out->AsArray();
+        out = SpDecodeAccess::MakeArray(arena, length);
+        if (length == 0) return true;
+        SpArray& list = SpDecodeAccess::List(*out);
+        SpDecodeAccess::Block block(arena, length);
         const uint8_t* p = part.Take(length);
         for (int i = 0; i < length; ++i)
-            list.push_back(std::make_shared<SpObject>(p[i] != 0));
+            block.AddTo(list, p[i] != 0);
     } else {
-        out = SpObject::CreateArrayWithCount(0);
-        SpArray& list = *out->AsArray();
+        const int count = CountElements(part.data, part.pos, part.end);
+        if (count < 0) return false;
+        out = SpDecodeAccess::MakeArray(arena, count);
+        if (count == 0) return true;
+        SpArray& list = SpDecodeAccess::List(*out);
         const bool text = t == mTypeManager.String().get();
         const bool bytes = t == mTypeManager.Bytes().get();
-        while (part.Remaining() > 0) {
-            if (part.Remaining() < 4) return false;
+        std::optional<SpDecodeAccess::Block> block;
+        if (text || bytes) block.emplace(arena, count);
+        for (int i = 0; i < count; ++i) {
             const int n = part.Load<int32_t>();
-            if (n < 0 || n > part.Remaining()) return false;
             const uint8_t* p = part.Take(n);
             if (text) {
-                list.push_back(std::make_shared<SpObject>(
-                    std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n))));
+                list.push_back(SpDecodeAccess::Make(
+                    arena, std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n))));
             } else if (bytes) {
-                list.push_back(std::make_shared<SpObject>(SpBytes(p, p + n)));
+                block->AddTo(list, SpBytes(p, p + n));
             } else {
                 Reader element{part.data, static_cast<int>(p - part.data),
-                               static_cast<int>(p - part.data) + n};
+                               static_cast<int>(p - part.data) + n, arena};
                 list.push_back(nested(element));
             }
         }

@@ -1,14 +1,24 @@
 #include "sproto/SpDict.h"
 
+#include <iterator>
+
 #include "sproto/SpObject.h"
 
 namespace {
 const std::vector<std::string> kNoKeys;
 }
 
-SpDict::SpDict(KeyList keys) : mKeys(std::move(keys)) {
-    mValues.resize(mKeys ? mKeys->size() : 0);
-}
+SpDict::SpDict(KeyList keys, std::pmr::memory_resource* memory)
+    : mKeys(std::move(keys)), mValues(mKeys ? mKeys->size() : 0, memory) {}
+
+SpDict::SpDict(const SpDict& other)
+    : mKeys(other.mKeys),
+      mValues(other.mValues.begin(), other.mValues.end(), std::pmr::get_default_resource()) {}
+
+SpDict::SpDict(SpDict&& other)
+    : mKeys(other.mKeys),
+      mValues(std::make_move_iterator(other.mValues.begin()), std::make_move_iterator(other.mValues.end()),
+              std::pmr::get_default_resource()) {}
 
 const std::vector<std::string>& SpDict::Keys() const {
     return mKeys ? *mKeys : kNoKeys;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,12 +14,20 @@ class SpDict {
 public:
     using KeyList = std::shared_ptr<const std::vector<std::string>>;
 
-    explicit SpDict(KeyList keys);
+    using ValueList = std::pmr::vector<std::shared_ptr<SpObject>>;
+
+    // The values are kept in the given memory (the decoder passes the arena of its message).
+    explicit SpDict(KeyList keys, std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+    // Copies keep their values on the heap, whatever memory the original uses.
+    SpDict(const SpDict& other);
+    SpDict(SpDict&& other);
+    SpDict& operator=(const SpDict&) = delete;
+    SpDict& operator=(SpDict&&) = delete;
 
     const std::vector<std::string>& Keys() const;
     const KeyList& KeyArray() const { return mKeys; }
-    std::vector<std::shared_ptr<SpObject>>& Values() { return mValues; }
-    const std::vector<std::shared_ptr<SpObject>>& Values() const { return mValues; }
+    ValueList& Values() { return mValues; }
+    const ValueList& Values() const { return mValues; }
 
     // The slot of the key (ordinal comparison), -1 when the key is not in the set.
     int IndexOf(std::string_view key) const;
@@ -38,5 +47,5 @@ public:
 
 private:
     KeyList mKeys;
-    std::vector<std::shared_ptr<SpObject>> mValues;
+    ValueList mValues;
 };

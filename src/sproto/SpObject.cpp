@@ -227,7 +227,8 @@ SpObjectPtr SpObject::DeepClone() const {
             auto out = CreateWithKeys(dict->KeyArray());
             auto& dst = out->AsSpDict()->Values();
             const auto& src = dict->Values();
-            for (size_t i = 0; i < src.size(); ++i)
+            // One value per key, even when the slots of the original were resized by hand.
+            for (size_t i = 0; i < src.size() && i < dst.size(); ++i)
                 dst[i] = src[i] ? src[i]->DeepClone() : nullptr;
             return out;
         }

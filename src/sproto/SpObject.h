@@ -175,6 +175,9 @@ public:
     }
 
 private:
+    // The decoder fills values in place.
+    friend struct SpDecodeAccess;
+
     SpValue mValue;
     ArgType mType = ArgType::Null;
 };

@@ -45,6 +45,11 @@ void SpProtoParser::Parse(std::string_view text) {
     mCurrentType.reset();
     mLastType.reset();
     std::string prepared = PreProcess(text);
+    // Errors name lines of the text as given: count the line ends in the leading white space that
+    // the trimming dropped (carriage returns never end a line on their own here).
+    const size_t firstText = text.find_first_not_of(" \t\n\r\v\f");
+    const std::string_view leading = text.substr(0, firstText == std::string_view::npos ? 0 : firstText);
+    mLeadingLines = static_cast<size_t>(std::count(leading.begin(), leading.end(), '\n'));
     Scan(prepared);
     mText = {};
 }
@@ -56,7 +61,8 @@ void SpProtoParser::Parse(std::istream& stream) {
 
 void SpProtoParser::Fail(const std::string& problem) const {
     size_t line =
-        1 + static_cast<size_t>(std::count(mText.begin(), mText.begin() + std::min(mAt, mText.size()), '\n'));
+        1 + mLeadingLines +
+        static_cast<size_t>(std::count(mText.begin(), mText.begin() + std::min(mAt, mText.size()), '\n'));
     throw SpSchemaError(fmt::format("schema line {0}: {1}", line, problem));
 }
 

@@ -46,4 +46,6 @@ private:
     // For error messages: the text being scanned and where the scanner is.
     std::string_view mText;
     size_t mAt = 0;
+    // Lines of the given text that the trimming in PreProcess removed before mText.
+    size_t mLeadingLines = 0;
 };

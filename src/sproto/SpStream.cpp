@@ -56,6 +56,10 @@ void SpStream::ReadError(int position, int64_t size) const {
                                     position, size, mBuffer.size()));
 }
 
+void SpStream::NegativeLength(int length) {
+    throw SpStreamError(fmt::format("SpStream:Error: Write negative length: {0}", length));
+}
+
 void SpStream::Write(const std::vector<uint8_t>& bytes, int offset, int length) {
     if (offset < 0 || length < 0 ||
         static_cast<int64_t>(offset) + length > static_cast<int64_t>(bytes.size())) {

@@ -76,6 +76,7 @@ public:
 private:
     void Grow(int n);
     [[noreturn]] void ReadError(int position, int64_t size) const;
+    [[noreturn]] static void NegativeLength(int length);
 
     void UpdateTail() {
         if (mPosition > mTail) mTail = mPosition < mLength ? mPosition : mLength;
@@ -85,6 +86,7 @@ private:
         UpdateTail();
     }
     void WriteRaw(const void* data, int n) {
+        if (n < 0) NegativeLength(n);
         CanWrite(n);
         if (n > 0) std::memcpy(mBuffer.data() + mPosition, data, static_cast<size_t>(n));
         Advance(n);

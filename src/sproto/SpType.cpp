@@ -28,6 +28,9 @@ void SpType::AddField(std::shared_ptr<SpField> field) {
     if (t > n && t - n > 256) throw SpTypeError("SpType:AddField f.Tag is Too Large");
     if (t >= n) Fields->resize(static_cast<size_t>(t + 1));
     (*Fields)[static_cast<size_t>(t)] = std::move(field);
+    // A field replaced in its slot changes neither the size nor the storage of the slots.
+    std::lock_guard guard(mNamesLock);
+    mNames.store(nullptr, std::memory_order_release);
 }
 
 SpField* SpType::GetFieldByTag(int tag) const {
@@ -52,9 +55,20 @@ bool SpType::CheckAndUpdate(SpTypeManager& manager) {
     return complete;
 }
 
-void SpType::ComputeNames() const {
-    std::call_once(mNamesOnce, [this] {
-        if (!Fields) return;
+const SpType::NameCache& SpType::Names() const {
+    const NameCache* cache = mNames.load(std::memory_order_acquire);
+    if (cache && cache->Matches(Fields)) return *cache;
+    return Rebuild();
+}
+
+const SpType::NameCache& SpType::Rebuild() const {
+    std::lock_guard guard(mNamesLock);
+    const NameCache* current = mNames.load(std::memory_order_acquire);
+    if (current && current->Matches(Fields)) return *current;
+    auto cache = std::make_unique<NameCache>();
+    if (Fields) {
+        cache->fieldsData = Fields->data();
+        cache->fieldsSize = Fields->size();
         auto names = std::make_shared<std::vector<std::string>>();
         for (const auto& f : *Fields) {
             if (f) names->push_back(f->Name);
@@ -63,21 +77,23 @@ void SpType::ComputeNames() const {
         std::unordered_map<std::string_view, int> first;
         for (size_t i = 0; i < names->size(); ++i)
             first.emplace((*names)[i], static_cast<int>(i));
-        mNameSlots.assign(Fields->size(), -1);
+        cache->slots.assign(Fields->size(), -1);
         for (size_t tag = 0; tag < Fields->size(); ++tag) {
             const auto& f = (*Fields)[tag];
-            if (f) mNameSlots[tag] = first.at(f->Name);
+            if (f) cache->slots[tag] = first.at(f->Name);
         }
-        if (!names->empty()) mFiledsNames = std::move(names);
-    });
+        if (!names->empty()) cache->names = std::move(names);
+    }
+    const NameCache* published = cache.get();
+    mNameCaches.push_back(std::move(cache));
+    mNames.store(published, std::memory_order_release);
+    return *published;
 }
 
 const SpType::NameList& SpType::FiledsNames() const {
-    ComputeNames();
-    return mFiledsNames;
+    return Names().names;
 }
 
 const std::vector<int>& SpType::NameSlots() const {
-    ComputeNames();
-    return mNameSlots;
+    return Names().slots;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,7 +33,7 @@ public:
     bool CheckAndUpdate(SpTypeManager& manager);
 
     // The names of the fields in tag order, computed on first use and cached; nullptr when the type
-    // holds no field.
+    // holds no field. The cache follows later changes of Fields (AddField, or a new slot array).
     const NameList& FiledsNames() const;
     // For the codec: slot of each tag's field in FiledsNames (-1 for an empty tag).
     const std::vector<int>& NameSlots() const;
@@ -42,9 +43,22 @@ public:
     std::optional<FieldList> Fields;
 
 private:
-    void ComputeNames() const;
+    // The names and slots computed for one state of Fields. A cache is never changed once
+    // published: readers may hold references into it while a later one replaces it.
+    struct NameCache {
+        NameList names;
+        std::vector<int> slots;
+        const void* fieldsData = nullptr;
+        size_t fieldsSize = 0;
+        bool Matches(const std::optional<FieldList>& fields) const {
+            return fields ? fieldsData == fields->data() && fieldsSize == fields->size()
+                          : fieldsData == nullptr && fieldsSize == 0;
+        }
+    };
+    const NameCache& Names() const;
+    const NameCache& Rebuild() const;
 
-    mutable std::once_flag mNamesOnce;
-    mutable NameList mFiledsNames;
-    mutable std::vector<int> mNameSlots;
+    mutable std::atomic<const NameCache*> mNames{nullptr};
+    mutable std::mutex mNamesLock;
+    mutable std::vector<std::unique_ptr<const NameCache>> mNameCaches;
 };

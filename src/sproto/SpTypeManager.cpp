@@ -1,7 +1,10 @@
 #include "sproto/SpTypeManager.h"
 
+#include <fmt/format.h>
+
 #include <iterator>
 
+#include "runtime/GameLogger.h"
 #include "sproto/SpCodec.h"
 #include "sproto/SpProtoParser.h"
 
@@ -24,6 +27,7 @@ std::shared_ptr<SpTypeManager> SpTypeManager::Import(std::string_view text) {
     SpProtoParser parser(*manager);
     parser.Parse(text);
     manager->ResolveIncompleteFields();
+    manager->WarnUnresolvedFields();
     return manager;
 }
 
@@ -35,6 +39,20 @@ std::shared_ptr<SpTypeManager> SpTypeManager::Import(std::istream& stream) {
 void SpTypeManager::ResolveIncompleteFields() {
     for (auto& [name, type] : mIncompleteTypes)
         type->CheckAndUpdate(*this);
+}
+
+void SpTypeManager::WarnUnresolvedFields() const {
+    for (const auto& [name, type] : mIncompleteTypes) {
+        if (!type->Fields) continue;
+        for (const auto& f : *type->Fields) {
+            if (f && !f->Type) {
+                GameLogger::LogWarning(fmt::format(
+                    "sproto schema: type {0}, field {1}: the type \"{2}\" is not defined; the field is "
+                    "left out of every message",
+                    name, f->Name, f->TypeName));
+            }
+        }
+    }
 }
 
 std::shared_ptr<SpType> SpTypeManager::GetType(std::string_view name) {

@@ -62,6 +62,8 @@ private:
     // Gives every field of the incomplete types the type it names when that type now exists, so
     // that records nested in other records resolve even when no one asks for them by name.
     void ResolveIncompleteFields();
+    // Logs one warning per field whose type the schema never defines.
+    void WarnUnresolvedFields() const;
 
     std::map<std::string, std::shared_ptr<SpProtocol>, std::less<>> mProtocols;
     std::unordered_map<int32_t, std::shared_ptr<SpProtocol>> mProtocolsByTag;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "SprotoTestSupport.h"
 #include "sproto/SpCodec.h"
@@ -172,6 +173,52 @@ TEST_F(SpCodecTest, NestedRecordsRoundTrip) {
     EXPECT_EQ((*(*phones)[1])["type"]->AsInt(), 2);
     // Re-encoding the decoded value gives the same bytes.
     EXPECT_EQ(Encode("All", *back), bytes);
+}
+
+// The values of one decoded message share their memory; any part kept on its own must stay valid
+// after the rest is gone, wherever it is released, and the parts stay free to change.
+TEST_F(SpCodecTest, DecodedValuesOutliveTheirMessage) {
+    SpObject all(
+        ArgType::Table,
+        {"ints", std::make_shared<SpObject>(ArgType::Array, std::initializer_list<SpArg>{1, 70000}), "names",
+         std::make_shared<SpObject>(ArgType::Array,
+                                    std::initializer_list<SpArg>{"a long name that is not short"}),
+         "one", std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{"name", "Bob"})});
+    const auto bytes = Encode("All", all);
+
+    SpObjectPtr name;
+    std::shared_ptr<SpArray> ints;
+    SpObjectPtr one;
+    {
+        auto back = Decode("All", bytes);
+        ASSERT_TRUE(back);
+        name = (*(*back)["names"])[0];
+        ints = (*back)["ints"]->AsArray();
+        one = (*back)["one"];
+    }
+    EXPECT_EQ(*name->AsString(), "a long name that is not short");
+    ASSERT_EQ(ints->size(), 2u);
+    EXPECT_EQ((*ints)[1]->AsInt(), 70000);
+    ints->push_back(std::make_shared<SpObject>(int32_t{3}));
+    one->Set("name", std::make_shared<SpObject>("Carol"));
+    EXPECT_EQ(*(*one)["name"]->AsString(), "Carol");
+    // Even the slots of a decoded record may be changed in size afterwards.
+    auto slots = one->AsSpDict();
+    for (int i = 0; i < 100; ++i)
+        slots->Values().push_back(nullptr);
+    slots->Values().resize(slots->Keys().size());
+    auto copy = one->DeepClone();
+
+    // Released on other threads, in any order.
+    std::thread a([n = std::move(name)]() mutable { n.reset(); });
+    std::thread b([i = std::move(ints)]() mutable { i.reset(); });
+    a.join();
+    b.join();
+    one.reset();
+    EXPECT_EQ(*(*copy)["name"]->AsString(), "Carol");
+
+    // A record that fails to decode leaves nothing behind either (the sanitizer run checks).
+    EXPECT_FALSE(Decode("All", Hex("01 00 00 00 03 00 00 00 01 02 03")));
 }
 
 TEST_F(SpCodecTest, WhatIsLeftOut) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "SprotoTestSupport.h"
@@ -181,16 +184,55 @@ TEST(SpStreamPool, KeepsTenIdleStreams) {
 
 TEST(SpStreamPool, ThreadSafe) {
     SpStreamCache::Clear();
+    // Every stream a thread holds is registered here; a second holder at the same time is a fault.
+    std::mutex heldLock;
+    std::set<const SpStream*> held;
+    std::atomic<int> sharedHandouts{0};
+    std::atomic<int> dirtyHandouts{0};
+    std::atomic<int> overwritten{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([] {
-            for (int i = 0; i < 2000; ++i)
-                SpStreamCache::Collect(SpStreamCache::Get());
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                std::shared_ptr<SpStream> s = SpStreamCache::Get();
+                if (s->Length() != 0 || s->Position() != s->Offset()) ++dirtyHandouts;
+                {
+                    std::lock_guard guard(heldLock);
+                    if (!held.insert(s.get()).second) ++sharedHandouts;
+                }
+                const int32_t mark = t * 100000 + i;
+                s->Write(mark);
+                std::this_thread::yield();
+                s->Position(s->Offset());
+                if (s->ReadInt32() != mark) ++overwritten;
+                {
+                    std::lock_guard guard(heldLock);
+                    held.erase(s.get());
+                }
+                SpStreamCache::Collect(std::move(s));
+            }
         });
     }
     for (auto& t : threads)
         t.join();
+    EXPECT_EQ(sharedHandouts.load(), 0);
+    EXPECT_EQ(dirtyHandouts.load(), 0);
+    EXPECT_EQ(overwritten.load(), 0);
     EXPECT_LE(SpStreamCache::IdleCount(), 10);
+    EXPECT_GE(SpStreamCache::IdleCount(), 1);
+}
+
+TEST(SpStreamBuffer, NegativeWriteLengthIsRefused) {
+    SpStream s(16);
+    s.Write(int32_t{0x01020304});
+    const uint8_t bytes[4] = {9, 9, 9, 9};
+    EXPECT_THROW(s.Write(bytes, -1), SpStreamError);
+    EXPECT_THROW(s.Write(std::vector<uint8_t>(4), 0, -2), SpStreamError);
+    EXPECT_EQ(s.Position(), 4);
+    EXPECT_EQ(s.Length(), 4);
+    s.Write(bytes, 0);
+    EXPECT_EQ(s.Position(), 4);
+    EXPECT_EQ(SprotoTest::Content(s), (std::vector<uint8_t>{4, 3, 2, 1}));
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ using SprotoTest::StreamOf;
 
 const std::string kS2C =
     std::string(SprotoTest::kHeaderSchema) +
-    "push 2 {\n request {\n  text 0 : string\n }\n response {\n  ok 0 : boolean\n }\n}\n";
+    "push 2 {\n request {\n  text 0 : string\n }\n response {\n  ok 0 : boolean\n }\n}\n"
+    ".Entry {\n name 0 : string\n}\n"
+    "roster 4 {\n request {\n }\n response {\n title 0 : string\n people 1 : *Entry\n }\n}\n";
 const char* kC2S =
     "sayhello 1 {\n request {\n  what 0 : string\n }\n response {\n  error_code 0 : integer\n  msg 1 : "
     "string\n "
@@ -151,6 +153,71 @@ TEST_F(SpRpcTest, BadMessages) {
 
     EXPECT_FALSE(SpRpc::Create(kS2C, "nopackage"));
     EXPECT_FALSE(SpRpc::Create(std::shared_ptr<SpTypeManager>(), "package"));
+}
+
+// An answer whose value does not encode carries the header alone, byte for byte as if no value
+// had been given, however much of the value was written before the failure.
+TEST_F(SpRpcTest, ResponseDropsAValueThatFailsToEncode) {
+    auto entry = [](SpObjectPtr name) {
+        auto e = std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{});
+        e->Insert("name", std::move(name));
+        return e;
+    };
+    // A text value whose payload is a number: its kind passes the field check, its writing fails.
+    auto badText = std::make_shared<SpObject>("x");
+    badText->SetValue(SpValue(int32_t{5}));
+    const std::string longTitle(5000, 't');
+
+    struct Case {
+        const char* what;
+        SpObjectPtr value;
+    };
+    auto roster = [&](std::vector<SpObjectPtr> people, const std::string& title) {
+        auto list = SpObject::CreateArrayWithCount(static_cast<int>(people.size()));
+        for (auto& p : people)
+            list->AsArray()->push_back(std::move(p));
+        return std::make_shared<SpObject>(ArgType::Table,
+                                          std::initializer_list<SpArg>{"title", title, "people", list});
+    };
+    const Case cases[] = {
+        {"failing element between good ones", roster({entry(std::make_shared<SpObject>("a")), entry(badText),
+                                                      entry(std::make_shared<SpObject>("c"))},
+                                                     "t")},
+        {"empty element", roster({entry(std::make_shared<SpObject>("a")), nullptr}, "t")},
+        {"failure after the stream grew", roster({entry(badText)}, longTitle)},
+    };
+    auto request = [&](int32_t session) {
+        SpObject header(ArgType::Table, {"type", 4, "session", session});
+        Dispatch(ServerMessage(header, "", nullptr, *client->hostTypeManager()));
+        ASSERT_TRUE(client->HasSession(session));
+    };
+    request(21);
+    const std::vector<uint8_t> headerOnly = Content(*client->Response(21, nullptr));
+    EXPECT_EQ(headerOnly,
+              Content(*SpPacker::Pack(
+                  client->hostTypeManager()
+                      ->Codec()
+                      .Encode("package", SpObject(ArgType::Table, {"session", 21}).DeepClone().get())
+                      .get())));
+    for (const Case& c : cases) {
+        LogCapture log;
+        auto answer = client->Response(21, c.value.get());
+        EXPECT_EQ(answer->Position(), 0) << c.what;
+        EXPECT_EQ(Content(*answer), headerOnly) << c.what;
+        EXPECT_TRUE(client->HasSession(21)) << c.what;
+        EXPECT_FALSE(log.messages().empty()) << c.what;
+    }
+
+    // The same value without its fault is answered in full.
+    auto good = roster({entry(std::make_shared<SpObject>("a"))}, longTitle);
+    auto answer = client->Response(21, good.get());
+    auto unpacked = SpPacker::Unpack(answer.get());
+    unpacked->Position(0);
+    ASSERT_TRUE(client->hostTypeManager()->Codec().Decode("package", unpacked.get()));
+    SpObjectPtr decoded = client->hostTypeManager()->Codec().Decode("roster.response", unpacked.get());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*(*decoded)["title"]->AsString(), longTitle);
+    EXPECT_EQ(*(*(*(*decoded)["people"])[0])["name"]->AsString(), "a");
 }
 
 TEST_F(SpRpcTest, AddSessionLooksTheProtocolUpByTag) {

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "SprotoTestSupport.h"
+#include "sproto/SpCodec.h"
 #include "sproto/SpTypeManager.h"
 
 namespace {
@@ -79,11 +80,21 @@ TEST(SpSchema, ForwardReferencesArePromotedOnLookup) {
 }
 
 TEST(SpSchema, UndefinedFieldTypeLeavesTypeIncomplete) {
-    auto m = SpTypeManager::Import(".a {\n x 0 : nowhere\n y 1 : integer\n}\n");
+    SprotoTest::LogCapture log;
+    auto m = SpTypeManager::Import(".a {\n x 0 : nowhere\n y 1 : integer\n z 2 : *b\n}\n.b {\n}\n");
     auto a = m->GetType("a");
     ASSERT_TRUE(a);
     EXPECT_FALSE(a->GetFieldByTag(0)->Type);
+    EXPECT_EQ(a->GetFieldByTag(2)->Type, m->GetType("b").get());
     EXPECT_TRUE(m->IncompleteTypes().contains("a"));
+    m->GetType("a");
+
+    // One warning at import, naming the type, the field and the missing type; none for later lookups.
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.types()[0], Engine::LogType::Warning);
+    const std::string& warning = log.messages()[0];
+    for (const char* part : {"type a", "field x", "\"nowhere\""})
+        EXPECT_NE(warning.find(part), std::string::npos) << warning;
 }
 
 TEST(SpSchema, FirstDefinitionWins) {
@@ -139,6 +150,29 @@ TEST(SpSchema, TextOutsideTheLanguageIsRejected) {
     }
 }
 
+TEST(SpSchema, ErrorLinesCountTheTextAsGiven) {
+    struct Case {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {".a {\n x zero : integer\n}\n", "schema line 2:"},
+        {"\n\n.a {\n x zero : integer\n}\n", "schema line 4:"},
+        {" \t\n\n.a {\n x zero : integer\n}\n", "schema line 4:"},
+        {"\r\n\r\n.a {\r\n x zero : integer\r\n}\r\n", "schema line 4:"},
+        {"\n\n\np 1x {}\n", "schema line 4:"},
+        {".a {\n}\n\n.b {\n y 0 : integer\n z 99999 : integer\n}\n", "schema line 6:"},
+    };
+    for (const Case& c : cases) {
+        try {
+            SpTypeManager::Import(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const SpSchemaError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.line, 0), 0u) << c.text << " gave " << e.what();
+        }
+    }
+}
+
 TEST(SpSchema, ProtocolHeaderOfOtherShapeMakesNoProtocol) {
     auto m = SpTypeManager::Import("a  1 {\n request {\n  x 0 : integer\n }\n}\n");
     EXPECT_TRUE(m->Protocols().empty());
@@ -158,6 +192,48 @@ TEST(SpSchema, AddFieldGrowsSlotsWithinLimit) {
         EXPECT_STREQ(e.what(), "SpType:AddField f.Tag is Too Large");
     }
     EXPECT_EQ(t.Fields->size(), 258u);
+}
+
+// The names and slots the codec reads are cached on first use; fields added afterwards must show
+// up in them, and values decoded before keep encoding only what they hold.
+TEST(SpSchema, AddFieldAfterUseRefreshesTheNameCache) {
+    auto m = SpTypeManager::Import(".r {\n a 0 : integer\n}\n");
+    auto r = m->GetType("r");
+    SpCodec& codec = m->Codec();
+    SpObject a(ArgType::Table, {"a", 1});
+    auto encoded = codec.Encode(r.get(), &a);
+    ASSERT_TRUE(encoded);
+    const std::vector<uint8_t> onlyA = SprotoTest::Content(*encoded);
+    encoded->Position(0);
+    SpObjectPtr before = codec.Decode(r.get(), encoded.get());
+    ASSERT_TRUE(before && before->AsSpDict());
+
+    r->AddField(std::make_shared<SpField>("b", 1, "integer", false));
+    r->AddField(std::make_shared<SpField>("c", 40, "string", false));
+    ASSERT_TRUE(r->CheckAndUpdate(*m));
+    EXPECT_EQ(Names(*r), (std::vector<std::string>{"a", "b", "c"}));
+
+    auto again = codec.Encode(r.get(), before.get());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(SprotoTest::Content(*again), onlyA);
+
+    SpObject full(ArgType::Table, {"a", 1, "b", 2, "c", "x"});
+    auto all = codec.Encode(r.get(), &full);
+    ASSERT_TRUE(all);
+    all->Position(0);
+    SpObjectPtr decoded = codec.Decode(r.get(), all.get());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ((*decoded)["b"]->AsInt(), 2);
+    EXPECT_EQ(*(*decoded)["c"]->AsString(), "x");
+    // A decoded value re-encodes to the same bytes.
+    auto reencoded = codec.Encode(r.get(), decoded.get());
+    ASSERT_TRUE(reencoded);
+    EXPECT_EQ(SprotoTest::Content(*reencoded), SprotoTest::Content(*all));
+
+    // Replacing a field in its slot renames the key.
+    r->AddField(std::make_shared<SpField>("renamed", 1, "integer", false));
+    r->CheckAndUpdate(*m);
+    EXPECT_EQ(Names(*r), (std::vector<std::string>{"a", "renamed", "c"}));
 }
 
 }  // namespace

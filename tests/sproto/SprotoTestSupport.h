@@ -21,6 +21,7 @@ public:
     }
     ~LogCapture() { Engine::Debug::RemoveAnyThreadListener(m_id); }
     const std::vector<std::string>& messages() const { return m_messages; }
+    const std::vector<Engine::LogType>& types() const { return m_types; }
     bool Contains(const std::string& text) const {
         for (const auto& m : m_messages) {
             if (m.find(text) != std::string::npos) return true;

@@ -28,6 +28,10 @@ protected:
                   ".package {\n type 0 : integer\n session 1 : integer\n}\n"
                   ".All {\n i 0 : integer\n big 1 : integer\n s 2 : string\n raw 3 : bytes\n"
                   " ints 4 : *integer\n ok 5 : boolean\n kids 6 : *All\n}\n");
+        dir.Write("book.sproto",
+                  ".Phone {\n number 0 : string\n kind 1 : integer\n}\n"
+                  ".Person {\n name 0 : string\n phone 1 : *Phone\n ghost 2 : Nowhere\n best 3 : Phone\n}\n"
+                  ".Book {\n person 0 : Person\n}\n");
     }
 
     Result Run(const std::string& args, const std::string& input) {
@@ -131,6 +135,50 @@ TEST_F(SprotoToolTest, ErrorsExitTwoWithOneLine) {
         EXPECT_NE(r.err.find(c.problem), std::string::npos) << c.args << ": " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
+}
+
+// Members the encoder would leave out are errors naming their path; nothing is written.
+TEST_F(SprotoToolTest, EncodeRefusesToDropMembers) {
+    const std::string book = "--schema " + Schema("book.sproto") + " --type Book";
+    struct Case {
+        std::string input;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {R"({"person": {"name": "a", "phone": [{"number": "1", "kind": 1}, {"number": "2", "kind": "x"}]}})",
+         {"person.phone[1].kind: a string does not fit the field, which holds integer"}},
+        {R"({"person": {"name": "a", "nickname": "b"}})", {"person.nickname: Person has no field nickname"}},
+        {R"({"person": {"ghost": {"a": 1}}})",
+         {"person.ghost: the type \"Nowhere\" of field ghost is not defined in the schema"}},
+        {R"({"person": {"name": 5, "best": [1]}, "extra": true})",
+         {"person.name: an integer does not fit the field, which holds string",
+          "person.best: an array does not fit the field, which holds record Phone",
+          "extra: Book has no field extra"}},
+        {R"({"person": {"phone": {"number": "1"}}})",
+         {"person.phone: an object does not fit the field, which holds an array of record Phone"}},
+    };
+    for (const Case& c : cases) {
+        Result r = Run("encode " + book, c.input);
+        EXPECT_EQ(r.status, 2) << c.input;
+        EXPECT_EQ(r.out, "") << c.input;
+        std::string expected;
+        for (const auto& p : c.problems)
+            expected += "sproto: " + p + "\n";
+        EXPECT_EQ(r.err, expected) << c.input;
+    }
+
+    // What fits is still encoded, and a null member stands for an absent one.
+    Result ok = Run("encode " + book, R"({"person": {"name": "a", "phone": [{"kind": 2}], "best": null}})");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(Run("decode " + book, ok.out).out, R"({"person":{"name":"a","phone":[{"kind":2}]}})"
+                                                 "\n");
+
+    // The request body is checked against the protocol's request type.
+    const std::string schemas = "--c2s " + Schema("c2s.sproto") + " --s2c " + Schema("s2c.sproto");
+    Result req = Run("request " + schemas + " --proto sayhello", R"({"what": "hi", "who": "me"})");
+    EXPECT_EQ(req.status, 2);
+    EXPECT_EQ(req.out, "");
+    EXPECT_EQ(req.err, "sproto: who: sayhello.request has no field who\n");
 }
 
 }  // namespace

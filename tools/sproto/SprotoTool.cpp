@@ -215,6 +215,83 @@ SpObjectPtr FromJson(const Json& j, int depth) {
     }
 }
 
+const char* KindName(ArgType kind) {
+    switch (kind) {
+        case ArgType::Table:
+            return "an object";
+        case ArgType::Array:
+            return "an array";
+        case ArgType::Boolean:
+            return "a boolean";
+        case ArgType::String:
+            return "a string";
+        case ArgType::Int:
+        case ArgType::Long:
+            return "an integer";
+        case ArgType::Bytes:
+            return "bytes";
+        default:
+            return "no value";
+    }
+}
+
+std::string FieldKind(const SpTypeManager& m, const SpField& f) {
+    const SpType* t = f.Type;
+    std::string name = t == m.Integer().get()   ? "integer"
+                       : t == m.Boolean().get() ? "boolean"
+                       : t == m.String().get()  ? "string"
+                       : t == m.Bytes().get()   ? "bytes"
+                                                : "record " + t->Name;
+    return f.IsArray ? "an array of " + name : name;
+}
+
+// The encoder leaves out, without a word, every member it cannot place: a name the type does not
+// have, a value of the wrong kind, a field whose type the schema never defines. For people that is
+// lost data, so each one becomes an error naming where it is.
+void CheckMembers(const SpTypeManager& m, const SpType& type, const SpObject& value, const std::string& path,
+                  std::vector<std::string>& problems) {
+    auto table = value.AsTable();
+    if (!table) return;
+    for (const auto& [key, member] : *table) {
+        const std::string at = path.empty() ? key : path + "." + key;
+        const SpField* f = type.GetFieldByName(key);
+        if (!f) {
+            problems.push_back(fmt::format("{0}: {1} has no field {2}", at, type.Name, key));
+            continue;
+        }
+        if (!f->Type) {
+            problems.push_back(fmt::format("{0}: the type \"{1}\" of field {2} is not defined in the schema",
+                                           at, f->TypeName, key));
+            continue;
+        }
+        if (!m.Codec().IsTypeMatch(f, member.get())) {
+            problems.push_back(fmt::format("{0}: {1} does not fit the field, which holds {2}", at,
+                                           KindName(member->Type()), FieldKind(m, *f)));
+            continue;
+        }
+        if (m.IsBuildinType(f->Type)) continue;
+        if (!f->IsArray) {
+            CheckMembers(m, *f->Type, *member, at, problems);
+            continue;
+        }
+        const auto list = member->AsArray();
+        for (size_t i = 0; list && i < list->size(); ++i) {
+            const SpObject* e = (*list)[i].get();
+            if (e) CheckMembers(m, *f->Type, *e, fmt::format("{0}[{1}]", at, i), problems);
+        }
+    }
+}
+
+void CheckValue(const SpTypeManager& m, const SpType& type, const SpObject& value) {
+    std::vector<std::string> problems;
+    CheckMembers(m, type, value, "", problems);
+    if (problems.empty()) return;
+    std::string text = problems[0];
+    for (size_t i = 1; i < problems.size(); ++i)
+        text += "\nsproto: " + problems[i];
+    throw ToolError(text);
+}
+
 Json ToJson(const SpObject* obj) {
     if (!obj) return nullptr;
     switch (obj->Type()) {
@@ -306,6 +383,7 @@ std::string Run(const Options& o, const std::string& input) {
         auto m = LoadSchema(o.Need("schema"));
         auto type = FindType(*m, o.Need("type"));
         SpObjectPtr value = ReadValue(input);
+        CheckValue(*m, *type, *value);
         auto encoded = m->Codec().Encode(type.get(), value.get());
         if (!encoded) throw ToolError(fmt::format("cannot encode the value as {0}", type->Name));
         if (o.pack) encoded = SpPacker::Pack(encoded.get());
@@ -354,6 +432,7 @@ std::string Run(const Options& o, const std::string& input) {
         if (input.find_first_not_of(" \t\r\n\v\f") != std::string::npos) value = ReadValue(input);
         if (value && !protocol->Request)
             throw ToolError(fmt::format("protocol {0} has no request type", proto));
+        if (value) CheckValue(*rpc->attachTypeManager(), *protocol->Request, *value);
         try {
             return ContentHex(*rpc->Request(proto, value.get(), session)) + "\n";
         } catch (const SpRpcError&) {
