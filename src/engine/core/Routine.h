@@ -39,8 +39,8 @@ struct RoutineState {
 struct RoutinePromise {
     // What the frame waits for, kept in the frame itself, which the resume touches anyway: a clock
     // reaching `until` (any time at all for the next frame; timed waits store their end less the
-    // clock tolerance), or, without a clock, the state's `awaited` ending. First in the promise, so that the
-    // check reads the cache line that holds the frame's resume address.
+    // clock tolerance), or, without a clock, the state's `awaited` ending. First in the promise, so
+    // that the check reads the cache line that holds the frame's resume address.
     const double* clock = &g_clock.time;
     double until = -std::numeric_limits<double>::infinity();
     std::int64_t waitFrame = 0;  // the frame in which the wait began; a wait ends in a later frame
@@ -48,7 +48,8 @@ struct RoutinePromise {
     RoutineHandle parent;  // the routine awaiting this one, when nested
     std::exception_ptr exception;
 
-    // Frames come from the routine pool: one made per started routine, and a frame walks them all.
+    // Frames come from the routine pool, where routines started one after the other lie side by
+    // side for the frame that resumes them all.
     static void* operator new(std::size_t size) { return AllocateRoutineMemory(size); }
     static void operator delete(void* p, std::size_t size) noexcept { FreeRoutineMemory(p, size); }
 
