@@ -15,6 +15,8 @@ namespace {
 
 struct LoggerState {
     std::string logStr;
+    std::size_t dropped = 0;  // bytes cut from the front of logStr since the last good write
+    std::size_t cap = GameLogger::kPendingTextCap;
     std::string logFileSavePath;
     std::optional<Engine::ListenerId> subscription;
     bool reportedFailure = false;
@@ -38,6 +40,22 @@ bool AppendToFile(const std::string& path, const std::string& text) {
         errno = saved;
     }
     return ok;
+}
+
+std::string DroppedLine(std::size_t dropped) {
+    if (dropped == 0) return {};
+    return fmt::format("[log] {} bytes dropped: the log file could not be written\n", dropped);
+}
+
+// Keeps the newest s.cap bytes of the pending text, from the start of a line where one starts in
+// them. Done after a failed write only, so a good write loses nothing.
+void TrimPending(LoggerState& s) {
+    if (s.logStr.size() <= s.cap) return;
+    std::size_t cut = s.logStr.size() - s.cap;
+    std::size_t lineEnd = s.logStr.find('\n', cut - 1);
+    if (lineEnd != std::string::npos && lineEnd + 1 < s.logStr.size()) cut = lineEnd + 1;
+    s.logStr.erase(0, cut);
+    s.dropped += cut;
 }
 
 }  // namespace
@@ -75,6 +93,7 @@ void GameLogger::Shutdown() {
     if (s.subscription) Engine::Application::RemoveLogMessageReceived(*s.subscription);
     s.subscription.reset();
     s.logStr.clear();
+    s.dropped = 0;
 }
 
 void GameLogger::OnLogCallBack(const std::string& condition, const std::string& stackTrace,
@@ -86,10 +105,11 @@ void GameLogger::OnLogCallBack(const std::string& condition, const std::string& 
         s.logStr += stackTrace;
         s.logStr += '\n';
     }
-    if (s.logFileSavePath.empty()) return;
+    if (s.logFileSavePath.empty()) return TrimPending(s);
     // Opening for append creates a missing file, so the create-then-append of the entry is one step.
-    if (AppendToFile(s.logFileSavePath, s.logStr + '\n')) {
+    if (AppendToFile(s.logFileSavePath, DroppedLine(s.dropped) + s.logStr + '\n')) {
         s.logStr.clear();
+        s.dropped = 0;
         s.reportedFailure = false;
         return;
     }
@@ -100,11 +120,17 @@ void GameLogger::OnLogCallBack(const std::string& condition, const std::string& 
                      std::strerror(errno));
         s.reportedFailure = true;
     }
+    TrimPending(s);
 }
 
 const std::string& GameLogger::logFileSavePath() {
     return State().logFileSavePath;
 }
-const std::string& GameLogger::pendingText() {
-    return State().logStr;
+std::string GameLogger::pendingText() {
+    const LoggerState& s = State();
+    return DroppedLine(s.dropped) + s.logStr;
+}
+
+void GameLogger::SetPendingTextCapForTests(std::size_t bytes) {
+    State().cap = bytes;
 }

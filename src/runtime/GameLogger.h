@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <concepts>
+#include <cstddef>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -91,7 +92,12 @@ public:
 
     static const std::string& logFileSavePath();
     // Text captured but not yet written (kept after a failed write, written with the next message).
-    static const std::string& pendingText();
+    // While the file cannot be written only the newest kPendingTextCap bytes are kept, in whole lines
+    // where it can, after a line telling how many bytes were dropped.
+    static std::string pendingText();
+    static constexpr std::size_t kPendingTextCap = 1 << 20;
+    // Tests use a small cap; Init does not reset it.
+    static void SetPendingTextCapForTests(std::size_t bytes);
 
     // The name of a run's file for a start at the given local time: output_yyyyMMddhhmmss.txt,
     // with the hour on the 12-hour clock.

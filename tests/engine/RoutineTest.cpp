@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/RoutinePool.h"
 #include "engine/core/Time.h"
 #include "support/PlayerFixture.h"
 
@@ -263,6 +272,131 @@ TEST_F(RoutineTest, AWalkThatDestroysItsOwnObjectAtTheEnd) {
     Steps(4, 1.0f / 30);
     EXPECT_EQ(Notes(), (Events{"step@0", "step@1", "step@2"}));
     EXPECT_TRUE(ref == nullptr);
+}
+
+TEST_F(RoutineTest, ARoutineStoppedByOneItStartedEndsAtItsOwnNextWait) {
+    // The inner routine runs inside the outer one's step: the outer is still running when stopped.
+    bool outerGone = false;
+    Coroutine outer;
+    outer = host->StartCoroutine([](Host* h, Coroutine* self, bool* gone) -> Routine {
+        Sentinel s{gone};
+        co_await NextFrame{};
+        h->StartCoroutine([](Host* h, Coroutine* victim) -> Routine {
+            h->StopCoroutine(*victim);
+            co_return;
+        }(h, self));
+        Note(*gone ? "torn down under its own feet" : "goes on to its wait");
+        co_await NextFrame{};
+        Note("never");
+    }(host, &outer, &outerGone));
+    player->Step(0.1f);
+    EXPECT_EQ(Notes(), (Events{"goes on to its wait@1"}));
+    EXPECT_TRUE(outerGone);
+    EXPECT_FALSE(outer.running());
+    Steps(2, 0.1f);
+    EXPECT_TRUE(Notes().empty());
+}
+
+Routine Forever() {
+    for (;;)
+        co_await NextFrame{};
+}
+
+TEST_F(RoutineTest, EveryFrameAndStateGoesBackToThePoolHoweverTheRoutineEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(Host*)> run;
+    };
+    const Case cases[] = {
+        {"runs to its end", [](Host* h) { h->StartCoroutine(WaitThenNote(0.1f)); }},
+        {"throws",
+         [](Host* h) {
+             h->StartCoroutine([]() -> Routine {
+                 co_await NextFrame{};
+                 throw std::runtime_error("broke");
+             }());
+         }},
+        {"stopped with nested frames",
+         [](Host* h) {
+             Coroutine c = h->StartCoroutine([]() -> Routine { co_await Forever(); }());
+             h->StopCoroutine(c);
+         }},
+        {"waits on another started routine",
+         [](Host* h) {
+             Coroutine worker = h->StartCoroutine(WaitThenNote(0.2f));
+             h->StartCoroutine([](Coroutine other) -> Routine { co_await other; }(worker));
+         }},
+        {"dies with its behaviour", [](Host* h) { h->StartCoroutine(Forever()); }},
+        {"never started", [](Host*) { Routine unused = Forever(); }},
+        {"a frame too big for the pool",
+         [](Host* h) {
+             h->StartCoroutine([]() -> Routine {
+                 std::array<char, 4000> big{};
+                 co_await NextFrame{};
+                 Note(std::to_string(big.size()));
+             }());
+         }},
+    };
+    Testing::LogCapture log;
+    for (const Case& c : cases) {
+        const std::ptrdiff_t before = Engine::detail::RoutineMemoryInUse();
+        auto* h = GameObject::Create(c.name)->AddComponent<Host>();
+        c.run(h);
+        Steps(3, 0.1f);
+        Object::DestroyImmediate(h->gameObject());
+        player->Step(0.1f);
+        EXPECT_EQ(Engine::detail::RoutineMemoryInUse(), before) << c.name;
+    }
+}
+
+TEST(RoutinePool, SlotsOfEverySizeHoldTheirBytesAndComeBackForReuse) {
+    using Engine::detail::AllocateRoutineMemory;
+    using Engine::detail::FreeRoutineMemory;
+    const std::ptrdiff_t before = Engine::detail::RoutineMemoryInUse();
+    struct Block {
+        unsigned char* p;
+        std::size_t size;
+    };
+    std::vector<Block> blocks;
+    // Sizes across every slot size and past the largest, enough of them to fill several blocks.
+    for (int round = 0; round < 40; ++round) {
+        for (std::size_t size = 1; size <= Engine::detail::kRoutineMaxPooled + 100; size += 37)
+            blocks.push_back({static_cast<unsigned char*>(AllocateRoutineMemory(size)), size});
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(blocks[i].p) % alignof(std::max_align_t), 0u);
+        std::memset(blocks[i].p, static_cast<int>(i & 0xff), blocks[i].size);
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const Block& b = blocks[i];
+        ASSERT_EQ(std::count(b.p, b.p + b.size, static_cast<unsigned char>(i & 0xff)),
+                  static_cast<std::ptrdiff_t>(b.size))
+            << "slot " << i << " of " << b.size << " bytes was overwritten";
+    }
+    void* lastOfOneByte = nullptr;
+    for (const Block& b : blocks) {
+        if (b.size == 1) lastOfOneByte = b.p;
+        FreeRoutineMemory(b.p, b.size);
+    }
+    EXPECT_EQ(Engine::detail::RoutineMemoryInUse(), before);
+    // The slot freed last of a size is the next one handed out.
+    void* again = AllocateRoutineMemory(1);
+    EXPECT_EQ(again, lastOfOneByte);
+    FreeRoutineMemory(again, 1);
+}
+
+TEST(RoutinePool, FramesMadeAndDroppedOnAnotherThreadWork) {
+    std::thread worker([] {
+        for (int i = 0; i < 1000; ++i) {
+            Routine r = Forever();
+            (void)r;
+        }
+    });
+    worker.join();
+    // A frame made here and handed to a worker to drop.
+    Routine r = Forever();
+    std::thread dropper([r = std::move(r)]() mutable { Routine gone = std::move(r); });
+    dropper.join();
 }
 
 }  // namespace

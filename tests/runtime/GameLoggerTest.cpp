@@ -19,6 +19,7 @@ protected:
         GameLogger::Init();
     }
     void TearDown() override {
+        GameLogger::SetPendingTextCapForTests(GameLogger::kPendingTextCap);
         GameLogger::Shutdown();
         PlayerTest::TearDown();
     }
@@ -117,6 +118,37 @@ TEST_F(GameLoggerTest, AFailedWriteKeepsTheTextForTheNextMessage) {
     GameLogger::Log("back");
     EXPECT_EQ(File(), "first\n\nlost?\nstill?\nback\n\n");
     EXPECT_EQ(GameLogger::pendingText(), "");
+}
+
+TEST_F(GameLoggerTest, AnUnwritableFileKeepsOnlyTheNewestTextAndSaysHowMuchWasDropped) {
+    GameLogger::SetPendingTextCapForTests(40);
+    GameLogger::Log("first");
+    fs::path folder = fs::path(GameLogger::logFileSavePath()).parent_path();
+    fs::path moved = folder.string() + ".away";
+    fs::rename(folder, moved);
+    { std::ofstream blocker(folder); }
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10; ++i)
+        GameLogger::Log(fmt::format("entry {:02}", i));  // nine bytes each with the line end
+    const std::string kept = "entry 06\nentry 07\nentry 08\nentry 09\n";
+    const std::string dropped = "[log] 54 bytes dropped: the log file could not be written\n";
+    EXPECT_EQ(GameLogger::pendingText(), dropped + kept);
+
+    // One message longer than the cap keeps its end.
+    GameLogger::Log(std::string(30, 'a') + std::string(30, 'b'));
+    EXPECT_EQ(GameLogger::pendingText(), "[log] 111 bytes dropped: the log file could not be written\n" +
+                                             std::string(9, 'a') + std::string(30, 'b') + "\n");
+    testing::internal::GetCapturedStderr();
+
+    fs::remove(folder);
+    fs::rename(moved, folder);
+    GameLogger::Log("back");
+    std::string tail = std::string(9, 'a') + std::string(30, 'b') + "\nback\n\n";
+    EXPECT_EQ(File(), "first\n\n[log] 111 bytes dropped: the log file could not be written\n" + tail);
+    EXPECT_EQ(GameLogger::pendingText(), "");
+    // The count starts again after a good write.
+    GameLogger::Log("next");
+    EXPECT_TRUE(File().ends_with(tail + "next\n\n"));
 }
 
 TEST_F(GameLoggerTest, OnlyMainThreadMessagesReachTheFileWhileAllThreadsLogSafely) {

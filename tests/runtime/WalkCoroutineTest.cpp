@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -70,7 +71,9 @@ TEST_F(WalkTest, WithoutAnIntervalTheWholeWalkRunsAtOnce) {
 
 TEST_F(WalkTest, AnExceptionEndsTheWalkAndLeavesItsObject) {
     Testing::LogCapture log;
-    WalkCoroutine::DoWalk(0.03f, 10, [](int i) -> bool {
+    std::vector<int> ran;
+    WalkCoroutine::DoWalk(0.03f, 10, [&ran](int i) -> bool {
+        ran.push_back(i);
         if (i == 12) throw std::runtime_error("script 12 failed");
         return true;
     });
@@ -79,6 +82,10 @@ TEST_F(WalkTest, AnExceptionEndsTheWalkAndLeavesItsObject) {
     Frame();
     EXPECT_TRUE(log.Contains(Engine::LogType::Exception, "script 12 failed"));
     EXPECT_TRUE(WalkerExists());
+    // The throwing call was the last one: nothing ran after it, in that frame or the later ones.
+    std::vector<int> expected(13);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
 }
 
 TEST_F(WalkTest, DestroyingTheObjectStopsTheWalk) {

@@ -35,7 +35,7 @@ Coroutine Behaviour::StartCoroutine(Routine routine) {
         std::erase_if(m_routines, [](const auto& s) { return s->done; });
         m_routinePruneAt = std::max<std::size_t>(16, 2 * m_routines.size());
     }
-    auto state = std::make_shared<detail::RoutineState>();
+    auto state = std::allocate_shared<detail::RoutineState>(detail::RoutineAllocator<detail::RoutineState>{});
     state->root = handle;
     state->leaf = handle;
     state->owner = this;

@@ -14,6 +14,7 @@ void RoutineState::DestroyFrames() {
     if (root) root.destroy();
     root = {};
     leaf = {};
+    awaited.reset();
 }
 
 Routine RoutinePromise::get_return_object() noexcept {
@@ -37,9 +38,16 @@ void Finish(RoutineState& s) {
     if (escaped) Debug::LogException(escaped);
 }
 
+bool IsRunning(const RoutineState& s) noexcept {
+    for (const RunningRoutine* r = g_running; r; r = r->outer) {
+        if (r->state == &s) return true;
+    }
+    return false;
+}
+
 void Stop(RoutineState& s) {
     if (s.done) return;
-    if (s.running) {
+    if (IsRunning(s)) {
         s.stopRequested = true;
         return;
     }
@@ -64,7 +72,7 @@ void Routine::NestedAwaiter::await_resume() const {
 void Coroutine::Awaiter::await_suspend(detail::RoutineHandle h) const noexcept {
     detail::RoutinePromise& p = h.promise();
     p.clock = nullptr;
-    p.awaited = target;
+    p.state->awaited = target;
     p.waitFrame = detail::g_clock.frameCount;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine/core/RoutinePool.h"
 #include "engine/core/Time.h"
 
 namespace Engine {
@@ -25,9 +26,11 @@ struct RoutineState {
     RoutineHandle leaf;
     Behaviour* owner = nullptr;
     bool done = false;
-    bool running = false;
     bool stopRequested = false;
     bool returned = false;  // the outermost frame has run to its end
+    // The started routine the waiting frame waits for (a frame without a clock); only the innermost
+    // frame waits, so one per routine, which keeps the frames small.
+    std::shared_ptr<RoutineState> awaited;
 
     ~RoutineState();
     void DestroyFrames();
@@ -36,15 +39,19 @@ struct RoutineState {
 struct RoutinePromise {
     // What the frame waits for, kept in the frame itself, which the resume touches anyway: a clock
     // reaching `until` (any time at all for the next frame; timed waits store their end less the
-    // clock tolerance), or, without a clock, `awaited` ending. First in the promise, so that the
-    // check reads the cache line that holds the frame's resume address.
+    // clock tolerance), or, without a clock, the state's `awaited` ending. First in the promise, so
+    // that the check reads the cache line that holds the frame's resume address.
     const double* clock = &g_clock.time;
     double until = -std::numeric_limits<double>::infinity();
     std::int64_t waitFrame = 0;  // the frame in which the wait began; a wait ends in a later frame
     RoutineState* state = nullptr;
     RoutineHandle parent;  // the routine awaiting this one, when nested
     std::exception_ptr exception;
-    std::shared_ptr<RoutineState> awaited;
+
+    // Frames come from the routine pool, where routines started one after the other lie side by
+    // side for the frame that resumes them all.
+    static void* operator new(std::size_t size) { return AllocateRoutineMemory(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { FreeRoutineMemory(p, size); }
 
     Routine get_return_object() noexcept;
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -61,13 +68,25 @@ struct RoutinePromise {
 // Ends a routine that returned (logging an escaped exception) or was asked to stop while it ran.
 void Finish(RoutineState& state);
 
+// The routines executing now, innermost first (a routine may start another, which runs at once):
+// nodes on the stack of the resuming calls, so that a frame's resume writes nothing into the state.
+// Routines run on the main thread only.
+struct RunningRoutine {
+    const RoutineState* state;
+    RunningRoutine* outer;
+};
+inline RunningRoutine* g_running = nullptr;
+
+bool IsRunning(const RoutineState& s) noexcept;
+
 // Resumes a running routine whose wait is over.
 inline void ResumeDue(RoutineState& s) {
     RoutinePromise& p = s.leaf.promise();
-    if (!p.clock) p.awaited.reset();
-    s.running = true;
-    s.leaf.resume();
-    s.running = false;
+    if (!p.clock) s.awaited.reset();
+    RunningRoutine here{&s, g_running};
+    g_running = &here;
+    s.leaf.resume();  // never throws: the frames keep their exceptions
+    g_running = here.outer;
     if (s.returned | s.stopRequested) [[unlikely]]
         Finish(s);
 }
@@ -85,7 +104,7 @@ inline bool IsDue(const RoutinePromise& p) {
     if (g_clock.frameCount <= p.waitFrame) return false;
     if (p.clock) [[likely]]
         return *p.clock >= p.until;
-    return !p.awaited || p.awaited->done;
+    return !p.state->awaited || p.state->awaited->done;
 }
 
 }  // namespace detail
