@@ -1,51 +1,19 @@
 // The real programs on the fixture game: packing, then playing the package headless.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/archive/Zip.h"
+#include "support/Programs.h"
 #include "support/TempDir.h"
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string output;  // standard output and standard error together
-};
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
-
-Result Exec(const std::string& program, const std::vector<std::string>& args) {
-    std::string cmd = Quote(program);
-    for (const auto& a : args)
-        cmd += " " + Quote(a);
-    cmd += " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.output.append(buf, n);
-    int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
+using Testing::ProgramResult;
+using Testing::RunProgram;
 
 // The lines of the output that start with the prefix, in order.
 std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
@@ -68,13 +36,13 @@ protected:
     std::string Fixture(const std::string& rel) const { return std::string(HOLLIN_FIXTURES) + "/" + rel; }
 
     void Pack(const std::string& src, const std::string& out) {
-        Result r = Exec(HOLLIN_PACK, {"scripts", "--src", src, "--out", out});
+        ProgramResult r = RunProgram(HOLLIN_PACK, {"scripts", "--src", src, "--out", out});
         ASSERT_EQ(r.status, 0) << r.output;
     }
     // The package's built-in version record, as hollin-pack writes it.
     void Record(const std::string& package) {
-        Result r = Exec(HOLLIN_PACK, {"version", "--app", "1.0.0.0", "--res", "1.0.0.0", "--out",
-                                      package + "/resources/version.json"});
+        ProgramResult r = RunProgram(HOLLIN_PACK, {"version", "--app", "1.0.0.0", "--res", "1.0.0.0", "--out",
+                                                   package + "/resources/version.json"});
         ASSERT_EQ(r.status, 0) << r.output;
     }
     void PackFixture() {
@@ -82,10 +50,10 @@ protected:
         Pack(Fixture("game/scripts"), Package() + "/assets/res/lua.bundle");
         Pack(Fixture("game/update"), Data() + "/hollin/update/lua_update.bundle");
     }
-    Result Play(std::vector<std::string> extra) {
+    ProgramResult Play(std::vector<std::string> extra) {
         std::vector<std::string> args = {"--package", Package(), "--data", Data()};
         args.insert(args.end(), extra.begin(), extra.end());
-        return Exec(HOLLIN_PLAYER, args);
+        return RunProgram(HOLLIN_PLAYER, args);
     }
 
     Testing::TempDir dir;
@@ -93,7 +61,7 @@ protected:
 
 TEST_F(Game, LoadsTenEntriesPerStepThenRunsMainAndTheFrameListeners) {
     PackFixture();
-    Result r = Play({"--frames", "10"});
+    ProgramResult r = Play({"--frames", "10"});
     EXPECT_EQ(r.status, 0) << r.output;
     // The list has CR LF line ends: 8 lines give 16 entries, so the walk pauses once, after the tenth.
     EXPECT_EQ(Lines(r.output, "fixture: "),
@@ -118,7 +86,7 @@ TEST_F(Game, LoadsTenEntriesPerStepThenRunsMainAndTheFrameListeners) {
 
 TEST_F(Game, TheQuitGuardDefendsAndTheScriptsQuitForReal) {
     PackFixture();
-    Result r = Play({"--frames", "1000", "--quit-request", "5"});
+    ProgramResult r = Play({"--frames", "1000", "--quit-request", "5"});
     EXPECT_EQ(r.status, 0) << r.output;
     auto lines = Lines(r.output, "fixture: quit");
     ASSERT_EQ(lines.size(), 2u) << r.output;
@@ -128,7 +96,7 @@ TEST_F(Game, TheQuitGuardDefendsAndTheScriptsQuitForReal) {
 
 TEST_F(Game, PlainScriptsRunWithoutBundles) {
     Record(Package());
-    Result r = Play({"--frames", "3", "--scripts", Fixture("game/scripts")});
+    ProgramResult r = Play({"--frames", "3", "--scripts", Fixture("game/scripts")});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("fixture: version shipped, a+b"), std::string::npos) << r.output;
 }
@@ -157,7 +125,7 @@ TEST_F(Game, AStartUpThatStopsExitsNonZeroWithTheReason) {
         std::string pkg = (dir / ("pkg" + std::to_string(++n))).string();
         Record(pkg);
         Pack(src.str(), pkg + "/assets/res/lua.bundle");
-        Result r = Exec(HOLLIN_PLAYER, {"--package", pkg, "--data", Data(), "--frames", "5"});
+        ProgramResult r = RunProgram(HOLLIN_PLAYER, {"--package", pkg, "--data", Data(), "--frames", "5"});
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
         if (c.status != 0) {
@@ -170,12 +138,12 @@ TEST_F(Game, ABundleThatIsNotAZipOrAScriptWithAWrongKeyStopsTheStart) {
     Testing::TempDir src;
     src.Write("LuaFileList.lua", "a.lua");
     src.Write("a.lua", "");
-    Result packed =
-        Exec(HOLLIN_PACK, {"scripts", "--src", src.str(), "--out", Package() + "/assets/res/lua.bundle",
-                           "--key", "0123456789abcdef0123456789abcdef"});
+    ProgramResult packed =
+        RunProgram(HOLLIN_PACK, {"scripts", "--src", src.str(), "--out", Package() + "/assets/res/lua.bundle",
+                                 "--key", "0123456789abcdef0123456789abcdef"});
     ASSERT_EQ(packed.status, 0) << packed.output;
     Record(Package());
-    Result r = Play({"--frames", "3"});
+    ProgramResult r = Play({"--frames", "3"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("Padding is invalid and cannot be removed."), std::string::npos) << r.output;
 
@@ -183,13 +151,15 @@ TEST_F(Game, ABundleThatIsNotAZipOrAScriptWithAWrongKeyStopsTheStart) {
     Testing::TempDir other;
     other.Write("settings.json", R"({"LuaScriptKey": "0123456789abcdef0123456789abcdef"})");
     std::filesystem::copy(Package(), other.str(), std::filesystem::copy_options::recursive);
-    Result keyed = Exec(HOLLIN_PLAYER, {"--package", other.str(), "--data", Data(), "--frames", "3"});
+    ProgramResult keyed =
+        RunProgram(HOLLIN_PLAYER, {"--package", other.str(), "--data", Data(), "--frames", "3"});
     EXPECT_EQ(keyed.status, 0) << keyed.output;
 
     Testing::TempDir junk;
     junk.Write("assets/res/lua.bundle", "this is not a zip file");
     Record(junk.str());
-    Result bad = Exec(HOLLIN_PLAYER, {"--package", junk.str(), "--data", Data(), "--frames", "3"});
+    ProgramResult bad =
+        RunProgram(HOLLIN_PLAYER, {"--package", junk.str(), "--data", Data(), "--frames", "3"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.output.find("cannot open the asset bundle"), std::string::npos) << bad.output;
 }
@@ -198,7 +168,7 @@ TEST_F(Game, WithoutItsVersionRecordThePackageDoesNotStart) {
     PackFixture();
     std::filesystem::remove(Package() + "/resources/version.json");
     // No frame limit: the run ends by itself once the start-up has stopped.
-    Result r = Play({});
+    ProgramResult r = Play({});
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("the start-up stops: the built-in resource \"version\" is missing from " +
                             Package() + "/resources"),
@@ -209,7 +179,7 @@ TEST_F(Game, WithoutItsVersionRecordThePackageDoesNotStart) {
 
     Testing::TempDir bad;
     bad.Write("resources/version.json", R"({"app_version": "1.0.0.0"})");
-    r = Exec(HOLLIN_PLAYER, {"--package", bad.str(), "--data", Data(), "--frames", "3"});
+    r = RunProgram(HOLLIN_PLAYER, {"--package", bad.str(), "--data", Data(), "--frames", "3"});
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("lacks the text member \"res_version\""), std::string::npos) << r.output;
 }
@@ -229,7 +199,7 @@ TEST(Player, BadArgumentsExitTwo) {
         {{"update", "--fps", "0"}, "hollin update: --fps needs a whole number from 1 to 1000"},
     };
     for (const auto& c : cases) {
-        Result r = Exec(HOLLIN_PLAYER, c.args);
+        ProgramResult r = RunProgram(HOLLIN_PLAYER, c.args);
         EXPECT_EQ(r.status, 2) << r.output;
         EXPECT_EQ(r.output.rfind(c.message, 0), 0u) << r.output;
     }
@@ -239,7 +209,7 @@ TEST(Packer, TheSameInputGivesTheSameBytes) {
     Testing::TempDir dir;
     std::string src = std::string(HOLLIN_FIXTURES) + "/game/scripts";
     for (const char* out : {"a.bundle", "b.bundle"}) {
-        Result r = Exec(HOLLIN_PACK, {"scripts", "--src", src, "--out", (dir / out).string()});
+        ProgramResult r = RunProgram(HOLLIN_PACK, {"scripts", "--src", src, "--out", (dir / out).string()});
         ASSERT_EQ(r.status, 0) << r.output;
     }
     EXPECT_EQ(Testing::ReadFile(dir / "a.bundle"), Testing::ReadFile(dir / "b.bundle"));
@@ -255,14 +225,15 @@ TEST(Packer, AssetsAndFileLists) {
     Testing::TempDir dir;
     dir.Write("res/BaseRes/Panel.prefab", "layout");
     dir.Write("res/Cfg/table.xml", "<t/>");
-    Result r = Exec(HOLLIN_PACK,
-                    {"assets", "--src", (dir / "res").string(), "--out", (dir / "out/base.bundle").string()});
+    ProgramResult r = RunProgram(HOLLIN_PACK, {"assets", "--src", (dir / "res").string(), "--out",
+                                               (dir / "out/base.bundle").string()});
     ASSERT_EQ(r.status, 0) << r.output;
     auto zip = Engine::Archive::ZipReader::OpenFile((dir / "out/base.bundle").string());
     EXPECT_EQ(zip->Read("Assets/GameRes/BaseRes/Panel.prefab"),
               std::vector<std::uint8_t>({'l', 'a', 'y', 'o', 'u', 't'}));
 
-    Result list = Exec(HOLLIN_PACK, {"filelist", "--src", std::string(HOLLIN_FIXTURES) + "/game/scripts"});
+    ProgramResult list =
+        RunProgram(HOLLIN_PACK, {"filelist", "--src", std::string(HOLLIN_FIXTURES) + "/game/scripts"});
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.output,
               "-- The scripts the game loads at start, in this order.\n"
@@ -294,7 +265,7 @@ TEST(Packer, BadInputExitsTwoWithOneLine) {
         {{"nonsense"}, "unknown command nonsense"},
     };
     for (const auto& c : cases) {
-        Result r = Exec(HOLLIN_PACK, c.args);
+        ProgramResult r = RunProgram(HOLLIN_PACK, c.args);
         EXPECT_EQ(r.status, 2) << c.args[0] << ": " << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
         if (c.args[0] != "nonsense") {

@@ -1,45 +1,17 @@
 // The network tools as programs, run from outside the way a developer runs them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "DevGameServer.h"
+#include "support/Programs.h"
 #include "support/TempDir.h"
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string output;  // standard output and standard error together
-};
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs the program, killed after a minute so a run that would never end fails instead of hanging.
-Result Exec(const std::string& program, const std::vector<std::string>& args) {
-    std::string cmd = "timeout -s KILL 60 " + Quote(program);
-    for (const auto& a : args)
-        cmd += " " + Quote(a);
-    cmd += " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.output.append(buf, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
+using Testing::ProgramResult;
+using Testing::RunProgram;
 
 TEST(ProgramsTest, BadArgumentsExitTwoWithTheReason) {
     Testing::TempDir dir;
@@ -70,7 +42,7 @@ TEST(ProgramsTest, BadArgumentsExitTwoWithTheReason) {
         {HOLLIN_DEVCLIENT, {"--connect", "127.0.0.1:80", "--say"}, "hollin-devclient: --say needs a value\n"},
     };
     for (const auto& c : cases) {
-        const Result r = Exec(c.program, c.args);
+        const ProgramResult r = RunProgram(c.program, c.args);
         EXPECT_EQ(r.status, 2) << r.output;
         EXPECT_EQ(r.output.rfind(c.message, 0), 0u) << r.output;
     }
@@ -82,8 +54,9 @@ TEST(ProgramsTest, TheDevClientsTimeOutIsOneDeadlineForTheWholeRun) {
     DevGameServer::Options options;
     options.oversizedOnConnect = true;
     DevGameServer server(options);
-    const Result r = Exec(HOLLIN_DEVCLIENT, {"--connect", "127.0.0.1:" + std::to_string(server.port()),
-                                             "--say", "hi", "--timeout", "3"});
+    const ProgramResult r = RunProgram(
+        HOLLIN_DEVCLIENT,
+        {"--connect", "127.0.0.1:" + std::to_string(server.port()), "--say", "hi", "--timeout", "3"});
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("hollin-devclient: gave up after 3 s; 0 of 1 answered"), std::string::npos)
         << r.output;

@@ -44,6 +44,9 @@ std::vector<std::string> ListFiles(const std::string& folder);
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file);
 // Makes the output's folder; throws PackError naming it when that fails.
 void PrepareOutput(const std::string& file);
+// Writes the text to the file --out names (its folder made first), or to standard output without
+// --out. Answers whether a file was written; throws PackError when it cannot be.
+bool WriteTextOutput(const Options& o, const std::string& text);
 // Throws PackError unless the text is a version as the client compares them: four dot-separated
 // decimal numbers that fit 32 bits, nothing around them.
 void CheckVersion(const std::string& flag, const std::string& text);

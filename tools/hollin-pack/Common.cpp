@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -42,6 +43,20 @@ void PrepareOutput(const std::string& file) {
     if (!parent.empty()) fs::create_directories(parent, ec);
     if (ec) throw PackError("cannot create the folder " + parent.string() + ": " + ec.message());
     if (fs::is_directory(file, ec)) throw PackError("cannot write " + file + ": it is a folder");
+}
+
+bool WriteTextOutput(const Options& o, const std::string& text) {
+    if (!o.Has("--out")) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return false;
+    }
+    const std::string out = o.Get("--out");
+    PrepareOutput(out);
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.flush();
+    if (!file) throw PackError("cannot write " + out);
+    return true;
 }
 
 void CheckVersion(const std::string& flag, const std::string& text) {

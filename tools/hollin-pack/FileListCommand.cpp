@@ -1,6 +1,3 @@
-#include <cstdio>
-#include <fstream>
-
 #include "engine/lua/LuaState.h"
 #include "hollin-pack/Commands.h"
 
@@ -17,16 +14,7 @@ int RunFileList(std::vector<std::string>& args) {
         if (rel == "LuaFileList.lua" || rel == Engine::Lua::LuaState::kBootstrapName) continue;
         text += rel + "\n";
     }
-    if (!o.Has("--out")) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
-    }
-    const std::string out = o.Get("--out");
-    PrepareOutput(out);
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.flush();
-    if (!file) throw PackError("cannot write " + out);
+    WriteTextOutput(o, text);
     return 0;
 }
 

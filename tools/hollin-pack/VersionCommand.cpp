@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -16,17 +15,8 @@ int RunVersion(std::vector<std::string>& args) {
     CheckVersion("--app", app);
     CheckVersion("--res", res);
     const std::string text = nlohmann::json{{"app_version", app}, {"res_version", res}}.dump() + "\n";
-    if (!o.Has("--out")) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
-    }
-    const std::string out = o.Get("--out");
-    PrepareOutput(out);
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.flush();
-    if (!file) throw PackError("cannot write " + out);
-    std::printf("%s: app %s, res %s\n", out.c_str(), app.c_str(), res.c_str());
+    if (WriteTextOutput(o, text))
+        std::printf("%s: app %s, res %s\n", o.Get("--out").c_str(), app.c_str(), res.c_str());
     return 0;
 }
 

@@ -1,0 +1,22 @@
+// Running the project's programs from a test the way a developer runs them from a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Testing {
+
+struct ProgramResult {
+    int status = -1;     // the exit status, -1 when the program did not exit by itself
+    std::string output;  // standard output and standard error together
+};
+
+// The text quoted for the shell, whatever it holds.
+std::string ShellQuote(const std::string& text);
+
+// Runs the program with the arguments and waits for it. A run still going after `timeoutSeconds`
+// is killed (status -1), so a program that would never end fails the test instead of hanging it.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         int timeoutSeconds = 60);
+
+}  // namespace Testing
