@@ -92,7 +92,14 @@ void* AllocateRoutineMemory(std::size_t size) {
 
 void FreeRoutineMemory(void* p, std::size_t size) noexcept {
     if (!p) return;
-    if (size > kRoutineMaxPooled) return ::operator delete(p, size);
+    if (size > kRoutineMaxPooled) {
+#if defined(__cpp_sized_deallocation)
+        ::operator delete(p, size);
+#else
+        ::operator delete(p);  // clang leaves sized deallocation off unless asked
+#endif
+        return;
+    }
     ThreadPool& pool = t_pool;
     const std::size_t c = ClassOf(size);
     const std::size_t slot = (c + 1) * kRoutineSlotGranule;
