@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/crypto/Des.h"
 #include "engine/crypto/Rsa.h"
 #include "net/ProtoEncrypt.h"
 #include "net/RSADERParser.h"
@@ -79,9 +80,24 @@ TEST(ProtoEncrypt, BadPaddingAndBadArguments) {
     ProtoEncrypt cipher;
     Bytes data(16);
     EXPECT_THROW(cipher.DecryptAsSpStream(&data, 0, 16), Engine::CryptoError);  // no key yet
-    cipher.SetupDes({1, 1, 1, 1, 1, 1, 1, 1});
-    auto empty = cipher.DecryptAsSpStream(&data, 0, 16);  // whatever zeros decipher to: no valid padding
-    EXPECT_LE(empty->Length(), 15);
+    const Bytes key{1, 1, 1, 1, 1, 1, 1, 1};
+    cipher.SetupDes(key);
+    // Plain texts of known padding, enciphered with the same key: a body ends at its 0x80 marker
+    // followed only by zeros in the last block; without such a marker the body is empty.
+    Engine::DesEcb raw(key);
+    const std::vector<std::pair<Bytes, int>> plains = {
+        {Bytes(8, 0x41), 0},                                            // no marker at all
+        {Bytes(16, 0), 0},                                              // zeros only
+        {Bytes{1, 2, 3, 4, 5, 6, 7, 0x81}, 0},                          // a last byte that is no marker
+        {Bytes{1, 2, 3, 0x80, 0, 0, 0, 0}, 3},                          // marker inside the block
+        {Bytes{1, 2, 3, 4, 5, 6, 7, 8, 0x80, 0, 0, 0, 0, 0, 0, 0}, 8},  // marker opens the last block
+        {Bytes{0x80, 0, 0, 0, 0, 0, 0, 0, 9, 9, 9, 9, 9, 9, 9, 9}, 0},  // marker outside the last block
+    };
+    for (const auto& [plain, expected] : plains) {
+        const Bytes enciphered = raw.Encrypt(plain);
+        auto stream = cipher.DecryptAsSpStream(&enciphered, 0, static_cast<int32_t>(enciphered.size()));
+        EXPECT_EQ(stream->Length(), expected) << plain.size() << " bytes ending " << int(plain.back());
+    }
     try {
         cipher.DecryptAsSpStream(&data, 0, 12);
         FAIL();
