@@ -60,7 +60,12 @@ const char* UpdateErrorKindName(UpdateErrorKind kind) {
 // The setting behind AppConst::WebUrl, read afresh: the constant keeps the value of its first use.
 HotUpdater::HotUpdater(std::shared_ptr<Engine::HttpClient> client)
     : m_client(client ? std::move(client) : Engine::NetworkHttpClient()) {
-    SetBaseUrl(Engine::Settings::instance().GetString("WebUrl", Hollin::AppConst::kDefaultWebUrl));
+    // A WebUrl that is no text is a settings error like the others: Init reports it.
+    try {
+        SetBaseUrl(Engine::Settings::instance().GetString("WebUrl", Hollin::AppConst::kDefaultWebUrl));
+    } catch (const std::exception& e) {
+        m_baseUrlError = e.what();
+    }
 }
 
 HotUpdater::~HotUpdater() {
@@ -70,6 +75,7 @@ HotUpdater::~HotUpdater() {
 }
 
 void HotUpdater::SetBaseUrl(std::string url) {
+    m_baseUrlError.clear();
     if (!url.empty() && url.back() != '/') url += '/';
     m_baseUrl = std::move(url);
 }
@@ -78,6 +84,7 @@ void HotUpdater::Init() {
     m_settingsError.clear();
     m_settingsErrorReported = false;
     try {
+        if (!m_baseUrlError.empty()) throw std::runtime_error(m_baseUrlError);
         ReadSettings();
     } catch (const std::exception& e) {
         m_settingsError = e.what();

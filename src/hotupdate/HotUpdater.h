@@ -105,6 +105,7 @@ private:
     std::shared_ptr<Engine::HttpClient> m_client;
     std::string m_baseUrl;
     std::string m_settingsError;
+    std::string m_baseUrlError;                // the WebUrl setting could not be read at construction
     bool m_settingsErrorReported = false;      // by Init, so the Start that follows does not repeat it
     std::map<std::string, int> m_md5Failures;  // by pack MD5, in this run
     Engine::HttpOptions m_listOptions;

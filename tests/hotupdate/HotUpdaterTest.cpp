@@ -211,6 +211,7 @@ TEST_F(HotUpdaterTest, UnusableSettingStopsTheUpdateNamingIt) {
         {"HotUpdateStallTimeoutMs", 1e30},
         {"HotUpdateListTimeoutMs", nlohmann::json::array({1})},
         {"HttpCaFile", nlohmann::json::array({"x"})},
+        {"WebUrl", 42},  // read when the updater is made, reported by its Init like the rest
     };
     for (const auto& [key, value] : cases) {
         SCOPED_TRACE(std::string(key) + " = " + value.dump());
