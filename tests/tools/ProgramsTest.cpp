@@ -40,6 +40,12 @@ TEST(ProgramsTest, BadArgumentsExitTwoWithTheReason) {
          {"--connect", "127.0.0.1:80", "--say", "hi", "--timeout", "5s"},
          "hollin-devclient: --timeout needs a whole number from 1 to 86400, not \"5s\"\n"},
         {HOLLIN_DEVCLIENT, {"--connect", "127.0.0.1:80", "--say"}, "hollin-devclient: --say needs a value\n"},
+        {HOLLIN_DEVSERVER,
+         {"--port", " 12"},
+         "hollin-devserver: --port needs a whole number from 0 to 65535, not \" 12\"\n"},
+        {HOLLIN_DEVSERVER,
+         {"--delay", "+5"},
+         "hollin-devserver: --delay needs a whole number from 0 to 2147483647, not \"+5\"\n"},
     };
     for (const auto& c : cases) {
         const ProgramResult r = RunProgram(c.program, c.args);

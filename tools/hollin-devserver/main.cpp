@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "DevGameServer.h"
+#include "common/Flags.h"
 #include "net/ProtoEncrypt.h"
 #include "net/RSADERParser.h"
 
@@ -45,15 +47,9 @@ extern "C" void OnSignal(int) {
     g_stop = true;
 }
 
-int ToInt(const std::string& flag, const std::string& value) {
-    try {
-        std::size_t used = 0;
-        int v = std::stoi(value, &used);
-        if (used != value.size() || v < 0) throw std::invalid_argument(value);
-        return v;
-    } catch (const std::exception&) {
-        throw std::runtime_error(fmt::format("{0} needs a whole number >= 0, not \"{1}\"", flag, value));
-    }
+// Numbers are read whole: "12x", " 12" and "+1" are refused, never read in part.
+int ToInt(const std::string& flag, const std::string& value, long long high = INT_MAX) {
+    return static_cast<int>(Hollin::Tools::ParseInt(flag, value, 0, high));
 }
 
 int MakeKeyBlob(const std::string& file, const std::string& storageHex) {
@@ -79,8 +75,7 @@ int Run(int argc, char** argv) {
             return argv[++i];
         };
         if (a == "--port") {
-            options.port = ToInt(a, value());
-            if (options.port > 65535) throw std::runtime_error("--port must be at most 65535");
+            options.port = ToInt(a, value(), 65535);
         } else if (a == "--host") {
             options.host = value();
         } else if (a == "--split") {
