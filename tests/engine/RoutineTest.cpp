@@ -297,6 +297,31 @@ TEST_F(RoutineTest, ARoutineStoppedByOneItStartedEndsAtItsOwnNextWait) {
     EXPECT_TRUE(Notes().empty());
 }
 
+TEST_F(RoutineTest, RoutinesStartedInBulkFromARunningOneAllKeepTheirWaits) {
+    // The list of waiting routines grows many times over while the starter is still running.
+    constexpr int kStarted = 300;
+    host->StartCoroutine([](Host* h) -> Routine {
+        co_await NextFrame{};
+        for (int i = 0; i < kStarted; ++i)
+            h->StartCoroutine(WaitThenNote(0.15f));
+        co_await WaitForSeconds(0.25f);
+        Note("starter");
+        co_await NextFrame{};
+        Note("starter again");
+    }(host));
+    std::vector<Events> frames;
+    for (int i = 0; i < 5; ++i) {
+        player->Step(0.1f);
+        frames.push_back(Notes());
+    }
+    EXPECT_EQ(frames[0], Events(kStarted, "begin@1"));
+    EXPECT_TRUE(frames[1].empty());
+    EXPECT_EQ(frames[2], Events(kStarted, "end@3"));
+    EXPECT_EQ(frames[3], (Events{"starter@4"}));
+    EXPECT_EQ(frames[4], (Events{"starter again@5"}));
+    EXPECT_EQ(player->scene().routineCount(), 0u);
+}
+
 Routine Forever() {
     for (;;)
         co_await NextFrame{};
