@@ -163,7 +163,7 @@ public:
     void Finalize() override {
         RatioReporter::Finalize();
         if (g_peer.perSecond > 0) {
-            std::printf("\nmessages per second: ClientNet %.0f, raw Asio %.0f, ratio %.2f (goal >= 0.5)\n",
+            std::printf("\nmessages per second: ClientNet %.0f, raw Asio %.0f, ratio %.2f (goal >= 0.8)\n",
                         g_ours.perSecond, g_peer.perSecond, g_ours.perSecond / g_peer.perSecond);
             std::printf("client CPU time per message: ClientNet %.0f ns, raw Asio %.0f ns\n",
                         g_ours.cpuNsPerMessage, g_peer.cpuNsPerMessage);
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Summary reporter(
         {{"BM_ClientNetSayHello/iterations:3/real_time", "BM_PeerRawAsioSayHello/iterations:3/real_time",
-          "time ratio <= 2 (messages per second >= 0.5)"}});
+          "time ratio <= 1.25 (messages per second >= 0.8)"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,11 +1,22 @@
 #include "net/ClientNet.h"
 
 #include "engine/core/GameObject.h"
+#include "net/NetDataAnalysis.h"
 #include "net/c2s.h"
 #include "net/s2c.h"
 #include "runtime/GameLogger.h"
 
-ClientNet::ClientNet() : m_connection(std::make_unique<RemoteConnection>()) {}
+ClientNet::ClientNet() : m_connection(std::make_unique<RemoteConnection>()) {
+    // The traffic statistics count every body sent and every message dispatched (while switched on).
+    NetHooks hooks;
+    hooks.onTrafficSend = [](const std::string& proto, int32_t bodyLength) {
+        NetDataAnalysis::SendData(proto, bodyLength);
+    };
+    hooks.onTrafficRecv = [](const SpRpcResult& result, const SpStream& stream) {
+        NetDataAnalysis::RecieveData(result, stream);
+    };
+    m_connection->SetHooks(std::move(hooks));
+}
 
 ClientNet::~ClientNet() = default;
 
@@ -26,8 +37,20 @@ void ClientNet::Awake() {
     s_instance = this;
 }
 
+void ClientNet::OnEnable() {
+    m_connection->SetFrameBatching(true);
+}
+
 void ClientNet::Update() {
     m_connection->Update();
+}
+
+void ClientNet::LateUpdate() {
+    m_connection->FlushSends();
+}
+
+void ClientNet::OnDisable() {
+    m_connection->SetFrameBatching(false);
 }
 
 void ClientNet::OnDestroy() {

@@ -22,7 +22,11 @@ public:
     static ClientNet* instance();
 
     void Awake() override;
+    void OnEnable() override;
     void Update() override;
+    // The frame's requests leave together, once per frame.
+    void LateUpdate() override;
+    void OnDisable() override;
     void OnDestroy() override;
 
     // A new protocol processor (dropping every native callback) and a new envelope over the built-in

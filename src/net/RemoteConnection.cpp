@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "engine/core/Debug.h"
+#include "engine/core/MainThread.h"
 #include "engine/core/Time.h"
 #include "net/ProtoEncrypt.h"
 #include "runtime/GameLogger.h"
@@ -311,8 +312,10 @@ bool RemoteConnection::send(int32_t session, const std::string& proto, const uin
     s_sendCount += length;
     if (!m_socket) return false;
     m_lastSendTick = Now();
-    std::error_code ec =
-        m_socket->Send(bytes, static_cast<std::size_t>(length), std::chrono::milliseconds(kSendTimeoutMs));
+    const bool hold = m_frameBatching.load(std::memory_order_relaxed) && Engine::MainThread::IsCurrent();
+    std::error_code ec = m_socket->Send(bytes, static_cast<std::size_t>(length),
+                                        std::chrono::milliseconds(kSendTimeoutMs), hold);
+    m_sendsHeld = hold;
     if (ec) {
         Close();
         GameLogger::LogWarning(
@@ -322,6 +325,23 @@ bool RemoteConnection::send(int32_t session, const std::string& proto, const uin
     }
     if (m_hooks.onTrafficSend) m_hooks.onTrafficSend(proto, length - 2);
     return true;
+}
+
+void RemoteConnection::SetFrameBatching(bool on) {
+    m_frameBatching = on;
+    if (!on) FlushSends();
+}
+
+void RemoteConnection::FlushSends() {
+    std::lock_guard lock(m_locker);
+    if (!m_sendsHeld) return;
+    m_sendsHeld = false;
+    if (!m_socket) return;
+    if (std::error_code ec = m_socket->Push()) {
+        Close();
+        GameLogger::LogWarning(fmt::format("send error, flushing held frames, exp:{0} ", ec.message()));
+        AddNetState(NetState::Error);
+    }
 }
 
 void RemoteConnection::Send(const std::string& proto, const SpObject* arg) {

@@ -96,6 +96,13 @@ public:
     static int32_t recvCount() { return s_recvCount.load(); }
     static int32_t sendCount() { return s_sendCount.load(); }
 
+    // Frame batching: while on, frames sent from the main thread may be held back by the system and
+    // go out together at the next FlushSends (the owner calls it at the end of every frame); frames
+    // sent from other threads, and every send while off, go out at once and take the held ones
+    // with them. Errors are reported by the send itself either way.
+    void SetFrameBatching(bool on);
+    void FlushSends();
+
     // The heartbeat's send: "heartbeat" encoded with whichever schema declares it (the client-to-server
     // one first), never cached; a failure is logged.
     void SendHeartbeat();
@@ -166,6 +173,8 @@ private:
     float m_resendCounter = 0;
     std::shared_ptr<SpRpc> m_rpc;
     std::unique_ptr<Engine::TcpSocket> m_socket;
+    std::atomic<bool> m_frameBatching{false};
+    bool m_sendsHeld = false;  // a batched send since the last flush (under the lock)
     // Bumped by every Close and Connect; completions of an older socket carry an older number.
     std::atomic<uint64_t> m_generation{0};
     bool m_connectDone = false;

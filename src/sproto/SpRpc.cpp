@@ -44,40 +44,68 @@ void SpRpc::Attach(std::shared_ptr<SpTypeManager> manager) {
     mAttachTypeManager = std::move(manager);
 }
 
-std::shared_ptr<SpStream> SpRpc::EncodeRequest(std::string_view protocolName, const SpObject* value,
-                                               int32_t session) {
-    if (!mAttachTypeManager || !mHostTypeManager || !mHeaderType) return nullptr;
+bool SpRpc::EncodeRequestInto(std::string_view protocolName, const SpObject* value, int32_t session,
+                              SpStream& stream) {
+    if (!mAttachTypeManager || !mHostTypeManager || !mHeaderType) return false;
     std::shared_ptr<SpProtocol> protocol = mAttachTypeManager->GetProtocolByName(protocolName);
-    if (!protocol) return nullptr;
-    SpObject header;
-    header.Insert("type", protocol->Tag);
-    if (session != 0) header.Insert("session", session);
-    std::shared_ptr<SpStream> stream = mHostTypeManager->Codec().Encode(mHeaderType.get(), &header);
-    if (!stream) return nullptr;
-    if (value && !mAttachTypeManager->Codec().Encode(protocol->Request.get(), value, stream.get()))
-        return nullptr;
+    if (!protocol) return false;
+    // The header's two forms, built once per thread; each request only changes their numbers.
+    struct Headers {
+        SpObjectPtr type = std::make_shared<SpObject>(int32_t{0});
+        SpObjectPtr session = std::make_shared<SpObject>(int32_t{0});
+        SpObject withSession, withoutSession;
+        Headers() {
+            withSession.Insert("type", type);
+            withSession.Insert("session", session);
+            withoutSession.Insert("type", type);
+        }
+    };
+    thread_local Headers headers;
+    headers.type->SetValue(SpValue(protocol->Tag));
+    headers.session->SetValue(SpValue(session));
+    const SpObject& header = session != 0 ? headers.withSession : headers.withoutSession;
+    if (!mHostTypeManager->Codec().Encode(mHeaderType.get(), &header, &stream)) return false;
+    if (value && !mAttachTypeManager->Codec().Encode(protocol->Request.get(), value, &stream)) return false;
     if (session != 0) {
         std::lock_guard guard(mSessionLock);
         mSessions[session] = protocol;
     }
+    return true;
+}
+
+std::shared_ptr<SpStream> SpRpc::EncodeRequest(std::string_view protocolName, const SpObject* value,
+                                               int32_t session) {
+    auto stream = std::make_shared<SpStream>(SpStream::DEFAULT_SIZE);
+    return EncodeRequestInto(protocolName, value, session, *stream) ? stream : nullptr;
+}
+
+namespace {
+
+// The unpacked form of a request on its way to being packed: one per thread, kept at the size it grew
+// to (the codec never calls out, so a thread is never inside two requests at once).
+SpStream& Scratch() {
+    thread_local SpStream stream(SpStream::DEFAULT_SIZE);
+    stream.Reset();
     return stream;
 }
 
+}  // namespace
+
 bool SpRpc::Request(std::string_view protocolName, const SpObject* value, int32_t session, SpStream* output) {
-    std::shared_ptr<SpStream> encoded = EncodeRequest(protocolName, value, session);
-    if (!encoded)
+    SpStream& encoded = Scratch();
+    if (!EncodeRequestInto(protocolName, value, session, encoded))
         throw SpRpcError(fmt::format("SpRpc Request Error: cannot encode protocol {0}", protocolName));
-    encoded->Position(0);
-    return SpPacker::Pack(encoded.get(), output);
+    encoded.Position(encoded.Offset());
+    return SpPacker::Pack(&encoded, output);
 }
 
 std::shared_ptr<SpStream> SpRpc::Request(std::string_view protocolName, const SpObject* value,
                                          int32_t session) {
-    std::shared_ptr<SpStream> encoded = EncodeRequest(protocolName, value, session);
-    if (!encoded)
+    SpStream& encoded = Scratch();
+    if (!EncodeRequestInto(protocolName, value, session, encoded))
         throw SpRpcError(fmt::format("SpRpc Request Error: cannot encode protocol {0}", protocolName));
-    encoded->Position(0);
-    return SpPacker::Pack(encoded.get());
+    encoded.Position(encoded.Offset());
+    return SpPacker::Pack(&encoded);
 }
 
 std::shared_ptr<SpStream> SpRpc::Response(int32_t session, const SpObject* value) {

@@ -62,6 +62,10 @@ public:
     ResponseHook OnResponseData;
 
 private:
+    // EncodeRequest into the given (empty) stream; false when it cannot be built.
+    bool EncodeRequestInto(std::string_view protocolName, const SpObject* value, int32_t session,
+                           SpStream& stream);
+
     std::shared_ptr<SpTypeManager> mHostTypeManager;
     std::shared_ptr<SpTypeManager> mAttachTypeManager;
     std::shared_ptr<SpType> mHeaderType;

@@ -9,6 +9,7 @@
 #include <future>
 
 #include "engine/core/Debug.h"
+#include "engine/io/RunLoop.h"
 
 namespace Engine {
 
@@ -30,18 +31,21 @@ asio::io_context& ContextOf(IoService& service) {
 
 }  // namespace Detail
 
+void Detail::RunLogging(const std::function<void()>& run) {
+    for (;;) {
+        try {
+            run();
+            return;
+        } catch (...) {
+            Debug::LogException(std::current_exception());
+        }
+    }
+}
+
 IoService::IoService() : m_impl(std::make_unique<Impl>()) {
     m_impl->thread = std::thread([impl = m_impl.get()] {
         impl->threadId = std::this_thread::get_id();
-        for (;;) {
-            try {
-                impl->context.run();
-                return;
-            } catch (...) {
-                // A completion that throws must not end the thread every socket depends on.
-                Debug::LogException(std::current_exception());
-            }
-        }
+        Detail::RunLogging([impl] { impl->context.run(); });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "engine/io/TcpSocket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -165,8 +167,8 @@ void TcpSocket::AsyncSend(const std::uint8_t* data, std::size_t size, TransferHa
                       });
 }
 
-std::error_code TcpSocket::Send(const std::uint8_t* data, std::size_t size,
-                                std::chrono::milliseconds timeout) {
+std::error_code TcpSocket::Send(const std::uint8_t* data, std::size_t size, std::chrono::milliseconds timeout,
+                                bool more) {
     int fd;
     {
         std::lock_guard guard(m_impl->lock);
@@ -176,7 +178,7 @@ std::error_code TcpSocket::Send(const std::uint8_t* data, std::size_t size,
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::size_t sent = 0;
     while (sent < size) {
-        ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -190,6 +192,18 @@ std::error_code TcpSocket::Send(const std::uint8_t* data, std::size_t size,
         int r = ::poll(&p, 1, static_cast<int>(left.count()));
         if (r < 0 && errno != EINTR) return {errno, std::system_category()};
         if (r == 0) return std::make_error_code(std::errc::timed_out);
+    }
+    return {};
+}
+
+std::error_code TcpSocket::Push() {
+    std::lock_guard guard(m_impl->lock);
+    if (!m_impl->socket.is_open()) return std::make_error_code(std::errc::bad_file_descriptor);
+    // Setting TCP_NODELAY (already on) transmits pending output at once.
+    int on = 1;
+    if (::setsockopt(static_cast<int>(m_impl->socket.native_handle()), IPPROTO_TCP, TCP_NODELAY, &on,
+                     sizeof on) != 0) {
+        return {errno, std::system_category()};
     }
     return {};
 }

@@ -52,7 +52,12 @@ public:
     // send is pending at a time.
     void AsyncSend(const std::uint8_t* data, std::size_t size, TransferHandler handler);
     // Writes all bytes, waiting for room at most `timeout` in all; std::errc::timed_out when it ran out.
-    std::error_code Send(const std::uint8_t* data, std::size_t size, std::chrono::milliseconds timeout);
+    // With `more`, the system may hold the bytes back to join them with later ones, until a send
+    // without it or Push().
+    std::error_code Send(const std::uint8_t* data, std::size_t size, std::chrono::milliseconds timeout,
+                         bool more = false);
+    // Transmits whatever sends with `more` left held back.
+    std::error_code Push();
     // Shuts both directions down and closes; pending operations complete with
     // std::errc::operation_canceled. Answers the first failure (the socket is closed either way).
     std::error_code ShutdownAndClose();

@@ -1,6 +1,7 @@
 // The client facade against the development server over real loopback sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -124,6 +125,36 @@ TEST_F(Loopback, SayHelloReachesTheNativeCallback) {
     EXPECT_EQ(answers[0], "hi");
     EXPECT_EQ(codes[0], 0);
     EXPECT_FALSE(net->checkIfHasCachePacks());
+}
+
+// Requests from the main thread leave together when the frame ends; a request from any other thread
+// leaves at once and takes the held ones with it.
+TEST_F(Loopback, AFramesRequestsLeaveByItsEndAndOtherThreadsSendAtOnce) {
+    ConnectAndWait();
+    // Held bytes that nobody pushes still leave after the system's 200 ms; the frame's end must not
+    // wait for that. The quickest of three frames shows it on a busy machine too.
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int frame = 1; frame <= 3; ++frame) {
+        for (int i = 0; i < 3; ++i)
+            net->Send("sayhello", Hello("held " + std::to_string(i)), answer);
+        const auto start = std::chrono::steady_clock::now();
+        player->Step(1.0f / 500);
+        ASSERT_TRUE(server->WaitFor([&] { return server->sayhelloCount() == 3 * frame; }));
+        fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+    }
+    EXPECT_LT(fastest, std::chrono::milliseconds(100));
+
+    net->Send("sayhello", Hello("held again"), answer);
+    std::thread([&] { net->Send("sayhello", Hello("from a worker")); }).join();
+    EXPECT_TRUE(server->WaitFor([&] { return server->sayhelloCount() == 11; }));
+    ASSERT_TRUE(StepUntil([&] { return answers.size() == 11; }));
+    EXPECT_EQ(answers.back(), "from a worker");
+
+    // Off (the facade disabled): every send goes out as it is made.
+    net->SetEnabled(false);
+    net->Send("sayhello", Hello("unbatched"), answer);
+    EXPECT_TRUE(server->WaitFor([&] { return server->sayhelloCount() == 12; }));
+    net->SetEnabled(true);
 }
 
 TEST_F(Loopback, SplitAndCoalescedFramesArriveWholeAndOnce) {
