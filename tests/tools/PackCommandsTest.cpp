@@ -12,21 +12,13 @@
 #include "engine/crypto/Md5.h"
 #include "hollin-pack/Commands.h"
 #include "hotupdate/UpdateInfo.h"
+#include "support/Programs.h"
 #include "support/TempDir.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string err;
-};
-
-Result Pack(std::vector<std::string> args) {
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    const int status = Pack::Main(std::move(args));
-    testing::internal::GetCapturedStdout();
-    return {status, testing::internal::GetCapturedStderr()};
+Testing::CapturedRun Pack(std::vector<std::string> args) {
+    return Testing::RunCaptured([&] { return Pack::Main(std::move(args)); });
 }
 
 // A stored entry whose size fields, in both headers, claim fewer bytes than it holds.
@@ -93,7 +85,7 @@ TEST_F(PackCommandsTest, UsageErrorsExitTwoAndFailuresOne) {
         {Publish("1.0.0.0", "1.0.0.1", (dir / "nope.zip").string(), "u"), 1, "is not a file"},
     };
     for (const auto& c : cases) {
-        const Result r = Pack(c.args);
+        const Testing::CapturedRun r = Pack(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
@@ -122,7 +114,7 @@ TEST_F(PackCommandsTest, PublishRefusesWhatAClientWouldRefuse) {
         {Publish("1.0.0.0", "1.0.-1.0", zip, "u"), "--res-version needs a version of four numbers"},
     };
     for (const auto& c : cases) {
-        const Result r = Pack(c.args);
+        const Testing::CapturedRun r = Pack(c.args);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
@@ -132,7 +124,7 @@ TEST_F(PackCommandsTest, PublishRefusesWhatAClientWouldRefuse) {
 TEST_F(PackCommandsTest, AnEmptyFolderIsRefusedByEveryArchiveCommand) {
     std::filesystem::create_directories(dir / "empty/sub");
     for (const char* command : {"pack", "assets"}) {
-        const Result r =
+        const Testing::CapturedRun r =
             Pack({command, "--src", (dir / "empty").string(), "--out", (dir / "e.zip").string()});
         EXPECT_EQ(r.status, 2) << command;
         EXPECT_EQ(r.err, std::string("hollin-pack ") + command + ": " + (dir / "empty").string() +
@@ -147,7 +139,7 @@ TEST_F(PackCommandsTest, VersionWritesTheBuiltInRecord) {
     const auto record = nlohmann::json::parse(Testing::ReadFile(out));
     EXPECT_EQ(record, (nlohmann::json{{"app_version", "1.2.0.0"}, {"res_version", "1.2.0.7"}}));
 
-    const Result bad = Pack({"version", "--app", "1.2", "--res", "1.2.0.7", "--out", out});
+    const Testing::CapturedRun bad = Pack({"version", "--app", "1.2", "--res", "1.2.0.7", "--out", out});
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("--app needs a version of four numbers"), std::string::npos) << bad.err;
     EXPECT_EQ(Pack({"version", "--app", "1.2.0.0"}).status, 2);

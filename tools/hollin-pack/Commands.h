@@ -34,6 +34,7 @@ int RunFileList(std::vector<std::string>& args);
 int RunPack(std::vector<std::string>& args);
 int RunPublish(std::vector<std::string>& args);
 int RunVersion(std::vector<std::string>& args);
+int RunConfig(std::vector<std::string>& args);
 
 // The flags of a command; anything that is not one of them is a usage error.
 using Options = Hollin::Tools::Flags;

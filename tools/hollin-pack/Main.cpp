@@ -21,6 +21,8 @@ const std::vector<Command>& AllCommands() {
          &RunPack},
         {"publish", "--list FILE --app-version A --res-version R --pack FILE.zip --url URL [--app-url URL]",
          "add or replace a pack in the update list", &RunPublish},
+        {"config", "--src DIR --out FILE.bundle",
+         "check the XML tables under DIR and pack them into the configuration bundle", &RunConfig},
         {"version", "--app A --res R [--out FILE]",
          "the package's built-in version record (resources/version.json)", &RunVersion},
     };

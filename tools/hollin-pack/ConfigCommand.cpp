@@ -1,0 +1,86 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/XMLUtil.h"
+#include "engine/archive/Zip.h"
+#include "hollin-pack/Commands.h"
+
+namespace Pack {
+
+namespace {
+
+struct Problem {
+    std::string file;
+    std::size_t line;
+    std::string message;
+    bool error;
+};
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// What the game's loader would make of a table: a document it can read, with rows.
+void CheckTable(const std::string& file, const std::string& text, std::vector<Problem>& problems) {
+    XmlDocumentPtr doc;
+    try {
+        doc = XMLUtil::getXMLFromString(text);
+    } catch (const XmlError& e) {
+        problems.push_back({file, e.line() == 0 ? 1 : e.line(), e.what(), true});
+        return;
+    }
+    const std::vector<pugi::xml_node> rows = XMLUtil::ItemElements(*doc);
+    if (rows.empty()) {
+        problems.push_back({file, 1, "no \"item\" rows: the table would not load", true});
+        return;
+    }
+    for (const pugi::xml_node& row : rows) {
+        if (!row.first_attribute())
+            problems.push_back(
+                {file, XMLUtil::LineOf(text, row.offset_debug()), "a row without cells", false});
+    }
+}
+
+}  // namespace
+
+// The configuration bundle: every NAME.xml under --src is checked and stored under its table name
+// NAME, every other file under its path. Any error writes nothing.
+int RunConfig(std::vector<std::string>& args) {
+    const Options o(args, {{"--src"}, {"--out"}});
+    const std::string src = o.Get("--src"), out = o.Get("--out");
+    const std::vector<std::string> files = ListFiles(src);
+    CheckNotEmpty(src, files.size());
+
+    std::vector<Problem> problems;
+    Engine::Archive::ZipWriter w;
+    std::size_t tables = 0;
+    for (const std::string& rel : files) {
+        const std::vector<std::uint8_t> bytes = ReadBytes(std::filesystem::path(src) / rel);
+        if (!EndsWith(rel, ".xml")) {
+            w.Add(rel, bytes);
+            continue;
+        }
+        const std::string file = (std::filesystem::path(src) / rel).string();
+        CheckTable(file, std::string(bytes.begin(), bytes.end()), problems);
+        w.Add(rel.substr(0, rel.size() - 4), bytes);
+        ++tables;
+    }
+    bool failed = false;
+    for (const Problem& p : problems) {
+        std::fprintf(stderr, "%s:%zu: %s%s\n", p.file.c_str(), p.line,
+                     p.error ? "" : "warning: ", p.message.c_str());
+        failed = failed || p.error;
+    }
+    if (failed) return 2;
+    PrepareOutput(out);
+    try {
+        w.Save(out);
+    } catch (const Engine::Archive::ArchiveError& e) {
+        throw PackError(std::string("cannot write ") + e.what());
+    }
+    std::printf("%s: %zu tables, %zu other files\n", out.c_str(), tables, files.size() - tables);
+    return 0;
+}
+
+}  // namespace Pack
