@@ -1,0 +1,82 @@
+#include "net/NetDataAnalysis.h"
+
+#include <fmt/format.h>
+
+#include <iterator>
+#include <locale>
+
+#include "config/I18N.h"
+#include "sproto/SpProtocol.h"
+#include "sproto/SpRpcResult.h"
+#include "sproto/SpStream.h"
+
+NetDataAnalysis& NetDataAnalysis::GetInstance() {
+    // Made once, under the lock the language gives a function-local static.
+    static NetDataAnalysis s_instance;
+    return s_instance;
+}
+
+void NetDataAnalysis::SendData(const std::string& proto, const std::vector<uint8_t>& data) {
+    if (!GetOpenAnalysis()) return;
+    GetInstance().AddSendData(proto, static_cast<int64_t>(data.size()));
+}
+
+void NetDataAnalysis::SendData(const std::string& proto, int32_t bodyLength) {
+    if (!GetOpenAnalysis()) return;
+    GetInstance().AddSendData(proto, bodyLength);
+}
+
+void NetDataAnalysis::RecieveData(const SpRpcResult& spResult, const SpStream& spStream) {
+    if (!GetOpenAnalysis() || !spResult.Protocol) return;
+    GetInstance().AddReceiveData(spResult.Protocol->Name, spStream.Length());
+}
+
+void NetDataAnalysis::Totals::Add(std::string_view proto, int64_t size) {
+    const auto [it, added] = m_index.try_emplace(std::string(proto), m_entries.size());
+    if (added) {
+        m_entries.emplace_back(proto, size);
+    } else {
+        m_entries[it->second].second += size;
+    }
+}
+
+void NetDataAnalysis::AddSendData(std::string_view proto, int64_t size) {
+    std::lock_guard lock(m_lock);
+    m_sendMsgDic.Add(proto, size);
+}
+
+void NetDataAnalysis::AddReceiveData(std::string_view proto, int64_t size) {
+    std::lock_guard lock(m_lock);
+    m_receiveMsgDic.Add(proto, size);
+}
+
+void NetDataAnalysis::AppendReport(const Totals& totals, int32_t sumTextId) {
+    const std::locale locale;
+    int64_t sum = 0;
+    for (const auto& [proto, size] : totals.entries()) {
+        const float kb = static_cast<float>(size) / 1024.0f;
+        const float mb = static_cast<float>(size) / 1024.0f / 1024.0f;
+        fmt::format_to(std::back_inserter(m_stringBuilder), locale,
+                       "Proto:{0},Size:{1}Byte/{2:.3Lf}KB/{3:.6Lf}M    ", proto, size, kb, mb);
+        sum += size;
+    }
+    m_stringBuilder += '\n';
+    const float sumKb = static_cast<float>(sum) / 1024.0f;
+    const float sumMb = static_cast<float>(sum) / 1024.0f / 1024.0f;
+    m_stringBuilder += I18N::GetStr(sumTextId, sum, sumKb, sumMb);
+}
+
+std::string NetDataAnalysis::GetDeBugInfo() {
+    std::lock_guard lock(m_lock);
+    m_stringBuilder.clear();
+    AppendReport(m_sendMsgDic, 2);
+    AppendReport(m_receiveMsgDic, 3);
+    return m_stringBuilder;
+}
+
+void NetDataAnalysis::ResetForTests() {
+    std::lock_guard lock(m_lock);
+    m_sendMsgDic.clear();
+    m_receiveMsgDic.clear();
+    m_stringBuilder.clear();
+}
