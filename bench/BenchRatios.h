@@ -2,10 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,25 @@ inline int RunWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair>
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+// The same, on medians of repetitions run in shuffled order, so that a busy machine's slow spell falls
+// on ours and the peer alike; repetitions given on the command line win.
+inline int RunWithRatiosOfMedians(int argc, char** argv, std::vector<RatioReporter::Pair> pairs) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=9",
+                interleave = "--benchmark_enable_random_interleaving=true",
+                aggregates = "--benchmark_report_aggregates_only=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::string_view(a).starts_with("--benchmark_repetitions");
+        })) {
+        args.push_back(repetitions.data());
+        args.push_back(interleave.data());
+        args.push_back(aggregates.data());
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    return RunWithRatios(count, args.data(), std::move(pairs));
 }
 
 }  // namespace Bench

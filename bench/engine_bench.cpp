@@ -140,23 +140,9 @@ BENCHMARK(BM_PeerBareCoroutines);
 
 int main(int argc, char** argv) {
     Engine::Debug::SetConsoleOutput(false);
-    // The ratios come from medians of repetitions run in shuffled order, so that a busy machine's
-    // slow spell falls on ours and the peer alike; given repetitions on the command line win.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9",
-                interleave = "--benchmark_enable_random_interleaving=true",
-                aggregates = "--benchmark_report_aggregates_only=true";
-    if (std::none_of(args.begin(), args.end(), [](const char* a) {
-            return std::string_view(a).starts_with("--benchmark_repetitions");
-        })) {
-        args.push_back(repetitions.data());
-        args.push_back(interleave.data());
-        args.push_back(aggregates.data());
-    }
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    return Bench::RunWithRatios(count, args.data(),
-                                {{"BM_StepIdleBehaviours", "BM_PeerVirtualCalls", "aim <= 2"},
-                                 {"BM_StepWaitingRoutines", "BM_PeerFunctionCalls", "aim <= 2"},
-                                 {"BM_PeerBareCoroutines", "BM_PeerFunctionCalls", "floor for routines"}});
+    return Bench::RunWithRatiosOfMedians(
+        argc, argv,
+        {{"BM_StepIdleBehaviours", "BM_PeerVirtualCalls", "aim <= 2"},
+         {"BM_StepWaitingRoutines", "BM_PeerFunctionCalls", "aim <= 2"},
+         {"BM_PeerBareCoroutines", "BM_PeerFunctionCalls", "floor for routines"}});
 }

@@ -35,7 +35,8 @@ void AppFacade::FixedUpdateEx() {
 
 void AppFacade::Close() {
     LuaLooper::GetInstance()->Destroy();
-    LuaManager::GetInstance()->Close();
+    // A start that stopped before the scripts made no Lua state; there is none to make and close.
+    if (LuaManager* lua = LuaManager::IfMade()) lua->Close();
 }
 
 }  // namespace Hollin

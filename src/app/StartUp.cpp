@@ -5,14 +5,22 @@
 
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
+#include "app/DevTestScene.h"
+#include "app/StartUpUpdate.h"
 #include "app/settings/AppConst.h"
+#include "config/I18N.h"
+#include "config/LanguageMgr.h"
 #include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Screen.h"
+#include "engine/core/Settings.h"
 #include "hotupdate/VersionMgr.h"
 #include "luahost/LuaManager.h"
 #include "resources/AssetBundleMgr.h"
+#include "resources/registry/ResourceManager.h"
 #include "runtime/GameLogger.h"
 #include "runtime/LogCat.h"
+#include "runtime/TimerThread.h"
 
 namespace {
 StartUp::State g_state = StartUp::State::BeforeUpdate;
@@ -44,15 +52,25 @@ void StartUp::Awake() {
         return;
     }
     AssetBundleMgr::instance().PreloadAssetBundles();
-    // (The timer service and screen capture follow here.)
+    TimerThread::instance().Init();
+    // (Screen capture follows here.)
 
-    // Without the hot-update panel there is nothing to wait for: the update is done at once.
     g_state = State::Updating;
+    // The hot update runs where the package asks for it (setting "HotUpdate"); the start goes on
+    // when it is over. Without it the update is done at once.
+    if (Engine::Settings::instance().GetBool("HotUpdate", false)) {
+        Engine::GameObject::Create("HotUpdate")->AddComponent<StartUpUpdate>()->onDone = &StartUp::OnDone;
+        return;
+    }
     OnDone();
 }
 
 void StartUp::OnDone() {
-    // (The resource registry, audio, language, texts and sprites are initialised here, in that order.)
+    // What the update may have replaced is read now: the resource registry, then (once they are part
+    // of the shell) audio; the language and the texts; then (later) the sprite table.
+    ResourceManager::instance().Init();
+    LanguageMgr::instance().Init();
+    I18N::instance().Init();
     g_state = State::LoadingScripts;
     Hollin::AppFacade::Instance().StartUp(&StartUp::OnScriptsLoaded);
 }
@@ -63,6 +81,10 @@ void StartUp::OnScriptsLoaded() {
     lua->CallFunction("Main.Start");
     AppQuitDefend::Init();
     g_state = State::Running;
+    // The developer test scene (setting "DevTestScene", or hollin --dev-test-scene).
+    if (Engine::Settings::instance().GetBool("DevTestScene", false)) {
+        Engine::GameObject::Create("DevTestScene")->AddComponent<DevTestScene>();
+    }
 }
 
 void StartUp::Update() {

@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "app/settings/AppConst.h"
 #include "engine/core/Application.h"
 #include "engine/core/EnumNames.h"
@@ -436,4 +438,10 @@ void HotUpdater::DoFullAppUpdate() {
 
 void HotUpdater::Dispose() {
     if (m_downloader) m_downloader->Dispose();
+}
+
+std::string HotUpdater::CurrentPackLabel() const {
+    const auto index = static_cast<std::size_t>(m_curPackIndex);
+    return fmt::format("pack {}/{} ({})", index + 1, m_packList.size(),
+                       index < m_packList.size() ? m_packList[index].resVersion : "");
 }

@@ -80,6 +80,9 @@ public:
     StepRoutine m_onDownloadItr;
     std::int32_t m_curPackIndex = 0;
 
+    // "pack 2/3 (1.0.0.2)": the pack being worked on, for progress lines.
+    std::string CurrentPackLabel() const;
+
     // Whether a download is in progress (the application quit disposes it).
     bool downloading() const { return m_downloader != nullptr; }
 

@@ -51,6 +51,10 @@ LuaManager* LuaManager::GetInstance() {
     return slot.get();
 }
 
+LuaManager* LuaManager::IfMade() {
+    return Slot().get();
+}
+
 void LuaManager::ResetForTests() {
     if (Slot()) Slot()->Close();
     Slot().reset();

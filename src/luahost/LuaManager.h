@@ -25,6 +25,8 @@ public:
     // The manager; the first call builds the state.
     static LuaManager* GetInstance();
     static LuaManager* instance() { return GetInstance(); }
+    // The host if one was made, without making one.
+    static LuaManager* IfMade();
 
     // Starts the runtime and loads the file list; okCb runs once after the last entry.
     void InitStart(std::function<void()> okCb);

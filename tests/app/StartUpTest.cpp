@@ -11,6 +11,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "hotupdate/VersionMgr.h"
+#include "runtime/TimerThread.h"
 #include "support/HostFixture.h"
 
 namespace {
@@ -23,6 +24,7 @@ protected:
     void SetUp() override {
         HostTest::SetUp();
         VersionMgr::ResetForTests();
+        TimerThread::ResetForTests();
         WriteRecord(R"({"app_version": "1.0.0.0", "res_version": "1.0.0.2"})");
     }
     // The package's built-in version record.
@@ -48,6 +50,11 @@ TEST_F(StartUpTest, AShortListRunsMainInitAndStartBeforeTheWakeUpReturns) {
     EXPECT_EQ(StartUp::state(), StartUp::State::Running);
     EXPECT_EQ(Global("order"), "init start ");
     EXPECT_EQ(Engine::Application::targetFrameRate(), 30);
+    // The timer service runs from the wake-up on, with its one-second heartbeat.
+    const auto heartbeat = TimerThread::instance().FindTimer(0);
+    ASSERT_TRUE(heartbeat.has_value());
+    EXPECT_TRUE(heartbeat->isForever);
+    EXPECT_EQ(heartbeat->dueTime, 1000);
     Steps(3);
     EXPECT_EQ(Global("frames"), "3");
 

@@ -184,6 +184,22 @@ TEST_F(Game, WithoutItsVersionRecordThePackageDoesNotStart) {
     EXPECT_NE(r.output.find("lacks the text member \"res_version\""), std::string::npos) << r.output;
 }
 
+// A package that asks for the hot update cannot start while the update server cannot be reached:
+// the start presses "retry" twice by itself, then gives up, and the scripts never run.
+TEST_F(Game, AnUnreachableUpdateServerStopsTheStartAfterTwoRetries) {
+    PackFixture();
+    ProgramResult r =
+        Play({"--frames", "400", "--setting", "HotUpdate=true", "--setting", "WebUrl=http://127.0.0.1:1/"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(Lines(r.output, "warning: hot update failed: ConnectionError; retrying in 2 s").size(), 2u)
+        << r.output;
+    EXPECT_EQ(Lines(r.output, "error: hot update failed: ConnectionError; giving up after 3 attempts").size(),
+              1u)
+        << r.output;
+    EXPECT_TRUE(Lines(r.output, "fixture: Main.Init").empty()) << r.output;
+    EXPECT_NE(r.output.find("hollin: the start-up stopped before Main.Start"), std::string::npos) << r.output;
+}
+
 TEST(Player, BadArgumentsExitTwo) {
     struct Case {
         std::vector<std::string> args;
@@ -196,6 +212,9 @@ TEST(Player, BadArgumentsExitTwo) {
         {{"--seconds", "0"}, "hollin: --seconds needs a number above 0"},
         {{"--frames", "3", "--seconds", "1"}, "hollin: --frames and --seconds do not go together"},
         {{"--bogus"}, "hollin: unknown argument --bogus"},
+        {{"--setting", "SocketPort"}, "hollin: --setting needs NAME=VALUE, not \"SocketPort\""},
+        {{"--setting", "=1"}, "hollin: --setting needs NAME=VALUE, not \"=1\""},
+        {{"--dev-test-scene", "yes"}, "hollin: unknown argument yes"},
         {{"update", "--fps", "0"}, "hollin update: --fps needs a whole number from 1 to 1000"},
     };
     for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Debug.h"
+#include "support/Programs.h"
 #include "support/TempDir.h"
 
 using Engine::PlayerPrefs;
@@ -139,24 +140,13 @@ TEST_F(PlayerPrefsTest, SetIsOnDiskWhenItReturns) {
     PlayerPrefs::SetString("before", "old");
     // The child must open its own connection: one carried across fork() is not safe to use.
     PlayerPrefs::Close();
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        try {
-            PlayerPrefs::SetInt("level", 42);
-            PlayerPrefs::SetFloat("speed", 1.25f);
-            PlayerPrefs::SetString("name", "Hollin");
-            PlayerPrefs::DeleteKey("before");
-        } catch (...) {
-            _exit(3);
-        }
-        raise(SIGKILL);
-        _exit(4);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "child exited with " << WEXITSTATUS(status);
-    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+    ASSERT_EQ(Testing::RunThenKill([] {
+                  PlayerPrefs::SetInt("level", 42);
+                  PlayerPrefs::SetFloat("speed", 1.25f);
+                  PlayerPrefs::SetString("name", "Hollin");
+                  PlayerPrefs::DeleteKey("before");
+              }),
+              "");
 
     EXPECT_EQ(PlayerPrefs::GetInt("level"), 42);
     EXPECT_EQ(PlayerPrefs::GetFloat("speed"), 1.25f);

@@ -76,6 +76,32 @@ TEST_F(SettingsTest, TypedReadsTopLevelAndDotted) {
     EXPECT_EQ(s.GetString("net..host", "x"), "x");
 }
 
+TEST_F(SettingsTest, OverridesReadScalarsAsJsonAndAnythingElseAsText) {
+    Settings& s = Settings::instance();
+    s.Load(Write(R"({"SocketPort": 1, "WebUrl": "http://a/", "keep": "kept"})"));
+    s.Override("SocketPort", "4000");
+    s.Override("WebUrl", "http://127.0.0.1:9/");
+    s.Override("on", "true");
+    s.Override("quoted", R"("123")");
+    s.Override("plain", "[1, 2");  // not JSON: the text itself
+    s.Override("list", "[1, 2]");  // a list or an object stays the text a person typed
+    s.Override("empty", "");
+    EXPECT_EQ(s.GetInt("SocketPort", 0), 4000);
+    EXPECT_EQ(s.GetString("WebUrl", ""), "http://127.0.0.1:9/");
+    EXPECT_TRUE(s.GetBool("on", false));
+    EXPECT_EQ(s.GetString("quoted", ""), "123");
+    EXPECT_EQ(s.GetString("plain", ""), "[1, 2");
+    EXPECT_EQ(s.GetString("list", ""), "[1, 2]");
+    EXPECT_EQ(s.GetString("empty", "x"), "");
+    EXPECT_EQ(s.GetString("keep", ""), "kept");
+    EXPECT_THROW(s.Override("", "1"), Engine::SettingsError);
+
+    // Over a package without settings.
+    s.Load((dir / "none.json").string());
+    s.Override("SocketPort", "5");
+    EXPECT_EQ(s.GetInt("SocketPort", 0), 5);
+}
+
 TEST_F(SettingsTest, LoadReplacesAndClearForgets) {
     Settings& s = Settings::instance();
     s.Load(Write(R"({"a": 1, "b": 2})"));
@@ -93,6 +119,13 @@ TEST_F(SettingsTest, MalformedFileNamesPathLineAndColumn) {
     EXPECT_THAT(message, AllOf(HasSubstr((dir / "settings.json").string()), HasSubstr("line 3, column 11"),
                                HasSubstr("syntax error")));
     EXPECT_EQ(message.find('\n'), std::string::npos);
+}
+
+TEST_F(SettingsTest, ANumberBeyondADoubleIsAStartupErrorNamingTheFile) {
+    const std::string message = LoadError(R"({"HotUpdateListTimeoutMs": 1e999})");
+    EXPECT_NE(message.find((dir / "settings.json").string() + ": a number is out of range"),
+              std::string::npos)
+        << message;
 }
 
 TEST_F(SettingsTest, FileEndingEarlyPointsPastTheLastByte) {

@@ -1,6 +1,10 @@
 #include "support/Programs.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 
@@ -30,6 +34,33 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     // timeout's own status for a killed child is 128 + 9.
     r.status = WIFEXITED(raw) && WEXITSTATUS(raw) != 137 ? WEXITSTATUS(raw) : -1;
     return r;
+}
+
+std::string RunThenKill(const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == -1) return "fork failed";
+    if (child == 0) {
+        try {
+            body();
+        } catch (...) {
+            _exit(3);
+        }
+        raise(SIGKILL);
+        _exit(4);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return "waitpid failed";
+    if (!WIFSIGNALED(status)) return "child exited with " + std::to_string(WEXITSTATUS(status));
+    if (WTERMSIG(status) != SIGKILL) return "child died of signal " + std::to_string(WTERMSIG(status));
+    return "";
+}
+
+CapturedRun RunCaptured(const std::function<int()>& main) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int status = main();
+    testing::internal::GetCapturedStdout();
+    return {status, testing::internal::GetCapturedStderr()};
 }
 
 }  // namespace Testing

@@ -64,6 +64,20 @@ TEST(FlagsTest, ReadsValuesSwitchesAndSeveralValues) {
     EXPECT_EQ(UsageText([&] { f.Get("--host"); }), "--host is required");
 }
 
+TEST(FlagsTest, ARepeatingFlagCollectsItsValuesInOrder) {
+    const Flags f({"--set", "a=1", "--port", "9", "--set", "b=2"}, {{"--set", 1, true}, {"--port"}});
+    EXPECT_EQ(f.Values("--set"), (std::vector<std::string>{"a=1", "b=2"}));
+    EXPECT_EQ(f.Get("--set"), "a=1");
+    EXPECT_EQ(UsageText([&] {
+                  Flags({"--set", "a=1", "--set"}, {{"--set", 1, true}});
+              }),
+              "--set needs a value");
+    EXPECT_EQ(UsageText([&] {
+                  Flags({"--port", "1", "--port", "2"}, {{"--set", 1, true}, {"--port"}});
+              }),
+              "--port is given twice");
+}
+
 TEST(FlagsTest, RefusesWhatIsNotTheCommandsFlags) {
     struct Case {
         std::vector<std::string> args;

@@ -16,8 +16,8 @@ Flags::Flags(const std::vector<std::string>& args, std::initializer_list<Flag> k
         const std::string& a = args[i];
         const auto flag = find(a);
         if (flag == known.end()) throw UsageError("unknown argument " + a);
-        if (m_values.count(a)) throw UsageError(a + " is given twice");
-        std::vector<std::string> values;
+        if (m_values.count(a) && !flag->repeats) throw UsageError(a + " is given twice");
+        std::vector<std::string>& values = m_values[a];
         for (int n = 0; n < flag->values; ++n) {
             if (i + 1 >= args.size() || find(args[i + 1]) != known.end()) {
                 throw UsageError(flag->values == 1 ? a + " needs a value"
@@ -25,7 +25,6 @@ Flags::Flags(const std::vector<std::string>& args, std::initializer_list<Flag> k
             }
             values.push_back(args[++i]);
         }
-        m_values.emplace(a, std::move(values));
     }
 }
 

@@ -17,16 +17,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One flag a command takes: its name ("--port") and how many values follow it (0 for a switch).
+// One flag a command takes: its name ("--port"), how many values follow it (0 for a switch), and
+// whether it may be given more than once (its values then add up, in order).
 struct Flag {
     std::string name;
     int values = 1;
+    bool repeats = false;
 };
 
 // The arguments of a command read against the flags it takes. Every argument must be one of those
-// flags followed by its values; an unknown argument, a flag given twice or a flag short of its values
-// throws UsageError. A value may not be another of the command's flags, so "--package --data D" is a
-// missing value rather than a package named "--data".
+// flags followed by its values; an unknown argument, a flag given twice (unless it repeats) or a flag
+// short of its values throws UsageError. A value may not be another of the command's flags, so
+// "--package --data D" is a missing value rather than a package named "--data".
 class Flags {
 public:
     Flags(const std::vector<std::string>& args, std::initializer_list<Flag> known);

@@ -6,6 +6,7 @@
 
 #include "app/AppFacade.h"
 #include "app/StartUp.h"
+#include "app/StartUpUpdate.h"
 #include "common/Flags.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
@@ -35,9 +36,24 @@ struct RunOptions {
 constexpr long long kMaxFrames = 100000000;
 
 RunOptions Parse(const std::vector<std::string>& args) {
-    const Hollin::Tools::Flags flags(
-        args, {{"--package"}, {"--data"}, {"--frames"}, {"--seconds"}, {"--scripts"}, {"--quit-request"}});
+    const Hollin::Tools::Flags flags(args, {{"--package"},
+                                            {"--data"},
+                                            {"--frames"},
+                                            {"--seconds"},
+                                            {"--scripts"},
+                                            {"--quit-request"},
+                                            {"--setting", 1, true},
+                                            {"--dev-test-scene", 0}});
     RunOptions o;
+    if (flags.Has("--setting")) {
+        for (const std::string& s : flags.Values("--setting")) {
+            const auto eq = s.find('=');
+            if (eq == std::string::npos || eq == 0)
+                throw UsageError("--setting needs NAME=VALUE, not \"" + s + "\"");
+            o.player.settings.emplace_back(s.substr(0, eq), s.substr(eq + 1));
+        }
+    }
+    if (flags.Has("--dev-test-scene")) o.player.settings.emplace_back("DevTestScene", "true");
     o.player.packagePath = flags.GetOr("--package", "");
     o.player.dataPath = flags.GetOr("--data", "");
     if (flags.Has("--frames")) o.frames = flags.Int("--frames", 1, kMaxFrames);
@@ -66,7 +82,8 @@ public:
 class StartWatch : public Engine::Behaviour {
 public:
     void Update() override {
-        if (StartUp::state() == StartUp::State::BeforeUpdate) Engine::Application::Quit(1);
+        if (StartUp::state() == StartUp::State::BeforeUpdate || StartUpUpdate::gaveUp())
+            Engine::Application::Quit(1);
     }
 };
 
@@ -75,13 +92,16 @@ public:
 void PlayerUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR]\n"
-                 "              [--quit-request FRAME]\n"
+                 "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
                  "  --package DIR       the game package (settings.json, assets/res/*.bundle)\n"
                  "  --data DIR          the writable data folder (log files, preferences, updates)\n"
                  "  --frames N          run N frames as fast as possible, each one frame of the target rate\n"
                  "  --seconds S         run S seconds of real time (default: until the game quits)\n"
                  "  --scripts DIR       read the scripts as plain files from DIR instead of the bundles\n"
-                 "  --quit-request F    ask to quit in frame F, as the back button does\n");
+                 "  --quit-request F    ask to quit in frame F, as the back button does\n"
+                 "  --setting N=V       set the package setting N to V over settings.json (repeatable);\n"
+                 "                      V is read as JSON when it is a number, true, false or \"text\"\n"
+                 "  --dev-test-scene    run the developer test scene (--setting DevTestScene=true)\n");
     for (const auto& c : AllCommands())
         std::fprintf(to, "hollin %s %s\n  %s\n", c.name, c.usage, c.summary);
 }

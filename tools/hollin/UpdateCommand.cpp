@@ -101,17 +101,10 @@ private:
         Engine::Application::Quit(code);
     }
 
-    std::string PackLabel() const {
-        const auto& list = m_updater.m_packList;
-        const auto index = static_cast<std::size_t>(m_updater.m_curPackIndex);
-        const std::string version = index < list.size() ? list[index].resVersion : "";
-        return fmt::format("pack {}/{} ({})", index + 1, list.size(), version);
-    }
-
     // One line per pack and phase: rewritten in place on a terminal, every tenth otherwise.
     void ShowProgress(float value) {
         const int tenth = static_cast<int>(value * 10);
-        const std::string line = fmt::format("{}: {:.2f}%", PackLabel(), value * 100);
+        const std::string line = fmt::format("{}: {:.2f}%", m_updater.CurrentPackLabel(), value * 100);
         if (m_tty) {
             std::fprintf(stdout, "\r%s", line.c_str());
             std::fflush(stdout);

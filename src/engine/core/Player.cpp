@@ -106,6 +106,8 @@ Player::Player(const PlayerOptions& options) {
 
     Application::Configure({package, data, package + "/streaming"});
     Settings::instance().Load(package + "/settings.json");
+    for (const auto& [name, text] : options.settings)
+        Settings::instance().Override(name, text);
     PlayerPrefs::Close();
     Time::Reset();
     Input::Reset();

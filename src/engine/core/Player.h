@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Scene.h"
@@ -14,6 +15,9 @@ struct PlayerOptions {
     std::string packagePath;
     // The persistent data folder; empty: $HOLLIN_DATA, else $XDG_DATA_HOME/Hollin (~/.local/share/Hollin).
     std::string dataPath;
+    // Settings given on the command line: (name, text) pairs applied over settings.json, in order
+    // (Settings::Override).
+    std::vector<std::pair<std::string, std::string>> settings;
     int screenWidth = 1280;
     int screenHeight = 720;
 

@@ -116,6 +116,9 @@ void Settings::Load(const std::string& file) {
         // The parser counts the offending byte itself, so the offset of that byte is one less.
         const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
         throw StartupError(Located(file, PositionOf(content, offset), ParserReason(e)));
+    } catch (const nlohmann::json::exception& e) {
+        // A number beyond what a double holds (1e999) is reported apart from syntax errors.
+        throw StartupError(file + ": a number is out of range: " + e.what());
     }
     if (!root.is_object()) {
         std::size_t first = content.find_first_not_of(" \t\r\n");
@@ -160,6 +163,14 @@ const nlohmann::json* Settings::Find(std::string_view key) const {
 void Settings::WrongType(std::string_view key, const nlohmann::json& value, const char* expected) const {
     throw SettingsError(m_file + ": setting \"" + std::string(key) + "\" must be " + expected + ", not " +
                         Article(value));
+}
+
+void Settings::Override(std::string_view key, std::string_view text) {
+    if (key.empty()) throw SettingsError("a setting needs a name");
+    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded() || value.is_object() || value.is_array()) value = std::string(text);
+    if (!m_root->is_object()) *m_root = nlohmann::json::object();
+    (*m_root)[std::string(key)] = std::move(value);
 }
 
 bool Settings::Has(std::string_view key) const {

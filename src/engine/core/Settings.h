@@ -34,6 +34,10 @@ public:
     void Load(const std::string& file);
     void Clear();
     const std::string& file() const { return m_file; }
+    // Replaces (or adds) the top-level setting `key` after Load, as a command line does. The text is
+    // taken as JSON when it is a number, true, false, null, or a quoted string, else as the plain text.
+    // An empty key throws SettingsError.
+    void Override(std::string_view key, std::string_view text);
 
     // Whether the key has a value a getter would return (null counts as absent).
     bool Has(std::string_view key) const;

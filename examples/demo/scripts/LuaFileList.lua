@@ -1,0 +1,6 @@
+-- The demo game's scripts, loaded in this order (ten per step).
+Common/Log.lua
+Game/Greeting.lua
+Game/Clock.lua
+Game/Quit.lua
+Main.lua

@@ -1,0 +1,77 @@
+#include "app/DevTestScene.h"
+
+#include <fmt/format.h>
+
+#include "app/settings/AppConst.h"
+#include "engine/core/Settings.h"
+#include "net/ClientNet.h"
+#include "runtime/GameLogger.h"
+
+// Forwards the connection's states to the scene while it lives; the connection keeps its listeners.
+class DevTestSceneListener : public INetStateListener {
+public:
+    explicit DevTestSceneListener(DevTestScene* scene) : scene(scene) {}
+    void OnNetStateChanged(NetState state, const std::optional<std::string>& param) override {
+        if (!scene) return;
+        std::string name = NetStateName(state);
+        if (param) name += " (" + *param + ")";
+        scene->OnState(static_cast<int>(state), name);
+    }
+    DevTestScene* scene;
+};
+
+DevTestScene::DevTestScene() : m_listener(std::make_shared<DevTestSceneListener>(this)) {}
+
+DevTestScene::~DevTestScene() {
+    m_listener->scene = nullptr;
+}
+
+void DevTestScene::Start() {
+    const Engine::Settings& settings = Engine::Settings::instance();
+    m_address = Hollin::AppConst::SocketAddress.empty() ? settings.GetString("SocketAddress", "127.0.0.1")
+                                                        : Hollin::AppConst::SocketAddress;
+    m_port = Hollin::AppConst::SocketPort != 0 ? Hollin::AppConst::SocketPort
+                                               : static_cast<int>(settings.GetInt("SocketPort", 0));
+    if (m_port <= 0 || m_port > 65535) {
+        GameLogger::LogError(fmt::format("DevTestScene: no server port (SocketPort is {0})", m_port));
+        return;
+    }
+    ClientNet* net = ClientNet::instance();
+    net->Init();
+    net->AddNetStateListener(m_listener);
+    GameLogger::Log(fmt::format("DevTestScene: connecting to {0}:{1}", m_address, m_port));
+    net->Connect(m_address, m_port, false);
+}
+
+void DevTestScene::OnDestroy() {
+    m_listener->scene = nullptr;
+}
+
+void DevTestScene::OnState(int state, const std::string& name) {
+    switch (static_cast<NetState>(state)) {
+        case NetState::ConnectStart:
+            return;
+        case NetState::ConnectSuccess: {
+            if (m_sent) return;
+            m_sent = true;
+            GameLogger::Log(fmt::format("DevTestScene: connected, sending sayhello \"{0}\"", kGreeting));
+            auto request = std::make_shared<SpObject>();
+            request->Insert("what", kGreeting);
+            Engine::Ref<DevTestScene> self(this);
+            ClientNet::instance()->Send(
+                "sayhello", request, ProtoCallback([self](const std::string&, const SpObjectPtr& value) {
+                    DevTestScene* scene = self.get();
+                    if (!scene || scene->m_answered) return;
+                    scene->m_answered = true;
+                    const auto code = SpObject::AsInt(value.get(), "error_code", -1, false);
+                    const auto msg = SpObject::AsString(value.get(), "msg", "", false).value_or("");
+                    GameLogger::Log(fmt::format("DevTestScene: sayhello answered {0}: {1}", code, msg));
+                    if (playSound) playSound();
+                    if (playEffect) playEffect();
+                }));
+            return;
+        }
+        default:
+            GameLogger::LogWarning("DevTestScene: connection " + name);
+    }
+}

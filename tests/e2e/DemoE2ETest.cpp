@@ -1,0 +1,88 @@
+// ./dev demo as a user runs it (on the programs already built), twice on one kept folder: what it
+// leaves behind is checked, not what it prints.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Programs.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::ProgramResult;
+using Testing::RunProgram;
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The newest game log of the data folder, by time written (the names use a 12-hour clock).
+std::string NewestLog(const fs::path& data) {
+    fs::path newest;
+    fs::file_time_type newestTime;
+    for (const auto& e : fs::directory_iterator(data / "gamelog")) {
+        if (newest.empty() || e.last_write_time() > newestTime) {
+            newest = e.path();
+            newestTime = e.last_write_time();
+        }
+    }
+    return newest.empty() ? "" : Read(newest);
+}
+
+// Processes whose command line names the folder: servers or players the demo left running.
+std::vector<std::string> ProcessesNaming(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string cmdline = Read(e.path() / "cmdline");
+        for (char& c : cmdline)
+            if (c == '\0') c = ' ';
+        if (cmdline.find(folder) != std::string::npos) found.push_back(name + ": " + cmdline);
+    }
+    return found;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Demo, InstallsTheUpdateRunsTheUpdatedScriptsAndIsGreetedThenFindsNothingToUpdate) {
+    Testing::TempDir dir;
+    const fs::path kept = dir / "demo";
+    const fs::path data = kept / "data";
+    const std::vector<std::string> args = {"demo", "--bin", HOLLIN_BIN, "--keep", kept.string()};
+
+    ProgramResult first = RunProgram(HOLLIN_DEV, args);
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(Read(data / "hollin/update/version.txt"), "1.0.0.1");
+    EXPECT_TRUE(fs::is_regular_file(data / "hollin/update/lua_update.bundle"));
+    std::string log = NewestLog(data);
+    EXPECT_TRUE(Has(log, "hot update: app 1.0.0.0 res 1.0.0.0")) << log;
+    EXPECT_TRUE(Has(log, "hot update: 1 pack(s) installed, resVersion: 1.0.0.1")) << log;
+    EXPECT_TRUE(Has(log, "demo: loaded Game/Greeting.lua (from the update)")) << log;
+    EXPECT_TRUE(Has(log, "demo: greeting (updated): Hello from the hot update")) << log;
+    EXPECT_TRUE(Has(log, "DevTestScene: sayhello answered 0: hello from the developer test scene")) << log;
+    EXPECT_TRUE(Has(log, "demo: played 120 frames, quitting")) << log;
+    EXPECT_TRUE(ProcessesNaming(kept.string()).empty());
+
+    ProgramResult second = RunProgram(HOLLIN_DEV, args);
+    ASSERT_EQ(second.status, 0) << second.output;
+    log = NewestLog(data);
+    EXPECT_TRUE(Has(log, "hot update: nothing to update, resVersion: 1.0.0.1")) << log;
+    EXPECT_FALSE(Has(log, "开始下载")) << log;
+    EXPECT_TRUE(Has(log, "demo: greeting (updated)")) << log;
+    EXPECT_TRUE(Has(log, "DevTestScene: sayhello answered 0: ")) << log;
+    for (const std::string& p : ProcessesNaming(kept.string()))
+        ADD_FAILURE() << "left running: " << p;
+}
+
+}  // namespace
