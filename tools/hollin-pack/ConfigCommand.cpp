@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -5,6 +6,7 @@
 #include "config/XMLUtil.h"
 #include "engine/archive/Zip.h"
 #include "hollin-pack/Commands.h"
+#include "hollin-pack/TableChecks.h"
 
 namespace Pack {
 
@@ -21,8 +23,10 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// What the game's loader would make of a table: a document it can read, with rows.
-void CheckTable(const std::string& file, const std::string& text, std::vector<Problem>& problems) {
+// What the game's loader would make of a table: a document it can read, with rows, and for a table
+// the game reads by name, rows it can use.
+void CheckTable(const std::string& file, const std::string& tableName, const std::string& text,
+                std::vector<Problem>& problems) {
     XmlDocumentPtr doc;
     try {
         doc = XMLUtil::getXMLFromString(text);
@@ -35,11 +39,16 @@ void CheckTable(const std::string& file, const std::string& text, std::vector<Pr
         problems.push_back({file, 1, "no \"item\" rows: the table would not load", true});
         return;
     }
+    std::vector<TableProblem> found;
     for (const pugi::xml_node& row : rows) {
         if (!row.first_attribute())
-            problems.push_back(
-                {file, XMLUtil::LineOf(text, row.offset_debug()), "a row without cells", false});
+            found.push_back({XMLUtil::LineOf(text, row.offset_debug()), "a row without cells", false});
     }
+    if (const TableCheck check = FindTableCheck(tableName)) check(text, rows, found);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const TableProblem& a, const TableProblem& b) { return a.line < b.line; });
+    for (TableProblem& p : found)
+        problems.push_back({file, p.line, std::move(p.message), p.error});
 }
 
 }  // namespace
@@ -62,8 +71,9 @@ int RunConfig(std::vector<std::string>& args) {
             continue;
         }
         const std::string file = (std::filesystem::path(src) / rel).string();
-        CheckTable(file, std::string(bytes.begin(), bytes.end()), problems);
-        w.Add(rel.substr(0, rel.size() - 4), bytes);
+        const std::string tableName = rel.substr(0, rel.size() - 4);
+        CheckTable(file, tableName, std::string(bytes.begin(), bytes.end()), problems);
+        w.Add(tableName, bytes);
         ++tables;
     }
     bool failed = false;

@@ -26,3 +26,9 @@ std::string ResourceConfigItem::NameOf(const std::string& path) {
     const std::size_t end = (dot == std::string::npos || dot < start) ? path.size() : dot;
     return path.substr(start, end - start);
 }
+
+bool ResourceConfigItem::InTableFormat(const std::string& path) {
+    const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
+    if (slash == std::string::npos) return dot != std::string::npos;
+    return dot == std::string::npos || dot > slash;
+}

@@ -22,4 +22,7 @@ public:
 
     // The file name of a path without its folders and its extension.
     static std::string NameOf(const std::string& path);
+    // Whether the table format gives the path a name: it has a "/" or a ".", and its last "." (if
+    // any) comes after its last "/".
+    static bool InTableFormat(const std::string& path);
 };

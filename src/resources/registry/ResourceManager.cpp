@@ -33,7 +33,7 @@ ResourceManager& ResourceManager::instance() {
 
 void ResourceManager::Init() {
     m_urlDic.clear();
-    m_resourceConfigFile = ConfigFile<ResourceConfigItem>("resources");
+    m_resourceConfigFile = ConfigFile<ResourceConfigItem>(kTableName);
     for (const auto& [key, row] : m_resourceConfigFile.GetAllItems()) {
         if (!m_urlDic.try_emplace(row->editorPath, row.get()).second)
             GameLogger::Log("name not be same, " + row->editorPath);

@@ -27,6 +27,9 @@ class Template;
 // RegisterLoader; a type derived from Engine::Asset needs no loader and is the loaded asset itself.
 class ResourceManager {
 public:
+    // The table's name in the configuration bundle.
+    static constexpr const char* kTableName = "resources";
+
     static ResourceManager& instance();
 
     // Loads the resource table. The first row of an editorPath serves the reverse lookup.
