@@ -184,6 +184,35 @@ TEST_F(Game, WithoutItsVersionRecordThePackageDoesNotStart) {
     EXPECT_NE(r.output.find("lacks the text member \"res_version\""), std::string::npos) << r.output;
 }
 
+// The first scene is the package's resources/StartScene.prefab; without one the player builds its own.
+TEST_F(Game, TheFirstSceneIsThePackagesTemplate) {
+    PackFixture();
+    struct Case {
+        const char* prefab;  // null: none in the package
+        int status;
+        const char* wanted;    // in the output
+        const char* unwanted;  // not in the output
+    };
+    const Case cases[] = {
+        {nullptr, 0, "the package has no resources/StartScene.prefab", "hollin:"},
+        {R"({"name": "Menu", "children": [{"name": "Boot", "components": [{"type": "StartUp"}]}]})", 0,
+         "fixture: Main.Start", "built-in"},
+        {R"({"name": "Menu", "children": [{"name": "Boot", "active": false, "components": [{"type": "StartUp"}]}]})",
+         1, "the first scene \"Menu\" has no active object with the StartUp component", "fixture: "},
+        {R"({"name": "Menu", "components": [{"type": "StartUp", "speed": 2}]})", 1,
+         "Template \"StartScene\" at /components/0/speed: ", "fixture: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefab ? c.prefab : "(none)");
+        std::filesystem::remove(Package() + "/resources/StartScene.prefab");
+        if (c.prefab) dir.Write("pkg/resources/StartScene.prefab", c.prefab);
+        ProgramResult r = Play({"--frames", "10"});
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.wanted), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(c.unwanted), std::string::npos) << r.output;
+    }
+}
+
 // A package that asks for the hot update cannot start while the update server cannot be reached:
 // the start presses "retry" twice by itself, then gives up, and the scripts never run.
 TEST_F(Game, AnUnreachableUpdateServerStopsTheStartAfterTwoRetries) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AppFacade.h"
+#include "app/FirstScene.h"
 #include "app/StartUp.h"
 #include "app/StartUpUpdate.h"
 #include "common/Flags.h"
@@ -131,7 +132,7 @@ int RunPlayer(std::vector<std::string>& args) {
                 *run.quitRequest;
         }
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
-        Engine::GameObject::Create("StartUp")->AddComponent<StartUp>();
+        FirstScene::Build();
         Engine::GameObject::Create("StartWatch")->AddComponent<StartWatch>();
 
         int code = 0;

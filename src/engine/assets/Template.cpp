@@ -431,6 +431,12 @@ std::shared_ptr<const Template> Template::Load(const AssetBundle& bundle, std::s
     });
 }
 
+namespace {
+std::shared_ptr<const Asset> BuiltInSource(std::string_view name) {
+    return Resources::Load(name);
+}
+}  // namespace
+
 std::shared_ptr<const Template> Template::LoadResource(std::string_view path) {
     auto asset = Resources::Load(path);
     if (!asset) {
@@ -438,8 +444,7 @@ std::shared_ptr<const Template> Template::LoadResource(std::string_view path) {
                         Resources::folder() + ")");
         return nullptr;
     }
-    return Load(*asset,
-                [](std::string_view name) -> std::shared_ptr<const Asset> { return Resources::Load(name); });
+    return Load(*asset, BuiltInSource);
 }
 
 GameObject* Template::Instantiate(Transform* parent) const {
@@ -502,8 +507,19 @@ GameObject* Template::Instantiate(Transform* parent) const {
     return root.get();
 }
 
-GameObject* BuildFirstScene(std::string_view resource) {
-    auto scene = Template::LoadResource(resource);
+GameObject* BuildFirstScene(std::string_view builtIn, std::string_view resource) {
+    std::shared_ptr<const Template> scene;
+    if (auto asset = Resources::Load(resource)) {
+        scene = Template::Load(*asset, BuiltInSource);
+    } else {
+        Debug::Log("The first scene is the built-in one: the package has no resources/" +
+                   std::string(resource) + ".prefab");
+        try {
+            scene = Template::Parse(builtIn, "built-in " + std::string(resource));
+        } catch (const TemplateError& e) {
+            Debug::LogError(e.what());
+        }
+    }
     return scene ? scene->Instantiate() : nullptr;
 }
 

@@ -104,8 +104,10 @@ private:
 // The resource the first scene is built from by default.
 inline constexpr std::string_view kStartSceneResource = "StartScene";
 
-// Builds the first scene from a built-in template: its root becomes a root of the active scene. Null
-// (with the error logged) when the template is missing or cannot be built.
-GameObject* BuildFirstScene(std::string_view resource = kStartSceneResource);
+// Builds the first scene from the built-in resource (resources/StartScene.prefab), or from the
+// application's own template text `builtIn` when the package has no such resource: its root becomes a
+// root of the active scene. Null (with the error logged) when the template cannot be read or built;
+// a package's broken scene never falls back to the built-in one.
+GameObject* BuildFirstScene(std::string_view builtIn, std::string_view resource = kStartSceneResource);
 
 }  // namespace Engine

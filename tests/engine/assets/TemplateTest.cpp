@@ -462,13 +462,26 @@ TEST_F(TemplateTest, TemplatesLoadFromBundlesAndBuiltInResources) {
     dir.Write("package/resources/StartScene.prefab",
               R"({"name": "Start", "children": [{"name": "Camera"}, {"template": "ui/Hud"}]})");
     dir.Write("package/resources/ui/Hud.prefab", R"({"name": "Hud", "rect": {}})");
-    GameObject* start = Engine::BuildFirstScene();
+    const std::string_view builtIn = R"({"name": "BuiltIn", "children": [{"name": "Camera"}]})";
+    GameObject* start = Engine::BuildFirstScene(builtIn);
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->transform()->parent(), nullptr);
     EXPECT_EQ(GameObject::Find("Start/Camera"), start->transform()->GetChild(0)->gameObject());
     EXPECT_NE(GameObject::Find("Start/Hud"), nullptr);
-    EXPECT_EQ(Engine::BuildFirstScene("Elsewhere"), nullptr);
-    EXPECT_TRUE(log.Contains(Engine::LogType::Error, "\"Elsewhere\" is not among the built-in resources"));
+    EXPECT_EQ(GameObject::Find("BuiltIn"), nullptr);
+
+    // A package without the scene starts with the application's own.
+    GameObject* fallback = Engine::BuildFirstScene(builtIn, "Elsewhere");
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(GameObject::Find("BuiltIn/Camera"), fallback->transform()->GetChild(0)->gameObject());
+    EXPECT_TRUE(log.Contains(Engine::LogType::Log, "the package has no resources/Elsewhere.prefab"));
+
+    // A broken scene of the package is an error, not a reason to start something else.
+    dir.Write("package/resources/Broken.prefab", R"({"name": "Broken", "children": [{"template": "Nope"}]})");
+    const std::size_t roots = Engine::Scene::active()->GetRootGameObjects().size();
+    EXPECT_EQ(Engine::BuildFirstScene(builtIn, "Broken"), nullptr);
+    EXPECT_TRUE(log.Contains(Engine::LogType::Error, "\"Nope\""));
+    EXPECT_EQ(Engine::Scene::active()->GetRootGameObjects().size(), roots);
 }
 
 TEST_F(TemplateTest, RegisteringTwiceIsHarmlessButANameBelongsToOneClass) {

@@ -1,0 +1,34 @@
+#include "app/FirstScene.h"
+
+#include <string>
+
+#include "app/DevTestScene.h"
+#include "app/StartUp.h"
+#include "engine/assets/Template.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Errors.h"
+#include "engine/core/GameObject.h"
+
+namespace FirstScene {
+
+void RegisterComponents() {
+    Engine::RegisterComponent<StartUp>("StartUp");
+    Engine::RegisterComponent<DevTestScene>("DevTestScene");
+}
+
+Engine::GameObject* Build() {
+    RegisterComponents();
+    Engine::GameObject* scene = Engine::BuildFirstScene(kBuiltIn);
+    if (!scene)
+        throw Engine::StartupError("the first scene (resources/" + std::string(Engine::kStartSceneResource) +
+                                   ".prefab) cannot be built: see the error above");
+    if (scene->GetComponentInChildren<StartUp>() == nullptr) {
+        const std::string name = scene->name();
+        Engine::Object::DestroyImmediate(scene);
+        throw Engine::StartupError("the first scene \"" + name +
+                                   "\" has no active object with the StartUp component");
+    }
+    return scene;
+}
+
+}  // namespace FirstScene

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+
+namespace Engine {
+class GameObject;
+}
+
+// The application's first scene: a template, resources/StartScene.prefab of the package, holding the
+// object with the StartUp entry component. A package without one starts with the built-in scene below.
+namespace FirstScene {
+
+// What a package without its own first scene starts with.
+inline constexpr std::string_view kBuiltIn = R"({
+  "name": "StartScene",
+  "children": [
+    { "name": "StartUp", "components": [ { "type": "StartUp" } ] }
+  ]
+})";
+
+// Registers the application's components under their template names: "StartUp", "DevTestScene".
+void RegisterComponents();
+
+// Builds the first scene in the active scene. Throws Engine::StartupError when it cannot be built or
+// holds no active StartUp component (the error in the log names what is wrong).
+Engine::GameObject* Build();
+
+}  // namespace FirstScene
