@@ -3,8 +3,13 @@
 #include <fmt/format.h>
 
 #include "app/settings/AppConst.h"
+#include "config/I18N.h"
+#include "config/LanguageMgr.h"
+#include "engine/assets/Asset.h"
 #include "engine/core/Settings.h"
 #include "net/ClientNet.h"
+#include "net/NetDataAnalysis.h"
+#include "resources/registry/ResourceManager.h"
 #include "runtime/GameLogger.h"
 
 // Forwards the connection's states to the scene while it lives; the connection keeps its listeners.
@@ -26,7 +31,46 @@ DevTestScene::~DevTestScene() {
     m_listener->scene = nullptr;
 }
 
+namespace {
+
+const char* LanguageName(int language) {
+    switch (language) {
+        case 1:
+            return "traditional Chinese";
+        case 2:
+            return "English";
+        default:
+            return "simplified Chinese";
+    }
+}
+
+}  // namespace
+
+void DevTestScene::ShowGameData() const {
+    if (language >= 0) {
+        LanguageMgr::instance().ChangeLanguageType(language);
+        GameLogger::Log(
+            fmt::format("DevTestScene: language changed to {0} ({1})", language, LanguageName(language)));
+    }
+    if (textId >= 0) {
+        const int chosen = LanguageMgr::instance().languageIndex();
+        GameLogger::Log(fmt::format("DevTestScene: text {0} in {1}: {2}", textId, LanguageName(chosen),
+                                    I18N::instance().GetString(textId)));
+    }
+    if (resourceId >= 0) {
+        ResourceManager& registry = ResourceManager::instance();
+        const ResourceConfigItem* row = registry.GetResourceItem(resourceId);
+        if (!row) return;
+        const std::shared_ptr<Engine::Asset> asset = registry.Instantiate<Engine::Asset>(resourceId);
+        if (!asset) return;
+        GameLogger::Log(fmt::format("DevTestScene: resource {0} is {1} (\"{2}\", {3}), {4} bytes", resourceId,
+                                    row->editorPath, row->name, row->desc, asset->bytes().size()));
+    }
+}
+
 void DevTestScene::Start() {
+    ShowGameData();
+    if (trafficReport) NetDataAnalysis::SetOpenNetAnalysis(true);
     const Engine::Settings& settings = Engine::Settings::instance();
     m_address = Hollin::AppConst::SocketAddress.empty() ? settings.GetString("SocketAddress", "127.0.0.1")
                                                         : Hollin::AppConst::SocketAddress;
@@ -41,6 +85,12 @@ void DevTestScene::Start() {
     net->AddNetStateListener(m_listener);
     GameLogger::Log(fmt::format("DevTestScene: connecting to {0}:{1}", m_address, m_port));
     net->Connect(m_address, m_port, false);
+}
+
+void DevTestScene::Update() {
+    if (!m_reportDue) return;
+    m_reportDue = false;
+    GameLogger::Log("DevTestScene: traffic " + NetDataAnalysis::GetInstance().GetDeBugInfo());
 }
 
 void DevTestScene::OnDestroy() {
@@ -66,6 +116,7 @@ void DevTestScene::OnState(int state, const std::string& name) {
                     const auto code = SpObject::AsInt(value.get(), "error_code", -1, false);
                     const auto msg = SpObject::AsString(value.get(), "msg", "", false).value_or("");
                     GameLogger::Log(fmt::format("DevTestScene: sayhello answered {0}: {1}", code, msg));
+                    scene->m_reportDue = scene->trafficReport;
                     if (playSound) playSound();
                     if (playEffect) playEffect();
                 }));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/ComponentFields.h"
 
 class DevTestSceneListener;
 
@@ -12,9 +13,25 @@ class DevTestSceneListener;
 // settings "SocketAddress" and "SocketPort" when the scripts set neither), sends "sayhello" with a
 // fixed greeting once connected and logs the answer; a connection that fails or ends is logged with
 // the connection's own state names. When the answer comes, the sound and the effect hooks run.
+//
+// Before it connects it shows the game data at work, as its fields ask (a template sets them; -1 skips
+// a step): it changes the language (stored and announced), logs a localised text in the language now
+// chosen, and looks a resource up by id and loads it; with trafficReport it counts the connection's
+// traffic and logs the report once answered.
 class DevTestScene : public Engine::Behaviour {
 public:
     static constexpr const char* kGreeting = "hello from the developer test scene";
+
+    int language = -1;           // the language to change to (0, 1, 2)
+    int textId = -1;             // the localised text to show
+    int resourceId = -1;         // the resource to look up and load
+    bool trafficReport = false;  // count the connection's traffic and log its report after the answer
+    static void Fields(Engine::FieldTable<DevTestScene>& f) {
+        f.Add("language", &DevTestScene::language)
+            .Add("textId", &DevTestScene::textId)
+            .Add("resourceId", &DevTestScene::resourceId)
+            .Add("trafficReport", &DevTestScene::trafficReport);
+    }
 
     // What plays when the answer comes (a sound and an effect); empty hooks are skipped.
     static inline std::function<void()> playSound;
@@ -24,6 +41,7 @@ public:
     ~DevTestScene() override;
 
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
     const std::string& address() const { return m_address; }
@@ -32,6 +50,7 @@ public:
 
 private:
     friend class DevTestSceneListener;
+    void ShowGameData() const;
     void OnState(int state, const std::string& name);
 
     std::shared_ptr<DevTestSceneListener> m_listener;
@@ -39,4 +58,5 @@ private:
     int m_port = 0;
     bool m_sent = false;
     bool m_answered = false;
+    bool m_reportDue = false;  // the answer came: its bytes are counted once its dispatch is over
 };

@@ -12,6 +12,7 @@
 #include "config/LanguageMgr.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Settings.h"
 #include "hotupdate/VersionMgr.h"
@@ -24,6 +25,15 @@
 
 namespace {
 StartUp::State g_state = StartUp::State::BeforeUpdate;
+
+DevTestScene* FindDevTestScene() {
+    Engine::Scene* scene = Engine::Scene::active();
+    if (!scene) return nullptr;
+    for (Engine::GameObject* root : scene->GetRootGameObjects()) {
+        if (DevTestScene* found = root->GetComponentInChildren<DevTestScene>(true)) return found;
+    }
+    return nullptr;
+}
 }  // namespace
 
 StartUp::State StartUp::state() {
@@ -82,8 +92,14 @@ void StartUp::OnScriptsLoaded() {
     AppQuitDefend::Init();
     g_state = State::Running;
     // The developer test scene (setting "DevTestScene", or hollin --dev-test-scene).
+    // The scene's own (an inactive object the first scene holds, with its fields) is woken; without
+    // one it is made with its defaults.
     if (Engine::Settings::instance().GetBool("DevTestScene", false)) {
-        Engine::GameObject::Create("DevTestScene")->AddComponent<DevTestScene>();
+        if (DevTestScene* own = FindDevTestScene()) {
+            own->gameObject()->SetActive(true);
+        } else {
+            Engine::GameObject::Create("DevTestScene")->AddComponent<DevTestScene>();
+        }
     }
 }
 

@@ -71,6 +71,18 @@ TEST(Demo, InstallsTheUpdateRunsTheUpdatedScriptsAndIsGreetedThenFindsNothingToU
     EXPECT_TRUE(Has(log, "demo: loaded Game/Greeting.lua (from the update)")) << log;
     EXPECT_TRUE(Has(log, "demo: greeting (updated): Hello from the hot update")) << log;
     EXPECT_TRUE(Has(log, "DevTestScene: sayhello answered 0: hello from the developer test scene")) << log;
+    // The game data: the package's first scene set the test scene's fields, the language changed to
+    // English, the text table answered in it, the registry found the resource by id in its bundle, and
+    // the traffic report counted the greeting both ways.
+    EXPECT_FALSE(Has(log, "first scene is the built-in one")) << log;
+    EXPECT_TRUE(Has(log, "DevTestScene: text 1 in English: Hello from the Hollin demo")) << log;
+    EXPECT_TRUE(Has(log,
+                    "DevTestScene: resource 1001 is BaseRes/DemoConfig.json (\"DemoConfig\", the demo's own "
+                    "settings), "))
+        << log;
+    EXPECT_TRUE(Has(log, "Proto:sayhello,Size:")) << log;
+    EXPECT_TRUE(Has(log, "Received in all: ")) << log;
+    EXPECT_FALSE(Has(log, "Received in all: 0 bytes")) << log;
     EXPECT_TRUE(Has(log, "demo: played 120 frames, quitting")) << log;
     EXPECT_TRUE(ProcessesNaming(kept.string()).empty());
 
