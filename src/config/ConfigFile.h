@@ -1,12 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,44 +16,78 @@
 #include "config/ObjectParser.h"
 #include "config/XMLUtil.h"
 
-// A table's rows by key, kept in the order of the document (the order callers iterate them in).
+// A table's rows by key, kept in the order of the document (the order callers iterate them in). The
+// keys are indexed by open addressing over a power-of-two table of row numbers, with each row's hash
+// kept beside it: one allocation per table rather than one per row.
 template <class T>
 class ConfigItems {
 public:
     using Entry = std::pair<std::string, std::unique_ptr<T>>;
 
     const T* find(std::string_view key) const {
-        auto it = m_index.find(key);
-        return it == m_index.end() ? nullptr : m_entries[it->second].second.get();
+        const std::size_t at = Lookup(key, Hash(key)).first;
+        return at == kNone ? nullptr : m_entries[at].second.get();
     }
-    bool contains(std::string_view key) const { return m_index.find(key) != m_index.end(); }
+    bool contains(std::string_view key) const { return Lookup(key, Hash(key)).first != kNone; }
     std::size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
     auto begin() const { return m_entries.cbegin(); }
     auto end() const { return m_entries.cend(); }
 
-    // Adds the row under the key; false (and the row dropped) when the key is taken.
-    bool insert(const std::string& key, std::unique_ptr<T> row) {
-        if (!m_index.try_emplace(key, m_entries.size()).second) return false;
-        m_entries.emplace_back(key, std::move(row));
+    // Adds the row under the key; false (the row dropped, the key left as it was) when the key is taken.
+    bool insert(std::string&& key, std::unique_ptr<T> row) {
+        if ((m_entries.size() + 1) * 2 > m_slots.size())
+            Rehash(std::max<std::size_t>(16, m_slots.size() * 2));
+        const std::size_t hash = Hash(key);
+        const auto [at, slot] = Lookup(key, hash);
+        if (at != kNone) return false;
+        m_slots[slot] = static_cast<std::uint32_t>(m_entries.size() + 1);
+        m_hashes.push_back(hash);
+        m_entries.emplace_back(std::move(key), std::move(row));
         return true;
     }
     void clear() {
-        m_index.clear();
+        m_slots.clear();
+        m_hashes.clear();
         m_entries.clear();
     }
     void reserve(std::size_t n) {
-        m_index.reserve(n);
         m_entries.reserve(n);
+        m_hashes.reserve(n);
+        std::size_t slots = 16;
+        while (slots < n * 2)
+            slots *= 2;
+        if (slots > m_slots.size()) Rehash(slots);
     }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+    // The row of the key (or kNone) and the slot where the probe ended.
+    std::pair<std::size_t, std::size_t> Lookup(std::string_view key, std::size_t hash) const {
+        if (m_slots.empty()) return {kNone, 0};
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint32_t s = m_slots[i];
+            if (s == 0) return {kNone, i};
+            if (m_hashes[s - 1] == hash && m_entries[s - 1].first == key) return {s - 1, i};
+        }
+    }
+    void Rehash(std::size_t slots) {
+        m_slots.assign(slots, 0);
+        const std::size_t mask = slots - 1;
+        for (std::size_t e = 0; e < m_hashes.size(); ++e) {
+            std::size_t i = m_hashes[e] & mask;
+            while (m_slots[i] != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = static_cast<std::uint32_t>(e + 1);
+        }
+    }
+
     std::vector<Entry> m_entries;
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> m_index;
+    std::vector<std::size_t> m_hashes;   // of each entry's key
+    std::vector<std::uint32_t> m_slots;  // 0 free, otherwise the entry's index + 1
 };
 
 namespace ConfigFileLog {
@@ -95,8 +131,8 @@ public:
         for (const pugi::xml_node& element : elements) {
             auto row = std::make_unique<T>();
             if (!row->Parse(element)) errors += ObjectParser::lastError();
-            const std::string key = row->GetKey();
-            if (!m_items.insert(key, std::move(row))) ConfigFileLog::DuplicateKey(key);
+            std::string key = row->GetKey();
+            if (!m_items.insert(std::move(key), std::move(row))) ConfigFileLog::DuplicateKey(key);
         }
         if (!errors.empty()) {
             ConfigFileLog::RowErrors(errors);
