@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonKind.h"
+
 namespace Engine {
 
 namespace {
@@ -65,26 +67,6 @@ std::string ReadWhole(const std::string& file) {
     return content.str();
 }
 
-const char* Article(const nlohmann::json& value) {
-    switch (value.type()) {
-        case nlohmann::json::value_t::object:
-            return "an object";
-        case nlohmann::json::value_t::array:
-            return "an array";
-        case nlohmann::json::value_t::string:
-            return "a string";
-        case nlohmann::json::value_t::boolean:
-            return "a boolean";
-        case nlohmann::json::value_t::number_float:
-            return "a number with a fraction or exponent";
-        case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned:
-            return "an integer";
-        default:
-            return "null";
-    }
-}
-
 }  // namespace
 
 Settings& Settings::instance() {
@@ -126,7 +108,7 @@ void Settings::Load(const std::string& file) {
         if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) first = content.find_first_not_of(" \t\r\n", 3);
         throw StartupError(
             Located(file, PositionOf(content, first),
-                    std::string("the settings must be one JSON object, not ") + Article(root)));
+                    std::string("the settings must be one JSON object, not ") + JsonKind(root)));
     }
     *m_root = std::move(root);
     m_file = file;
@@ -153,7 +135,7 @@ const nlohmann::json* Settings::Find(std::string_view key) const {
         if (!it->is_object()) {
             const std::string_view prefix = key.substr(0, dot);
             throw SettingsError(m_file + ": setting \"" + std::string(key) + "\" cannot be read: \"" +
-                                std::string(prefix) + "\" must be an object, not " + Article(*it));
+                                std::string(prefix) + "\" must be an object, not " + JsonKind(*it));
         }
         node = &*it;
         start = dot + 1;
@@ -162,7 +144,7 @@ const nlohmann::json* Settings::Find(std::string_view key) const {
 
 void Settings::WrongType(std::string_view key, const nlohmann::json& value, const char* expected) const {
     throw SettingsError(m_file + ": setting \"" + std::string(key) + "\" must be " + expected + ", not " +
-                        Article(value));
+                        JsonKind(value));
 }
 
 void Settings::Override(std::string_view key, std::string_view text) {
