@@ -2,15 +2,82 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 constexpr size_t kMinChunk = 512;
 constexpr size_t kMaxChunk = size_t{1} << 20;
+
+// Blocks of arenas that ended on this thread, kept for the next messages: decoding a stream of small
+// messages then takes no heap calls at all. Only blocks up to kMaxSpare bytes are kept, a few of them.
+constexpr size_t kMaxSpare = size_t{128} << 10;
+// Under AddressSanitizer every block goes back to the heap, so a use after the end is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpares = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepSpares = false;
+#else
+constexpr bool kKeepSpares = true;
+#endif
+#else
+constexpr bool kKeepSpares = true;
+#endif
+struct SpareBlocks {
+    struct Block {
+        void* memory = nullptr;
+        size_t size = 0;
+    };
+    Block blocks[4];
+    ~SpareBlocks() {
+        for (Block& b : blocks)
+            std::free(b.memory);
+    }
+    // A kept block of at least `size` bytes (its size in `size`), or null.
+    void* Take(size_t& size) {
+        for (Block& b : blocks) {
+            if (b.memory && b.size >= size) {
+                size = b.size;
+                return std::exchange(b.memory, nullptr);
+            }
+        }
+        return nullptr;
+    }
+    void Give(void* memory, size_t size) {
+        if (size <= kMaxSpare && kKeepSpares) {
+            for (Block& b : blocks) {
+                if (!b.memory) {
+                    b = {memory, size};
+                    return;
+                }
+            }
+        }
+        std::free(memory);
+    }
+};
+thread_local SpareBlocks t_spare;
+
+// The arena object and its first chunk share one block.
+constexpr size_t kHeader =
+    (sizeof(SpArena) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 }  // namespace
 
 SpArena* SpArena::Create(size_t firstChunk) {
-    auto* arena = new SpArena();
-    arena->mNextChunk = std::clamp(firstChunk, kMinChunk, kMaxChunk);
+    size_t size = kHeader + std::clamp(firstChunk, kMinChunk, kMaxChunk);
+    void* memory = t_spare.Take(size);
+    if (!memory) {
+        memory = std::malloc(size);
+        if (!memory) throw std::bad_alloc();
+    }
+    auto* arena = new (memory) SpArena();
+    arena->mBlockSize = size;
+    auto* chunk = reinterpret_cast<Chunk*>(static_cast<char*>(memory) + kHeader);
+    chunk->next = nullptr;
+    chunk->size = size - kHeader;
+    arena->mChunks = chunk;
+    arena->mCursor = reinterpret_cast<char*>(chunk + 1);
+    arena->mEnd = static_cast<char*>(memory) + size;
+    arena->mNextChunk = std::min(std::clamp(firstChunk, kMinChunk, kMaxChunk) * 2, kMaxChunk);
     return arena;
 }
 
@@ -43,10 +110,13 @@ bool SpArena::Owns(const void* p) const {
 }
 
 void SpArena::Destroy() {
-    for (Chunk* c = mChunks; c;) {
+    // The last chunk of the list is the one inside the arena's own block.
+    for (Chunk* c = mChunks; c && c->next;) {
         Chunk* next = c->next;
         std::free(c);
         c = next;
     }
-    delete this;
+    const size_t size = mBlockSize;
+    this->~SpArena();
+    t_spare.Give(this, size);
 }

@@ -82,6 +82,7 @@ private:
     char* mEnd = nullptr;
     Chunk* mChunks = nullptr;
     size_t mNextChunk = 0;
+    size_t mBlockSize = 0;  // of the block that holds the arena and its first chunk
     bool mSealed = false;
 #if defined(__GLIBCXX__)
     _Atomic_word mHolds = 1;

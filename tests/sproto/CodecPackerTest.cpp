@@ -196,6 +196,17 @@ TEST_F(SpCodecTest, DecodedValuesOutliveTheirMessage) {
         ints = (*back)["ints"]->AsArray();
         one = (*back)["one"];
     }
+    // Later messages, small and large (their memory is reused from message to message), never touch
+    // what an earlier one still holds.
+    for (int i = 0; i < 40; ++i) {
+        SpObject other(
+            ArgType::Table,
+            {"s", std::string(i % 2 ? 30 : 40000, static_cast<char>('a' + i % 26)), "names",
+             std::make_shared<SpObject>(ArgType::Array, std::initializer_list<SpArg>{"x", "y", "z"})});
+        auto decoded = Decode("All", Encode("All", other));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ((*decoded)["s"]->AsString()->size(), i % 2 ? 30u : 40000u);
+    }
     EXPECT_EQ(*name->AsString(), "a long name that is not short");
     ASSERT_EQ(ints->size(), 2u);
     EXPECT_EQ((*ints)[1]->AsInt(), 70000);
