@@ -99,7 +99,8 @@ TEST_F(TimerThreadTest, CountedTimersFireTheirTimesAndLeaveNothingBehind) {
         fired.clear();
         const auto start = std::chrono::steady_clock::now();
         c.set();
-        ASSERT_TRUE(timers().FindTimer(c.id)) << c.what;
+        // (Whether the timer is still there at this point depends on the pool's threads: a short one
+        // may already have fired its last; the firings below tell.)
         ASSERT_TRUE(WaitFor([&] { return !timers().FindTimer(c.id); })) << c.what;
         Pass(60ms);  // nothing more comes
         EXPECT_EQ(FiringsOf(c.id), c.firings) << c.what;
