@@ -6,8 +6,9 @@ namespace Engine {
 
 namespace {
 template <class E, std::size_t N>
-E ReadName(const EnumName<E> (&table)[N], const char* what, const nlohmann::json& v, FieldReader& r) {
-    if (!v.is_string()) r.Expected(std::string("the name of ") + what, v);
+E ReadName(const EnumName<E> (&table)[N], const char* aWhat, const char* what, const nlohmann::json& v,
+           FieldReader& r) {
+    if (!v.is_string()) r.Expected(std::string("the name of ") + aWhat, v);
     const auto& name = v.get_ref<const std::string&>();
     if (auto value = ValueOf(table, name); value && name != "Custom") return *value;
     std::string known;
@@ -21,11 +22,11 @@ E ReadName(const EnumName<E> (&table)[N], const char* what, const nlohmann::json
 }  // namespace
 
 Ease FieldCodec<Ease>::Read(const nlohmann::json& v, FieldReader& r) {
-    return ReadName(kEaseNames, "ease", v, r);
+    return ReadName(kEaseNames, "an ease", "ease", v, r);
 }
 
 LoopType FieldCodec<LoopType>::Read(const nlohmann::json& v, FieldReader& r) {
-    return ReadName(kLoopTypeNames, "loop type", v, r);
+    return ReadName(kLoopTypeNames, "a loop type", "loop type", v, r);
 }
 
 void TweenComponent::Play() {
