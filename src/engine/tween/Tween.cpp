@@ -50,8 +50,9 @@ Tween* Tween::SetLoops(int loops, LoopType type) {
                         " loops: give a count of 1 or more, or -1 for ever");
         return this;
     }
-    if (loops < 0 && m_parent) {
-        Debug::LogError("Tween: a tween inside a sequence cannot loop for ever");
+    if (m_parent) {
+        // The sequence placed what follows by the loops the tween had.
+        Debug::LogError("Tween: set the loops of a tween before placing it in a sequence");
         return this;
     }
     m_loops = loops;
@@ -116,7 +117,10 @@ bool Tween::Controllable(const char* control) const {
 }
 
 void Tween::Play() {
-    if (Controllable("Play")) m_playing = true;
+    if (!Controllable("Play")) return;
+    m_playing = true;
+    // The driver may be gone (its object destroyed by the game); a new one comes with the next play.
+    Tweens::EnsureDriver();
 }
 
 void Tween::Pause() {
@@ -130,6 +134,7 @@ void Tween::Restart(bool includeDelay) {
     m_delayElapsed = includeDelay ? 0 : m_delay;
     m_complete = false;
     m_playing = true;
+    Tweens::EnsureDriver();
 }
 
 void Tween::Kill(bool complete) {

@@ -53,7 +53,8 @@ void TweenComponent::Stop(bool complete) {
 }
 
 void TweenComponent::Start() {
-    if (m_autoPlay) Play();
+    // Played already by an earlier call (from Awake, say): one tween is enough.
+    if (m_autoPlay && m_tween == nullptr) Play();
 }
 
 void TweenComponent::OnEnable() {

@@ -351,6 +351,20 @@ TEST_F(TweenTest, ANewPlayerStartsWithoutTheOldTweensAndDrivesNewOnes) {
     EXPECT_NE(Engine::GameObject::Find("Tweens"), nullptr);
 }
 
+TEST_F(TweenTest, TweensOutliveADriverTheGameDestroyedAndPlayOnWithTheNextOne) {
+    Ref<Tween> t = ToValue(1, 1);
+    player->Step(0.25f);
+    Engine::Object::DestroyImmediate(Engine::GameObject::Find("Tweens"));
+    player->Step(0.25f);
+    EXPECT_FLOAT_EQ(value, 0.25f);  // no driver, no frames
+    ASSERT_NE(t, nullptr);
+    float other = 0;
+    Tweens::To([&] { return other; }, [&](float v) { other = v; }, 1, 1);
+    player->Step(0.25f);
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    EXPECT_NE(Engine::GameObject::Find("Tweens"), nullptr);
+}
+
 TEST_F(TweenTest, ZeroDurationReachesTheEndOnItsFirstFrame) {
     int completes = 0;
     ToValue(7, 0)->OnComplete([&] { ++completes; });
