@@ -14,6 +14,7 @@ namespace {
 // A frame that jumps over more loops than this plays only the last ones: a long stall of a fast loop
 // costs a bounded amount, and OnStepComplete is called no more often than this per frame.
 constexpr int kMaxLoopsPerStep = 64;
+constexpr int kRebaseLoops = 1 << 20;
 }  // namespace
 
 Tween::Tween(float duration)
@@ -132,6 +133,7 @@ void Tween::Restart(bool includeDelay) {
     if (m_started) Guard([&] { MoveTo(0, false); });
     if (!m_active) return;
     m_delayElapsed = includeDelay ? 0 : m_delay;
+    m_rebasedLoops = 0;
     m_complete = false;
     m_playing = true;
     Tweens::EnsureDriver();
@@ -164,7 +166,7 @@ void Tween::Goto(float time, bool andPlay) {
 }
 
 float Tween::Elapsed(bool includeLoops) const {
-    if (includeLoops || m_duration <= 0) return static_cast<float>(m_position);
+    if (includeLoops || m_duration <= 0) return static_cast<float>(m_position + m_rebasedLoops * m_duration);
     if (m_complete) return static_cast<float>(m_duration);
     return static_cast<float>(m_position - m_completedLoops * m_duration);
 }
@@ -193,8 +195,8 @@ int Tween::LoopAt(double position) const {
     if (m_duration <= 0) return std::max(0, m_loops - 1);
     double loop = std::floor(position / m_duration);
     if (m_loops >= 0) loop = std::min(loop, static_cast<double>(m_loops - 1));
-    // A tween that loops for ever counts its loops in a double; its index only picks a direction.
-    if (loop > 1e9) loop = 1e9 + std::fmod(loop, 2.0);
+    // Only an incremental tween that loops for ever gets this far (after years of small loops).
+    loop = std::min(loop, 1e9);
     return static_cast<int>(std::max(0.0, loop));
 }
 
@@ -242,9 +244,10 @@ void Tween::MoveTo(double to, bool callbacks) {
         if (to >= full && !wasComplete) ++stepsEnded;
     } else {
         const int first = LoopAt(prev);
-        int last = LoopAt(to);
-        if (first - last > kMaxLoopsPerStep) last = first - kMaxLoopsPerStep;
-        for (int loop = first; loop >= last; --loop) {
+        const int last = LoopAt(to);
+        // A long way back plays only the loop it ends in.
+        const int begin = first - last > kMaxLoopsPerStep ? last : first;
+        for (int loop = begin; loop >= last; --loop) {
             const double base = loop * m_duration;
             const double a = loop == first ? prev - base : m_duration;
             const double b = loop == last ? std::max(0.0, to - base) : 0;
@@ -256,11 +259,18 @@ void Tween::MoveTo(double to, bool callbacks) {
     m_position = to;
     m_complete = to >= full;
     if (m_duration > 0) {
-        m_completedLoops = m_complete ? m_loops
-                                      : static_cast<int>(std::min<double>(std::floor(to / m_duration),
-                                                                          std::numeric_limits<int>::max()));
+        m_completedLoops =
+            m_complete ? m_loops : static_cast<int>(std::min(std::floor(to / m_duration), 1e9));
     } else {
         m_completedLoops = m_complete ? std::max(1, m_loops) : 0;
+    }
+    // A tween that loops for ever is brought back by an even number of loops now and then, so that
+    // its clock keeps its precision and its loop count fits; the values and directions are the same.
+    if (m_loops < 0 && m_loopType != LoopType::Incremental && m_completedLoops >= kRebaseLoops) {
+        const int shift = m_completedLoops & ~1;
+        m_position -= shift * m_duration;
+        m_completedLoops -= shift;
+        m_rebasedLoops += shift;
     }
     if (!callbacks) return;
 

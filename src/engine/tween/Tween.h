@@ -84,7 +84,7 @@ public:
     float Elapsed(bool includeLoops = true) const;
     // Of one loop, or of all of them (infinity for a tween that loops for ever); delay excluded.
     float Duration(bool includeLoops = true) const;
-    int CompletedLoops() const { return m_completedLoops; }
+    long long CompletedLoops() const { return m_rebasedLoops + m_completedLoops; }
 
     float delay() const { return m_delay; }
     int loops() const { return m_loops; }
@@ -163,6 +163,7 @@ private:
     bool m_complete = false;
     double m_position = 0;
     int m_completedLoops = 0;
+    long long m_rebasedLoops = 0;  // loops taken off the clock of a tween that loops for ever
     Sequence* m_parent = nullptr;
 };
 

@@ -148,6 +148,21 @@ TEST_F(TweenTest, InfiniteLoopsKeepPlayingAndCompleteDoesNotEndThem) {
     EXPECT_EQ(t, nullptr);
 }
 
+TEST_F(TweenTest, AYoyoThatLoopsForEverKeepsItsPhaseThroughAMillionLoops) {
+    const float loop = 1.0f / 1024;  // exact in binary, so the phase below is exact too
+    Ref<Tween> t = ToValue(1, loop)->SetLoops(-1, LoopType::Yoyo)->SetUpdate(true);
+    // 2^21 loops in frames of 1024, then a quarter loop: the clock is brought back on the way.
+    for (int i = 0; i < 2048; ++i)
+        Tweens::Update(0, 1024 * loop);
+    Tweens::Update(0, loop / 4);
+    EXPECT_FLOAT_EQ(value, 0.25f);
+    EXPECT_FLOAT_EQ(t->Elapsed(), 2048.0f + loop / 4);
+    EXPECT_EQ(t->CompletedLoops(), 2048LL * 1024);
+    t->Restart();
+    EXPECT_EQ(t->CompletedLoops(), 0);
+    EXPECT_FLOAT_EQ(value, 0);
+}
+
 TEST_F(TweenTest, EaseShapesTheValuesAndACustomFunctionReplacesIt) {
     ToValue(1, 1)->SetEase(Ease::InQuad);
     Steps(2, 0.25f);
