@@ -8,7 +8,7 @@
 namespace Engine {
 
 // Tweens and calls on one timeline, played as one tween. Built before it starts (in the frame it was
-// made): a tween given to a sequence belongs to it from then on, its delay becomes part of its place.
+// made): a tween given to a sequence belongs to it from then on, its delay is added to its place.
 // Tweens placed at the same moment play in the order they were added; a tween that animates what an
 // earlier one animated reads its start value when the timeline reaches it.
 //

@@ -38,7 +38,7 @@ using TweenValueCallback = std::function<void(T)>;
 // (logged once). Any call may kill or make tweens, this one included.
 //
 // A tween placed in a sequence is played by it: its own controls do nothing (and warn) and its delay
-// becomes part of its place on the timeline.
+// is added to its place on the timeline.
 class Tween : public Object {
 public:
     ~Tween() override;
@@ -68,7 +68,8 @@ public:
     // From the start again (after the delay again when includeDelay), playing, without calling back
     // on the way back.
     void Restart(bool includeDelay = true);
-    // With complete, the tween first jumps to its end with its calls.
+    // With complete, the tween first jumps to its end with its calls (a tween that loops for ever has
+    // no end: it is only killed).
     void Kill(bool complete = false);
     // Jumps to the end with the calls that are due; nothing for a tween that loops for ever.
     void Complete();

@@ -17,7 +17,7 @@ public:
     // The value at eased progress t, which back and elastic curves take outside 0..1.
     virtual T Evaluate(const T& start, const T& change, float t) const { return Offset(start, change, t); }
 
-    // Whether the written value keeps parts of the target's current one (read back each step).
+    // Whether the written value keeps some channels of the target's current one (read back each step).
     virtual bool mergesWithCurrent() const { return false; }
     virtual T Merge(const T& current, const T& value) const {
         (void)current;

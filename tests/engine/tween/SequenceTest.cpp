@@ -60,7 +60,7 @@ TEST_F(SequenceTest, AppendJoinInsertAndIntervalsPlaceTheTimeline) {
         ->PrependInterval(0.5f);
     Noted(s, "S");
     EXPECT_FLOAT_EQ(s->Duration(), 2.0f);
-    EXPECT_EQ(Tweens::ActiveCount(), 1);  // the parts belong to the sequence now
+    EXPECT_EQ(Tweens::ActiveCount(), 1);  // the tweens in it belong to the sequence now
 
     Steps(4, 0.25f);
     EXPECT_FLOAT_EQ(a, 0.5f);
@@ -85,7 +85,7 @@ TEST_F(SequenceTest, ALaterTweenOfTheSameValueStartsWhereTheEarlierEnded) {
         EXPECT_FLOAT_EQ(x, 3);
         EXPECT_FLOAT_EQ(second->startValue(), 1);
         s->Kill();
-        EXPECT_EQ(keep, nullptr);  // the parts die with their sequence
+        EXPECT_EQ(keep, nullptr);  // the tweens in it die with their sequence
     }
 }
 
@@ -101,9 +101,9 @@ TEST_F(SequenceTest, LoopsReplayTheTimelineAndItsCalls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(Engine::NameOf(Engine::kLoopTypeNames, c.type));
         float x = 0;
-        int calls = 0, partEnds = 0, steps = 0;
+        int calls = 0, innerEnds = 0, steps = 0;
         Tweens::Sequence()
-            ->Append(Linear(x, 1, 1)->OnComplete([&] { ++partEnds; }))
+            ->Append(Linear(x, 1, 1)->OnComplete([&] { ++innerEnds; }))
             ->InsertCallback(0.5f, [&] { ++calls; })
             ->SetLoops(2, c.type)
             ->OnStepComplete([&] { ++steps; });
@@ -115,7 +115,7 @@ TEST_F(SequenceTest, LoopsReplayTheTimelineAndItsCalls) {
         EXPECT_EQ(seen, c.values);
         EXPECT_EQ(calls, 2);  // passed once each way, or once per run
         EXPECT_EQ(steps, 2);
-        EXPECT_EQ(partEnds, c.type == LoopType::Restart ? 2 : 1);
+        EXPECT_EQ(innerEnds, c.type == LoopType::Restart ? 2 : 1);
         EXPECT_EQ(Tweens::ActiveCount(), 0);
     }
 }
@@ -141,7 +141,7 @@ TEST_F(SequenceTest, ACallbackThatKillsItsSequenceStopsTheRest) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(SequenceTest, APartWhoseTargetIsDestroyedTakesTheSequenceWithItSilently) {
+TEST_F(SequenceTest, AnInnerTweenWhoseTargetIsDestroyedTakesTheSequenceWithItSilently) {
     Engine::GameObject* icon = Engine::GameObject::Create("Icon");
     float x = 0, y = 0;
     int calls = 0;
@@ -159,15 +159,15 @@ TEST_F(SequenceTest, APartWhoseTargetIsDestroyedTakesTheSequenceWithItSilently) 
     EXPECT_FLOAT_EQ(x, 0.25f);
 }
 
-TEST_F(SequenceTest, RefusesPartsItCannotPlay) {
+TEST_F(SequenceTest, RefusesTweensItCannotPlay) {
     Testing::LogCapture log;
     float x = 0;
     auto* started = Linear(x, 1, 1);
     player->Step(0.25f);
     auto* looping = Linear(x, 1, 1)->SetLoops(-1);
     Sequence* s = Tweens::Sequence();
-    auto* part = Linear(x, 1, 1);
-    s->Append(started)->Append(looping)->Append(part)->Append(part)->Append(s)->Append(nullptr);
+    auto* inner = Linear(x, 1, 1);
+    s->Append(started)->Append(looping)->Append(inner)->Append(inner)->Append(s)->Append(nullptr);
     EXPECT_EQ(s->size(), 1u);
     EXPECT_TRUE(log.Contains(Engine::LogType::Error, "the tween has started playing"));
     EXPECT_TRUE(log.Contains(Engine::LogType::Error, "loops for ever"));
@@ -181,7 +181,7 @@ TEST_F(SequenceTest, RefusesPartsItCannotPlay) {
     EXPECT_TRUE(log.Contains(Engine::LogType::Error, "after the sequence started"));
     EXPECT_EQ(s->size(), 1u);
 
-    part->Pause();  // played by the sequence: its own controls do nothing
+    inner->Pause();  // played by the sequence: its own controls do nothing
     EXPECT_TRUE(log.Contains(Engine::LogType::Warning, "inside a sequence"));
     EXPECT_TRUE(s->IsPlaying());
 }
