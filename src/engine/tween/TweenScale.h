@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/core/Math.h"
+#include "engine/tween/TweenComponent.h"
+
+namespace Engine {
+
+// Moves the local scale of its object's transform to `to` (an offset when relative), from `from` when
+// that is given, otherwise from where it is when the tween starts.
+class TweenScale final : public TweenComponent {
+public:
+    void SetFrom(Vector3 from) {
+        m_from = from;
+        m_hasFrom = true;
+    }
+    void SetTo(Vector3 to) { m_to = to; }
+    Vector3 from() const { return m_from; }
+    Vector3 to() const { return m_to; }
+
+    static void Fields(FieldTable<TweenScale>& f) {
+        AddCommonFields(f);
+        f.Add("from", &TweenScale::SetFrom).Add("to", &TweenScale::SetTo);
+    }
+
+protected:
+    Tween* Build() override;
+
+private:
+    Vector3 m_from{};
+    Vector3 m_to{};
+    bool m_hasFrom = false;
+};
+
+}  // namespace Engine
