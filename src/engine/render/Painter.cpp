@@ -201,24 +201,34 @@ void Painter::FillRect(const Rect& rect, Color color, const Material* material) 
 void Painter::Blit(pixman_image_t* dst, int dx, int dy, const Texture2D& texture, const Rect& source,
                    const PixelRect& dest, Color tint) {
     if (dest.empty() || !(source.width > 0) || !(source.height > 0)) return;
-    pixman_image_t* src = texture.image();
+    // Sampling happens in a view of just the source region, so a scaled region (an atlas sprite, a
+    // nine-slice piece) repeats its own edge pixels instead of blending in its neighbours'.
+    const int vx = std::max(0, static_cast<int>(std::floor(source.x)));
+    const int vy = std::max(0, static_cast<int>(std::floor(source.y)));
+    const int vr = std::min(texture.width(), static_cast<int>(std::ceil(source.x + source.width)));
+    const int vb = std::min(texture.height(), static_cast<int>(std::ceil(source.y + source.height)));
+    if (vr <= vx || vb <= vy) return;
+    auto* base =
+        const_cast<std::uint32_t*>(texture.data()) + static_cast<std::size_t>(vy) * texture.width() + vx;
+    ImageRef src(pixman_image_create_bits(PIXMAN_a8b8g8r8, vr - vx, vb - vy, base, texture.width() * 4));
+    if (!src.image) return;
     const double sx = source.width / dest.width, sy = source.height / dest.height;
-    pixman_transform_t t;
-    pixman_transform_init_identity(&t);
-    t.matrix[0][0] = pixman_double_to_fixed(sx);
-    t.matrix[0][2] = pixman_double_to_fixed(source.x);
-    t.matrix[1][1] = pixman_double_to_fixed(sy);
-    t.matrix[1][2] = pixman_double_to_fixed(source.y);
-    const bool exact =
-        sx == 1 && sy == 1 && source.x == std::floor(source.x) && source.y == std::floor(source.y);
-    pixman_image_set_transform(src, &t);
-    pixman_image_set_filter(src, exact ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+    const double ox = source.x - vx, oy = source.y - vy;
+    const bool exact = sx == 1 && sy == 1 && ox == 0 && oy == 0;
+    if (!exact) {
+        pixman_transform_t t;
+        pixman_transform_init_identity(&t);
+        t.matrix[0][0] = pixman_double_to_fixed(sx);
+        t.matrix[0][2] = pixman_double_to_fixed(ox);
+        t.matrix[1][1] = pixman_double_to_fixed(sy);
+        t.matrix[1][2] = pixman_double_to_fixed(oy);
+        pixman_image_set_transform(src.image, &t);
+        pixman_image_set_filter(src.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        pixman_image_set_repeat(src.image, PIXMAN_REPEAT_PAD);
+    }
     ImageRef mask(IsWhite(tint) ? nullptr : TintMask(tint));
-    pixman_image_composite32(PIXMAN_OP_OVER, src, mask.image, dst, 0, 0, 0, 0, dest.x + dx, dest.y + dy,
+    pixman_image_composite32(PIXMAN_OP_OVER, src.image, mask.image, dst, 0, 0, 0, 0, dest.x + dx, dest.y + dy,
                              dest.width, dest.height);
-    pixman_image_set_transform(src, nullptr);
-    pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
 }
 
 void Painter::DrawTexture(const Texture2D& texture, const Rect& source, const Rect& dest, Color tint,
