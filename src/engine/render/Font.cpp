@@ -96,8 +96,26 @@ std::shared_ptr<Font> Font::FromMemory(std::vector<std::uint8_t> bytes, std::str
 }
 
 std::shared_ptr<Font> Font::Default() {
-    static std::shared_ptr<Font> font = Load(kDefaultPath);
+    static std::shared_ptr<Font> font = [] {
+        auto f = Load(kDefaultPath);
+        std::error_code ec;
+        if (std::filesystem::exists(kDefaultLatinPath, ec))
+            f->SetFallback(Load(kDefaultLatinPath));
+        else
+            Debug::LogWarning(std::string("Font: no ") + kDefaultLatinPath +
+                              "; Latin text shows as missing glyphs");
+        return f;
+    }();
     return font;
+}
+
+void Font::SetFallback(std::shared_ptr<Font> fallback) {
+    for (const Font* f = fallback.get(); f; f = f->m_fallback.get())
+        if (f == this) return;  // a cycle would never end a look-up
+    m_fallback = std::move(fallback);
+    for (auto& [k, g] : m_glyphs)
+        if (g->mask) pixman_image_unref(g->mask);
+    m_glyphs.clear();
 }
 
 bool Font::SelectSize(int pixelSize) {
@@ -148,22 +166,38 @@ const Glyph& Font::GetGlyph(char32_t codePoint, int pixelSize) {
 }
 
 void Font::Rasterise(Glyph& g, char32_t codePoint, int pixelSize) {
-    FT_Face face = Face(m_face);
-    if (!SelectSize(pixelSize) ||
-        FT_Load_Char(face, codePoint, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0 ||
-        face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
-        // A glyph FreeType cannot give still takes room on the line and shows as a box.
-        DrawBox(g, codePoint, pixelSize);
-        return;
+    const FT_UInt index = FT_Get_Char_Index(Face(m_face), codePoint);
+    if (index == 0) {
+        for (Font* f = m_fallback.get(); f; f = f->m_fallback.get()) {
+            if (!f->m_face) continue;
+            const FT_UInt other = FT_Get_Char_Index(Face(f->m_face), codePoint);
+            if (other != 0 && RasteriseFrom(*f, other, g, pixelSize)) return;
+        }
     }
+    if (!RasteriseFrom(*this, index, g, pixelSize)) {
+        // A glyph FreeType cannot give still takes room on the line and shows as a box.
+        g = Glyph();
+        DrawBox(g, codePoint, pixelSize);
+    }
+}
+
+bool Font::RasteriseFrom(Font& source, unsigned glyphIndex, Glyph& g, int pixelSize) {
+    FT_Face face = Face(source.m_face);
+    if (!source.SelectSize(pixelSize) ||
+        FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
+        return false;
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bm = slot->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && !(bm.width == 0 || bm.rows == 0)) return false;
     g.advance = static_cast<float>(slot->advance.x) / 64.0f;
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
     g.width = static_cast<int>(bm.width);
     g.height = static_cast<int>(bm.rows);
-    if (g.width <= 0 || g.height <= 0) return;
+    if (g.width <= 0 || g.height <= 0) {
+        g.width = g.height = 0;
+        return true;
+    }
     const int stride = ((g.width + 3) / 4) * 4;
     g.coverage.assign(static_cast<std::size_t>(stride) * g.height, 0);
     for (int y = 0; y < g.height; ++y) {
@@ -173,6 +207,7 @@ void Font::Rasterise(Glyph& g, char32_t codePoint, int pixelSize) {
         std::copy(row, row + g.width, g.coverage.begin() + static_cast<std::ptrdiff_t>(y) * stride);
     }
     MakeMask(g);
+    return true;
 }
 
 void Font::DrawBox(Glyph& g, char32_t codePoint, int pixelSize) {

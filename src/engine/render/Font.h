@@ -36,6 +36,13 @@ public:
     // The CJK-capable system font, loaded once.
     static std::shared_ptr<Font> Default();
     static constexpr const char* kDefaultPath = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+    // The CJK font has no Latin letters; they come from this one (fonts-dejavu-core).
+    static constexpr const char* kDefaultLatinPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+    // Characters this font has no glyph for are taken from `fallback` (drawn with this font's line
+    // metrics), before showing the font's own "missing" glyph.
+    void SetFallback(std::shared_ptr<Font> fallback);
+    const std::shared_ptr<Font>& fallback() const { return m_fallback; }
 
     const std::string& name() const { return m_name; }
     bool drawsBoxes() const { return m_face == nullptr; }
@@ -57,6 +64,7 @@ private:
     static std::shared_ptr<Font> Boxes(std::string name);
     bool SelectSize(int pixelSize);
     void Rasterise(Glyph& g, char32_t codePoint, int pixelSize);
+    bool RasteriseFrom(Font& source, unsigned glyphIndex, Glyph& g, int pixelSize);
     void DrawBox(Glyph& g, char32_t codePoint, int pixelSize);
 
     struct Metrics {
@@ -66,6 +74,7 @@ private:
     void* m_library = nullptr;  // FT_Library
     void* m_face = nullptr;     // FT_Face
     std::vector<std::uint8_t> m_bytes;
+    std::shared_ptr<Font> m_fallback;
     int m_selectedSize = 0;
     std::unordered_map<std::uint64_t, std::unique_ptr<Glyph>> m_glyphs;
     std::unordered_map<int, Metrics> m_metrics;
