@@ -6,6 +6,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/ScaledImageCache.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/TextLayout.h"
@@ -114,6 +115,7 @@ void Painter::Clear(Color color) {
         return;
     }
     ++m_made;
+    m_target.MarkChanged();
     const pixman_color_t c = ToPixman(color);
     const pixman_box32_t all{0, 0, m_target.width(), m_target.height()};
     pixman_image_fill_boxes(PIXMAN_OP_SRC, m_dst, &c, 1, &all);
@@ -125,6 +127,7 @@ void Painter::Compose(const PixelRect& bounds, const Material* material, const D
         return;
     }
     ++m_made;
+    m_target.MarkChanged();
     const Shader* shader = material ? material->shader() : nullptr;
     if (!shader || shader->effect() == Shader::Effect::Default) {
         draw(m_dst, 0, 0);
@@ -135,14 +138,14 @@ void Painter::Compose(const PixelRect& bounds, const Material* material, const D
     const pixman_box32_t* ext = pixman_region32_extents(&m_clip);
     const PixelRect area = bounds.Intersect({ext->x1, ext->y1, ext->x2 - ext->x1, ext->y2 - ext->y1});
     if (area.empty()) return;
-    ImageRef scratch(pixman_image_create_bits(PIXMAN_a8b8g8r8, area.width, area.height, nullptr, 0));
+    ImageRef scratch(pixman_image_create_bits(PIXMAN_a8r8g8b8, area.width, area.height, nullptr, 0));
     if (!scratch.image) return;
     draw(scratch.image, -area.x, -area.y);
 
     if (shader->effect() == Shader::Effect::Gray) {
         // Grey is the drawn colour's luminance with its alpha kept: flatten onto black (colours stay
         // premultiplied), take the saturation away, then read the grey with the original alpha.
-        ImageRef flat(pixman_image_create_bits(PIXMAN_a8b8g8r8, area.width, area.height, nullptr, 0));
+        ImageRef flat(pixman_image_create_bits(PIXMAN_a8r8g8b8, area.width, area.height, nullptr, 0));
         if (!flat.image) return;
         const pixman_color_t black{0, 0, 0, 0xffff}, grey{0x8000, 0x8000, 0x8000, 0xffff};
         const pixman_box32_t box{0, 0, area.width, area.height};
@@ -152,7 +155,7 @@ void Painter::Compose(const PixelRect& bounds, const Material* material, const D
         ImageRef greySource(pixman_image_create_solid_fill(&grey));
         pixman_image_composite32(PIXMAN_OP_HSL_SATURATION, greySource.image, nullptr, flat.image, 0, 0, 0, 0,
                                  0, 0, area.width, area.height);
-        ImageRef view(pixman_image_create_bits(PIXMAN_x8b8g8r8, area.width, area.height,
+        ImageRef view(pixman_image_create_bits(PIXMAN_x8r8g8b8, area.width, area.height,
                                                pixman_image_get_data(flat.image),
                                                pixman_image_get_stride(flat.image)));
         if (!view.image) return;
@@ -201,8 +204,22 @@ void Painter::FillRect(const Rect& rect, Color color, const Material* material) 
 void Painter::Blit(pixman_image_t* dst, int dx, int dy, const Texture2D& texture, const Rect& source,
                    const PixelRect& dest, Color tint) {
     if (dest.empty() || !(source.width > 0) || !(source.height > 0)) return;
-    // Sampling happens in a view of just the source region, so a scaled region (an atlas sprite, a
-    // nine-slice piece) repeats its own edge pixels instead of blending in its neighbours'.
+    ImageRef mask(IsWhite(tint) ? nullptr : TintMask(tint));
+    const bool exact = source.width == dest.width && source.height == dest.height &&
+                       source.x == std::floor(source.x) && source.y == std::floor(source.y);
+    if (exact) {
+        pixman_image_composite32(PIXMAN_OP_OVER, texture.image(), mask.image, dst, static_cast<int>(source.x),
+                                 static_cast<int>(source.y), 0, 0, dest.x + dx, dest.y + dy, dest.width,
+                                 dest.height);
+        return;
+    }
+    if (pixman_image_t* scaled = ScaledImageCache::instance().Get(texture, source, dest.width, dest.height)) {
+        pixman_image_composite32(PIXMAN_OP_OVER, scaled, mask.image, dst, 0, 0, 0, 0, dest.x + dx,
+                                 dest.y + dy, dest.width, dest.height);
+        return;
+    }
+    // Too large to keep a copy of: scale while blending. Sampling happens in a view of just the
+    // source region, so a scaled region repeats its own edge pixels instead of its neighbours'.
     const int vx = std::max(0, static_cast<int>(std::floor(source.x)));
     const int vy = std::max(0, static_cast<int>(std::floor(source.y)));
     const int vr = std::min(texture.width(), static_cast<int>(std::ceil(source.x + source.width)));
@@ -210,23 +227,17 @@ void Painter::Blit(pixman_image_t* dst, int dx, int dy, const Texture2D& texture
     if (vr <= vx || vb <= vy) return;
     auto* base =
         const_cast<std::uint32_t*>(texture.data()) + static_cast<std::size_t>(vy) * texture.width() + vx;
-    ImageRef src(pixman_image_create_bits(PIXMAN_a8b8g8r8, vr - vx, vb - vy, base, texture.width() * 4));
+    ImageRef src(pixman_image_create_bits(PIXMAN_a8r8g8b8, vr - vx, vb - vy, base, texture.width() * 4));
     if (!src.image) return;
-    const double sx = source.width / dest.width, sy = source.height / dest.height;
-    const double ox = source.x - vx, oy = source.y - vy;
-    const bool exact = sx == 1 && sy == 1 && ox == 0 && oy == 0;
-    if (!exact) {
-        pixman_transform_t t;
-        pixman_transform_init_identity(&t);
-        t.matrix[0][0] = pixman_double_to_fixed(sx);
-        t.matrix[0][2] = pixman_double_to_fixed(ox);
-        t.matrix[1][1] = pixman_double_to_fixed(sy);
-        t.matrix[1][2] = pixman_double_to_fixed(oy);
-        pixman_image_set_transform(src.image, &t);
-        pixman_image_set_filter(src.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-        pixman_image_set_repeat(src.image, PIXMAN_REPEAT_PAD);
-    }
-    ImageRef mask(IsWhite(tint) ? nullptr : TintMask(tint));
+    pixman_transform_t t;
+    pixman_transform_init_identity(&t);
+    t.matrix[0][0] = pixman_double_to_fixed(source.width / dest.width);
+    t.matrix[0][2] = pixman_double_to_fixed(source.x - vx);
+    t.matrix[1][1] = pixman_double_to_fixed(source.height / dest.height);
+    t.matrix[1][2] = pixman_double_to_fixed(source.y - vy);
+    pixman_image_set_transform(src.image, &t);
+    pixman_image_set_filter(src.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(src.image, PIXMAN_REPEAT_PAD);
     pixman_image_composite32(PIXMAN_OP_OVER, src.image, mask.image, dst, 0, 0, 0, 0, dest.x + dx, dest.y + dy,
                              dest.width, dest.height);
 }

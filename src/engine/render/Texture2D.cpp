@@ -20,30 +20,36 @@ std::uint8_t Mul255(unsigned a, unsigned b) {
 }  // namespace
 
 std::uint32_t PremultipliedPixel(Color32 c) {
-    const std::uint8_t bytes[4] = {Mul255(c.r, c.a), Mul255(c.g, c.a), Mul255(c.b, c.a), c.a};
-    std::uint32_t p;
-    std::memcpy(&p, bytes, 4);
-    return p;
+    return (std::uint32_t(c.a) << 24) | (std::uint32_t(Mul255(c.r, c.a)) << 16) |
+           (std::uint32_t(Mul255(c.g, c.a)) << 8) | Mul255(c.b, c.a);
 }
 
 Color32 StraightPixel(std::uint32_t p) {
-    std::uint8_t b[4];
-    std::memcpy(b, &p, 4);
-    if (b[3] == 0) return {0, 0, 0, 0};
-    if (b[3] == 255) return {b[0], b[1], b[2], 255};
-    const auto un = [a = unsigned(b[3])](unsigned v) {
+    const unsigned a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    if (a == 0) return {0, 0, 0, 0};
+    if (a == 255) return {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255};
+    const auto un = [a](unsigned v) {
         return static_cast<std::uint8_t>(std::min(255u, (v * 255 + a / 2) / a));
     };
-    return {un(b[0]), un(b[1]), un(b[2]), b[3]};
+    return {un(r), un(g), un(b), std::uint8_t(a)};
 }
 
-Texture2D::Texture2D(int width, int height) : m_width(width), m_height(height) {
+namespace {
+
+std::uint64_t NextTextureId() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
+}  // namespace
+
+Texture2D::Texture2D(int width, int height) : m_width(width), m_height(height), m_id(NextTextureId()) {
     if (width < 1 || height < 1 || width > kMaxSize || height > kMaxSize)
         throw std::invalid_argument("Texture size " + std::to_string(width) + "x" + std::to_string(height) +
                                     " is outside 1..8192");
     m_pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
-    // Memory order R, G, B, A on a little-endian machine is pixman's a8b8g8r8.
-    m_image = pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height, m_pixels.data(), width * 4);
+    // Native 32-bit ARGB words: the format the compositor's fast paths are written for.
+    m_image = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, m_pixels.data(), width * 4);
     if (!m_image) throw std::runtime_error("Texture: the compositor refused an image");
 }
 
@@ -108,6 +114,7 @@ Color32 Texture2D::GetPixel(int x, int y) const {
 void Texture2D::SetPixel(int x, int y, Color32 c) {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
     m_pixels[static_cast<std::size_t>(y) * m_width + x] = PremultipliedPixel(c);
+    MarkChanged();
     OnPixelsChanged();
 }
 
@@ -129,11 +136,13 @@ void Texture2D::SetPixels(std::span<const std::uint8_t> rgba) {
                                     " bytes, got " + std::to_string(rgba.size()));
     for (std::size_t i = 0; i < m_pixels.size(); ++i)
         m_pixels[i] = PremultipliedPixel({rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]});
+    MarkChanged();
     OnPixelsChanged();
 }
 
 void Texture2D::Fill(Color32 c) {
     std::fill(m_pixels.begin(), m_pixels.end(), PremultipliedPixel(c));
+    MarkChanged();
     OnPixelsChanged();
 }
 

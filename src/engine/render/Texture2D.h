@@ -29,8 +29,8 @@ struct ImageLimits {
     int maxHeight = 8192;
 };
 
-// RGBA8 pixels. Kept premultiplied in memory, in the byte order R, G, B, A, because that is what the
-// compositor blends; every accessor speaks straight alpha.
+// RGBA8 pixels. Kept premultiplied in memory as native 32-bit ARGB words (0xAARRGGBB), because that
+// is what the compositor blends fastest; every accessor speaks straight-alpha RGBA.
 class Texture2D {
 public:
     // Transparent black; sizes outside 1..8192 throw std::invalid_argument.
@@ -70,6 +70,12 @@ public:
     std::uint32_t* data() { return m_pixels.data(); }
     const std::uint32_t* data() const { return m_pixels.data(); }
 
+    // A process-unique id and a count of changes to the pixels, so caches of derived images (scaled
+    // copies) know when theirs is stale.
+    std::uint64_t id() const { return m_id; }
+    std::uint64_t version() const { return m_version; }
+    void MarkChanged() { ++m_version; }
+
     // Changing pixels behind the painter's back: a render texture marks them dirty.
     virtual void OnPixelsChanged() {}
 
@@ -81,9 +87,11 @@ private:
     pixman_image_t* m_image = nullptr;
     std::string m_name;
     bool m_fallback = false;
+    std::uint64_t m_id;
+    std::uint64_t m_version = 0;
 };
 
-// Conversions between straight and premultiplied pixels in the texture's memory order.
+// Conversions between straight pixels and the texture's premultiplied 0xAARRGGBB words.
 std::uint32_t PremultipliedPixel(Color32 c);
 Color32 StraightPixel(std::uint32_t p);
 

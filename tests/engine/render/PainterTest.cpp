@@ -229,3 +229,41 @@ TEST(RenderPainter, NonFiniteAndEmptyRectanglesDrawNothing) {
         for (int x = 0; x < 4; ++x)
             ASSERT_TRUE(PixelIs(rt, x, y, kBlack));
 }
+
+TEST(RenderPainter, ScaledCopiesFollowTheTexturesPixels) {
+    auto tex = std::make_shared<Engine::Texture2D>(2, 2);
+    tex->Fill(kRed);
+    RenderTexture rt(8, 8);
+    {
+        Painter p(rt);
+        p.DrawTexture(*tex, {0, 0, 2, 2}, {0, 0, 8, 8});
+    }
+    EXPECT_TRUE(PixelIs(rt, 4, 4, kRed));
+    tex->Fill(kGreen);
+    rt.InvalidateAll();
+    {
+        Painter p(rt);
+        p.DrawTexture(*tex, {0, 0, 2, 2}, {0, 0, 8, 8});
+    }
+    EXPECT_TRUE(PixelIs(rt, 4, 4, kGreen));
+
+    // A render texture drawn into is a source that changes too.
+    RenderTexture canvas(2, 2);
+    RenderTexture out(6, 6);
+    const auto paintCanvas = [&](Color c) {
+        canvas.InvalidateAll();
+        Painter p(canvas);
+        p.Clear(c);
+    };
+    const auto copyCanvas = [&] {
+        out.InvalidateAll();
+        Painter p(out);
+        p.DrawTexture(canvas, {0, 0, 2, 2}, {0, 0, 6, 6});
+    };
+    paintCanvas({0, 0, 1, 1});
+    copyCanvas();
+    EXPECT_TRUE(PixelIs(out, 3, 3, kBlue));
+    paintCanvas({1, 1, 1, 1});
+    copyCanvas();
+    EXPECT_TRUE(PixelIs(out, 3, 3, kWhite));
+}
