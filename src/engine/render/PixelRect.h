@@ -17,11 +17,16 @@ struct PixelRect {
     constexpr int right() const { return x + width; }
     constexpr int bottom() const { return y + height; }
 
+    // Edges are summed in 64 bits: a rectangle from outside may sit near the ends of int.
     constexpr PixelRect Intersect(const PixelRect& o) const {
-        const int l = std::max(x, o.x), t = std::max(y, o.y);
-        const int r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
+        if (empty() || o.empty()) return {};
+        const long long l = std::max(x, o.x), t = std::max(y, o.y);
+        const long long r =
+            std::min<long long>(static_cast<long long>(x) + width, static_cast<long long>(o.x) + o.width);
+        const long long b =
+            std::min<long long>(static_cast<long long>(y) + height, static_cast<long long>(o.y) + o.height);
         if (r <= l || b <= t) return {};
-        return {l, t, r - l, b - t};
+        return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t)};
     }
 
     // Edges round to the nearest pixel, so two rectangles that share an edge share it in pixels too.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "RenderTestSupport.h"
@@ -197,6 +198,8 @@ TEST(RenderPainter, PaintsOnlyTheDirtyRegionAndSkipsDrawsOutsideIt) {
 
     rt.Invalidate(PixelRect{4, 4, 2, 2});
     rt.Invalidate(PixelRect{15, 15, 10, 10});  // kept inside the target
+    rt.Invalidate(PixelRect{INT_MAX - 1, 0, INT_MAX, 5});
+    rt.Invalidate(PixelRect{-5, -5, 0, 30});
     EXPECT_EQ(rt.dirty().bounds(), (PixelRect{4, 4, 16, 16}));
     Painter p(rt);
     p.FillRect({0, 0, 3, 3}, {0, 1, 0, 1});    // misses both: skipped
