@@ -50,6 +50,11 @@ pixman_image_t* TintMask(Color tint) {
     return mask;
 }
 
+// Positions far outside any target still become ints without overflow, and sums of a few stay ints.
+int ToPixel(float v) {
+    return static_cast<int>(std::lround(std::clamp(v, -1.0e8f, 1.0e8f)));
+}
+
 bool Finite(const Rect& r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
@@ -324,15 +329,15 @@ void Painter::DrawText(const TextLayout& text, Vector2 origin, Color tint, const
     b.x += origin.x, b.y += origin.y;
     const PixelRect bounds = PixelRect::FromRect(b);
     Font& font = *text.font();
-    const int ox0 = static_cast<int>(std::lround(origin.x)), oy0 = static_cast<int>(std::lround(origin.y));
+    const int ox0 = ToPixel(origin.x), oy0 = ToPixel(origin.y);
     Compose(bounds, material, [&](pixman_image_t* dst, int dx, int dy) {
         Color last{-1, -1, -1, -1};
         ImageRef solid(nullptr);
         for (const PlacedGlyph& g : text.glyphs()) {
             const Glyph& glyph = font.GetGlyph(g.codePoint, g.size);
             if (!glyph.mask) continue;
-            const int x = ox0 + static_cast<int>(std::lround(g.x)) + glyph.left;
-            const int y = oy0 + static_cast<int>(std::lround(g.y)) - glyph.top;
+            const int x = ox0 + ToPixel(g.x) + glyph.left;
+            const int y = oy0 + ToPixel(g.y) - glyph.top;
             if (!Visible({x, y, glyph.width, glyph.height})) continue;
             const Color c{g.color.r * tint.r, g.color.g * tint.g, g.color.b * tint.b, g.color.a * tint.a};
             if (!(c == last)) {

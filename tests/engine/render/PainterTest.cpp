@@ -9,6 +9,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/TextLayout.h"
 
 using namespace RenderTesting;
 using Engine::Color;
@@ -269,4 +270,19 @@ TEST(RenderPainter, ScaledCopiesFollowTheTexturesPixels) {
     paintCanvas({1, 1, 1, 1});
     copyCanvas();
     EXPECT_TRUE(PixelIs(out, 3, 3, kWhite));
+}
+
+TEST(RenderPainter, TextFarOutsideTheTargetIsSkipped) {
+    Engine::TextSettings s;
+    s.size = {1e30f, 1e30f};
+    s.alignment = Engine::TextAnchor::MiddleCenter;
+    auto text = Engine::TextLayout::Layout("far away", s);
+    RenderTexture rt(8, 8);
+    Painter p(rt);
+    p.Clear({0, 0, 0, 1});
+    p.DrawText(text, {0, 0});
+    p.DrawText(text, {-3e38f, 3e38f});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_TRUE(PixelIs(rt, x, y, kBlack));
 }
