@@ -43,7 +43,9 @@ public:
             tex, Engine::Rect{0, 0, 32, 32}, Engine::Vector2{0.5f, 0.5f}, Engine::SpriteBorder{6, 6, 6, 6});
         const float cw = kWidth / 10.0f, ch = kHeight / 10.0f;
         for (int i = 0; i < 100; ++i) {
-            const Engine::Rect cell{(i % 10) * cw + 4, (i / 10) * ch + 4, cw - 8, ch - 8};
+            // Sizes differ from cell to cell, as in a real panel, so scaled images are not all shared.
+            const Engine::Rect cell{(i % 10) * cw + 4, (i / 10) * ch + 4, cw - 8 - float(i % 9) * 3,
+                                    ch - 8 - float(i % 4) * 2};
             m_elements.push_back({Element::Image, cell, {}, {1, 1, 1, 1}});
         }
         for (int i = 0; i < 60; ++i) {
