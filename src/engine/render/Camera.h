@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Listeners.h"
+#include "engine/core/Math.h"
+
+namespace Engine {
+
+class Painter;
+class RenderTexture;
+
+// A 2D frame has no depth buffer, so "depth only" and "nothing" both keep the colour that is there;
+// both names are kept for the code that sets them.
+enum class CameraClearFlags { SolidColor, Depth, Nothing };
+
+// Draws into the screen frame or a render texture: it clears by its flags, then calls its render
+// callbacks in the order they were added with a painter over its target. Cameras draw in the order of
+// their depth, lower first; equal depths keep the order they were enabled in.
+class Camera : public Behaviour {
+public:
+    using RenderCallback = std::function<void(Painter&)>;
+
+    CameraClearFlags clearFlags() const { return m_clearFlags; }
+    void SetClearFlags(CameraClearFlags f) { m_clearFlags = f; }
+    Color backgroundColor() const { return m_background; }
+    void SetBackgroundColor(Color c) { m_background = c; }
+    float depth() const { return m_depth; }
+    void SetDepth(float d) { m_depth = d; }
+    // Null: the screen frame.
+    const std::shared_ptr<RenderTexture>& targetTexture() const { return m_target; }
+    void SetTargetTexture(std::shared_ptr<RenderTexture> t) { m_target = std::move(t); }
+
+    ListenerId AddRenderCallback(RenderCallback callback);
+    void RemoveRenderCallback(ListenerId id);
+
+    // Enabled cameras on active objects, in drawing order.
+    static std::vector<Camera*> allCameras();
+
+    // Clears and calls the callbacks; an exception from a callback is logged and the next one runs.
+    void Render(Painter& painter);
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    CameraClearFlags m_clearFlags = CameraClearFlags::SolidColor;
+    Color m_background{0.19f, 0.30f, 0.47f, 1.0f};
+    float m_depth = 0;
+    std::shared_ptr<RenderTexture> m_target;
+    std::vector<std::pair<ListenerId, RenderCallback>> m_callbacks;
+    ListenerId m_lastId = 0;
+    std::uint64_t m_enableOrder = 0;
+};
+
+}  // namespace Engine
