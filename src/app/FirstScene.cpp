@@ -8,12 +8,16 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Errors.h"
 #include "engine/core/GameObject.h"
+#include "engine/render/Camera.h"
+#include "engine/tween/Tweens.h"
 
 namespace FirstScene {
 
 void RegisterComponents() {
     Engine::RegisterComponent<StartUp>("StartUp");
     Engine::RegisterComponent<DevTestScene>("DevTestScene");
+    Engine::Camera::RegisterComponents();
+    Engine::Tweens::RegisterComponents();
 }
 
 Engine::GameObject* Build() {

@@ -14,11 +14,14 @@ namespace FirstScene {
 inline constexpr std::string_view kBuiltIn = R"({
   "name": "StartScene",
   "children": [
+    { "name": "Main Camera", "components": [ { "type": "Camera", "clearFlags": "SolidColor" } ] },
+    { "name": "UICamera", "components": [ { "type": "Camera", "clearFlags": "Depth", "depth": 1 } ] },
     { "name": "StartUp", "components": [ { "type": "StartUp" } ] }
   ]
 })";
 
-// Registers the application's components under their template names: "StartUp", "DevTestScene".
+// Registers the components a first scene may use: the application's ("StartUp", "DevTestScene") and
+// the engine's cameras and tweens.
 void RegisterComponents();
 
 // Builds the first scene in the active scene. Throws Engine::StartupError when it cannot be built or

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/archive/Zip.h"
+#include "engine/render/Texture2D.h"
 #include "support/Programs.h"
 #include "support/TempDir.h"
 
@@ -211,6 +213,30 @@ TEST_F(Game, TheFirstSceneIsThePackagesTemplate) {
         EXPECT_NE(r.output.find(c.wanted), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find(c.unwanted), std::string::npos) << r.output;
     }
+}
+
+// The frame the game left is written as a PNG of the screen's size; the first scene's camera clears it.
+TEST_F(Game, AScreenshotIsTheLastFrameDrawn) {
+    PackFixture();
+    dir.Write("pkg/resources/StartScene.prefab",
+              R"({"name": "S", "children": [{"name": "Main Camera", "components": [{"type": "Camera",
+                  "backgroundColor": [1, 0.5, 0]}]}, {"name": "StartUp", "components": [{"type": "StartUp"}]}]})");
+    const std::string shot = (dir / "shots/frame.png").string();
+    std::filesystem::create_directories(dir / "shots");
+    ProgramResult r = Play({"--frames", "3", "--screenshot", shot});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string bytes = Testing::ReadFile(shot);
+    auto image = Engine::Texture2D::LoadPNG(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "screenshot");
+    ASSERT_FALSE(image->isFallback());
+    EXPECT_EQ(image->width(), 1280);
+    EXPECT_EQ(image->height(), 720);
+    EXPECT_EQ(image->GetPixel(0, 0), (Engine::Color32{255, 128, 0, 255}));
+    EXPECT_EQ(image->GetPixel(1279, 719), (Engine::Color32{255, 128, 0, 255}));
+
+    r = Play({"--frames", "1", "--screenshot", (dir / "no/such/folder/x.png").string()});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("cannot write the screenshot"), std::string::npos) << r.output;
 }
 
 // A package that asks for the hot update cannot start while the update server cannot be reached:

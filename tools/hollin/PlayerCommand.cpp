@@ -11,9 +11,13 @@
 #include "common/Flags.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Errors.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
+#include "engine/fs/Files.h"
+#include "engine/render/FrameRenderer.h"
 #include "hollin/Commands.h"
 #include "luahost/LuaBinder.h"
 #include "luahost/LuaFileUtils.h"
@@ -32,6 +36,7 @@ struct RunOptions {
     std::optional<double> seconds;
     std::optional<std::string> scripts;
     std::optional<long long> quitRequest;
+    std::optional<std::string> screenshot;
 };
 
 constexpr long long kMaxFrames = 100000000;
@@ -43,6 +48,7 @@ RunOptions Parse(const std::vector<std::string>& args) {
                                             {"--seconds"},
                                             {"--scripts"},
                                             {"--quit-request"},
+                                            {"--screenshot"},
                                             {"--setting", 1, true},
                                             {"--dev-test-scene", 0}});
     RunOptions o;
@@ -65,6 +71,7 @@ RunOptions Parse(const std::vector<std::string>& args) {
     }
     if (flags.Has("--scripts")) o.scripts = flags.Get("--scripts");
     if (flags.Has("--quit-request")) o.quitRequest = flags.Int("--quit-request", 1, kMaxFrames);
+    if (flags.Has("--screenshot")) o.screenshot = flags.Get("--screenshot");
     if (o.frames && o.seconds) throw UsageError("--frames and --seconds do not go together");
     return o;
 }
@@ -94,6 +101,7 @@ void PlayerUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR]\n"
                  "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
+                 "              [--screenshot FILE.png]\n"
                  "  --package DIR       the game package (settings.json, assets/res/*.bundle)\n"
                  "  --data DIR          the writable data folder (log files, preferences, updates)\n"
                  "  --frames N          run N frames as fast as possible, each one frame of the target rate\n"
@@ -102,7 +110,8 @@ void PlayerUsage(std::FILE* to) {
                  "  --quit-request F    ask to quit in frame F, as the back button does\n"
                  "  --setting N=V       set the package setting N to V over settings.json (repeatable);\n"
                  "                      V is read as JSON when it is a number, true, false or \"text\"\n"
-                 "  --dev-test-scene    run the developer test scene (--setting DevTestScene=true)\n");
+                 "  --dev-test-scene    run the developer test scene (--setting DevTestScene=true)\n"
+                 "  --screenshot F      write the last frame drawn to F (PNG) when the run ends\n");
     for (const auto& c : AllCommands())
         std::fprintf(to, "hollin %s %s\n  %s\n", c.name, c.usage, c.summary);
 }
@@ -131,6 +140,10 @@ int RunPlayer(std::vector<std::string>& args) {
             Engine::GameObject::Create("QuitRequester")->AddComponent<QuitRequester>()->frame =
                 *run.quitRequest;
         }
+        // Every frame is drawn, headless too: only what changed is repainted, so a still screen costs
+        // almost nothing, and a screenshot or a window shows the frame as the game left it.
+        Engine::FrameRenderer frame(Engine::Screen::width(), Engine::Screen::height());
+        player.SetRenderer([&frame] { frame.Render(); });
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
         FirstScene::Build();
         Engine::GameObject::Create("StartWatch")->AddComponent<StartWatch>();
@@ -140,6 +153,16 @@ int RunPlayer(std::vector<std::string>& args) {
             code = player.RunFrames(static_cast<int>(*run.frames));
         } else {
             code = player.Run(run.seconds.value_or(0));
+        }
+        if (run.screenshot) {
+            try {
+                const std::vector<std::uint8_t> png = frame.screen().EncodePNG();
+                Engine::Files::WriteFileAtomic(
+                    *run.screenshot, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+            } catch (const std::exception& e) {
+                throw Engine::StartupError("cannot write the screenshot " + *run.screenshot + ": " +
+                                           e.what());
+            }
         }
         bool started = StartUp::state() == StartUp::State::Running;
         Hollin::AppFacade::Instance().Close();

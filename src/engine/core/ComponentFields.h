@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/EnumNames.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
@@ -57,6 +58,22 @@ public:
     static const char* Describe(const nlohmann::json& value);
     [[noreturn]] void Expected(const std::string& what, const nlohmann::json& got) const {
         Fail("expected " + what + ", got " + Describe(got));
+    }
+    // The value of an enumeration named in its table (`aWhat`/`what`: "an ease"/"ease"); anything
+    // else fails with the names it could have been. A name in `hidden` is neither accepted nor listed.
+    template <class E, std::size_t N>
+    E EnumValue(const EnumName<E> (&table)[N], const char* aWhat, const char* what, const nlohmann::json& v,
+                std::string_view hidden = {}) const {
+        if (!v.is_string()) Expected(std::string("the name of ") + aWhat, v);
+        const auto& name = v.get_ref<const std::string&>();
+        if (auto value = ValueOf(table, name); value && name != hidden) return *value;
+        std::string known;
+        for (const auto& row : table) {
+            if (std::string_view(row.name) == hidden) continue;
+            known += known.empty() ? "" : ", ";
+            known += row.name;
+        }
+        Fail("unknown " + std::string(what) + " \"" + name + "\" (known: " + known + ")");
     }
 
     // The current JSON pointer.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/ComponentRegistry.h"
 #include "engine/core/Debug.h"
 #include "engine/render/Painter.h"
 
@@ -60,6 +61,10 @@ void Camera::Render(Painter& painter) {
             Debug::LogException(std::current_exception(), this);
         }
     }
+}
+
+void Camera::RegisterComponents() {
+    RegisterComponent<Camera>("Camera");
 }
 
 }  // namespace Engine

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/ComponentFields.h"
+#include "engine/core/EnumNames.h"
 #include "engine/core/Listeners.h"
 #include "engine/core/Math.h"
 
@@ -17,6 +19,21 @@ class RenderTexture;
 // A 2D frame has no depth buffer, so "depth only" and "nothing" both keep the colour that is there;
 // both names are kept for the code that sets them.
 enum class CameraClearFlags { SolidColor, Depth, Nothing };
+inline constexpr EnumName<CameraClearFlags> kCameraClearFlagNames[] = {
+    {CameraClearFlags::SolidColor, "SolidColor"},
+    {CameraClearFlags::Depth, "Depth"},
+    {CameraClearFlags::Nothing, "Nothing"},
+};
+
+template <>
+struct FieldCodec<CameraClearFlags> {
+    using Stored = CameraClearFlags;
+    static std::string TypeName() { return "clear flag name"; }
+    static CameraClearFlags Read(const nlohmann::json& v, FieldReader& r) {
+        return r.EnumValue(kCameraClearFlagNames, "a clear flag", "clear flag", v);
+    }
+    static CameraClearFlags Make(CameraClearFlags v, const FieldLinks&) { return v; }
+};
 
 // Draws into the screen frame or a render texture: it clears by its flags, then calls its render
 // callbacks in the order they were added with a painter over its target. Cameras draw in the order of
@@ -40,6 +57,15 @@ public:
 
     // Enabled cameras on active objects, in drawing order.
     static std::vector<Camera*> allCameras();
+
+    // In templates: "clearFlags" ("SolidColor", "Depth", "Nothing"), "backgroundColor", "depth".
+    static void Fields(FieldTable<Camera>& f) {
+        f.Add("clearFlags", &Camera::SetClearFlags)
+            .Add("backgroundColor", &Camera::SetBackgroundColor)
+            .Add("depth", &Camera::SetDepth);
+    }
+    // Registers the module's components for templates ("Camera").
+    static void RegisterComponents();
 
     // Clears and calls the callbacks; an exception from a callback is logged and the next one runs.
     void Render(Painter& painter);

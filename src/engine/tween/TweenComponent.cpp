@@ -4,29 +4,12 @@
 
 namespace Engine {
 
-namespace {
-template <class E, std::size_t N>
-E ReadName(const EnumName<E> (&table)[N], const char* aWhat, const char* what, const nlohmann::json& v,
-           FieldReader& r) {
-    if (!v.is_string()) r.Expected(std::string("the name of ") + aWhat, v);
-    const auto& name = v.get_ref<const std::string&>();
-    if (auto value = ValueOf(table, name); value && name != "Custom") return *value;
-    std::string known;
-    for (const auto& row : table) {
-        if (std::string_view(row.name) == "Custom") continue;
-        known += known.empty() ? "" : ", ";
-        known += row.name;
-    }
-    r.Fail("unknown " + std::string(what) + " \"" + name + "\" (known: " + known + ")");
-}
-}  // namespace
-
 Ease FieldCodec<Ease>::Read(const nlohmann::json& v, FieldReader& r) {
-    return ReadName(kEaseNames, "an ease", "ease", v, r);
+    return r.EnumValue(kEaseNames, "an ease", "ease", v, "Custom");
 }
 
 LoopType FieldCodec<LoopType>::Read(const nlohmann::json& v, FieldReader& r) {
-    return ReadName(kLoopTypeNames, "a loop type", "loop type", v, r);
+    return r.EnumValue(kLoopTypeNames, "a loop type", "loop type", v);
 }
 
 void TweenComponent::Play() {
