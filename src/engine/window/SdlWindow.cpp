@@ -45,46 +45,34 @@ int ButtonIndex(Uint8 sdlButton) {
     }
 }
 
+struct KeyName {
+    SDL_Keycode sym;
+    KeyCode key;
+};
+constexpr KeyName kKeys[] = {
+    {SDLK_BACKSPACE, KeyCode::Backspace},
+    {SDLK_TAB, KeyCode::Tab},
+    {SDLK_RETURN, KeyCode::Return},
+    {SDLK_KP_ENTER, KeyCode::Return},
+    {SDLK_ESCAPE, KeyCode::Escape},
+    {SDLK_AC_BACK, KeyCode::Escape},  // a phone's back button
+    {SDLK_DELETE, KeyCode::Delete},
+    {SDLK_LEFT, KeyCode::LeftArrow},
+    {SDLK_RIGHT, KeyCode::RightArrow},
+    {SDLK_UP, KeyCode::UpArrow},
+    {SDLK_DOWN, KeyCode::DownArrow},
+    {SDLK_HOME, KeyCode::Home},
+    {SDLK_END, KeyCode::End},
+};
+
 bool ToKeyCode(SDL_Keycode sym, KeyCode& key) {
-    switch (sym) {
-        case SDLK_BACKSPACE:
-            key = KeyCode::Backspace;
+    for (const KeyName& k : kKeys) {
+        if (k.sym == sym) {
+            key = k.key;
             return true;
-        case SDLK_TAB:
-            key = KeyCode::Tab;
-            return true;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            key = KeyCode::Return;
-            return true;
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK:
-            key = KeyCode::Escape;
-            return true;
-        case SDLK_DELETE:
-            key = KeyCode::Delete;
-            return true;
-        case SDLK_LEFT:
-            key = KeyCode::LeftArrow;
-            return true;
-        case SDLK_RIGHT:
-            key = KeyCode::RightArrow;
-            return true;
-        case SDLK_UP:
-            key = KeyCode::UpArrow;
-            return true;
-        case SDLK_DOWN:
-            key = KeyCode::DownArrow;
-            return true;
-        case SDLK_HOME:
-            key = KeyCode::Home;
-            return true;
-        case SDLK_END:
-            key = KeyCode::End;
-            return true;
-        default:
-            return false;
+        }
     }
+    return false;
 }
 
 float Clamp01(float v) {
@@ -122,6 +110,7 @@ void SdlWindow::Open(int width, int height, const std::string& title) {
         if (HasEnv("DISPLAY")) where = std::string(" on display ") + std::getenv("DISPLAY");
         throw WindowError("cannot open a window: no video device" + where + " (" + SdlError() + ")");
     }
+    m_videoStarted = true;
 
     m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                 height, SDL_WINDOW_SHOWN);
@@ -148,10 +137,13 @@ void SdlWindow::Open(int width, int height, const std::string& title) {
 void SdlWindow::Close() {
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
-    if (m_window) {
-        SDL_DestroyWindow(m_window);
+    if (m_window) SDL_DestroyWindow(m_window);
+    if (m_videoStarted) {
         // Reference-counted by SDL: the audio back-end may keep its own subsystem running.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The last user of SDL lets it go entirely: only SDL_Quit ends its D-Bus connection.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        m_videoStarted = false;
     }
     if (OpenWindow() == this) OpenWindow() = nullptr;
     m_texture = nullptr;

@@ -59,6 +59,7 @@ private:
     void FollowScreen();
     Vector2 ToScreen(float windowX, float windowY) const;
 
+    bool m_videoStarted = false;
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;

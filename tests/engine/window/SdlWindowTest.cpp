@@ -439,6 +439,39 @@ TEST_F(SdlWindowTest, TypedTextArrivesAsUtf8AndOnlyOneWindowOpensAtATime) {
     EXPECT_TRUE(window.isOpen());
 }
 
+void PushKey(Uint32 type, SDL_Keycode sym, bool repeat) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.sym = sym;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+TEST_F(SdlWindowTest, AHeldEditingKeyRepeatsInTheTextButGoesDownOnce) {
+    int asked = 0;
+    Application::AddQuitFilter([&] {
+        ++asked;
+        return false;
+    });
+    Recorder* rec = Record();
+    PushKey(SDL_KEYDOWN, SDLK_BACKSPACE, false);
+    PushKey(SDL_KEYDOWN, SDLK_BACKSPACE, true);
+    PushKey(SDL_KEYDOWN, SDLK_BACKSPACE, true);
+    PushKey(SDL_KEYUP, SDLK_BACKSPACE, false);
+    PushKey(SDL_KEYDOWN, SDLK_KP_ENTER, false);
+    PushKey(SDL_KEYDOWN, SDLK_ESCAPE, false);
+    PushKey(SDL_KEYDOWN, SDLK_ESCAPE, true);  // a held back button asks once
+    player->Step(1.0f / 30);                  // pumps at its end
+    player->Step(1.0f / 30);
+    ASSERT_EQ(rec->frames.size(), 2u);
+    EXPECT_EQ(rec->frames[1].text, "\b\b\b\n");
+    EXPECT_EQ(Count(rec->frames[1].keysDown, KeyCode::Backspace), 1);
+    EXPECT_EQ(Count(rec->frames[1].keysUp, KeyCode::Backspace), 1);
+    EXPECT_EQ(Count(rec->frames[1].keysDown, KeyCode::Return), 1);
+    EXPECT_EQ(asked, 1);
+}
+
 // A display number nobody serves.
 std::string UnservedDisplay() {
     for (int n = 4000;; ++n) {
@@ -452,6 +485,7 @@ std::string UnservedDisplay() {
 TEST(SdlWindowOpen, WithoutADisplayOpenFailsWithOneClearLine) {
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);  // as Xvfb sets it: no desktop session bus
     struct Case {
         std::optional<std::string> display;
         std::string message;

@@ -1,5 +1,6 @@
 #include "Xvfb.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -44,9 +45,33 @@ std::string ReadDisplayNumber(int fd, int timeoutMs) {
     return line;
 }
 
+// Mesa unloads its GL driver when SDL closes the display; the leak checker then no longer scans the
+// driver's globals and reports what they still point to. Under the sanitizers the driver Xvfb always
+// gets (the software one) stays mapped until exit, so only real leaks are reported.
+void KeepGlDriverLoaded() {
+#if defined(__SANITIZE_ADDRESS__) && defined(HOLLIN_MESA_SOFTWARE_DRIVER)
+    static void* driver = dlopen(HOLLIN_MESA_SOFTWARE_DRIVER, RTLD_NOW | RTLD_NODELETE);
+    (void)driver;
+#endif
+}
+
+void SetEnv(const char* name, const char* value, std::optional<std::string>& previous) {
+    if (const char* old = std::getenv(name)) previous = old;
+    setenv(name, value, 1);
+}
+
+void RestoreEnv(const char* name, const std::optional<std::string>& previous) {
+    if (previous) {
+        setenv(name, previous->c_str(), 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
 }  // namespace
 
 Xvfb::Xvfb(int width, int height) {
+    KeepGlDriverLoaded();
     m_log = (std::filesystem::temp_directory_path() / ("xvfb-" + std::to_string(getpid()) + ".log")).string();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -76,16 +101,15 @@ Xvfb::Xvfb(int width, int height) {
         throw std::runtime_error("Xvfb did not start: " + ReadFile(m_log));
     }
     m_display = ":" + number;
-    if (const char* old = std::getenv("DISPLAY")) m_previousDisplay = old;
-    setenv("DISPLAY", m_display.c_str(), 1);
+    SetEnv("DISPLAY", m_display.c_str(), m_previousDisplay);
+    // The desktop session's bus stays out of reach: a window under test must not inhibit the real
+    // screen saver or talk to the real input method.
+    SetEnv("DBUS_SESSION_BUS_ADDRESS", "disabled:", m_previousBus);
 }
 
 Xvfb::~Xvfb() {
-    if (m_previousDisplay) {
-        setenv("DISPLAY", m_previousDisplay->c_str(), 1);
-    } else {
-        unsetenv("DISPLAY");
-    }
+    RestoreEnv("DISPLAY", m_previousDisplay);
+    RestoreEnv("DBUS_SESSION_BUS_ADDRESS", m_previousBus);
     Stop();
     std::remove(m_log.c_str());
 }

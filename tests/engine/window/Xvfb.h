@@ -9,7 +9,8 @@ namespace Testing {
 
 // A virtual X server of its own for one test: started on a display number it picks itself (it tells
 // the number through -displayfd, so parallel suites never collide), DISPLAY pointing at it while it
-// lives, stopped and DISPLAY restored when it goes, whether the test passed or not.
+// lives (and no session bus), stopped and the environment restored when it goes, whether the test
+// passed or not.
 class Xvfb {
 public:
     // Throws std::runtime_error, with the server's own output, when it cannot be started.
@@ -27,6 +28,7 @@ private:
     std::string m_display;
     std::string m_log;
     std::optional<std::string> m_previousDisplay;
+    std::optional<std::string> m_previousBus;
 };
 
 }  // namespace Testing
