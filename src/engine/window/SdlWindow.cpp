@@ -75,6 +75,16 @@ bool ToKeyCode(SDL_Keycode sym, KeyCode& key) {
     return false;
 }
 
+// The quit filters are game code: one that throws is logged, and the rest of the frame's input still
+// arrives.
+void AskToQuit() {
+    try {
+        Application::Quit();
+    } catch (...) {
+        Debug::LogException(std::current_exception());
+    }
+}
+
 float Clamp01(float v) {
     // NaN fails both tests and lands on 0.
     return v > 0 ? (v < 1 ? v : 1) : 0;
@@ -242,7 +252,7 @@ void SdlWindow::Handle(const SDL_Event& event) {
             if (event.key.repeat) break;
             if (down) {
                 Input::PressKey(key);
-                if (key == KeyCode::Escape) Application::Quit();
+                if (key == KeyCode::Escape) AskToQuit();
             } else {
                 Input::ReleaseKey(key);
             }

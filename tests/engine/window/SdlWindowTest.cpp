@@ -450,26 +450,30 @@ void PushKey(Uint32 type, SDL_Keycode sym, bool repeat) {
 
 TEST_F(SdlWindowTest, AHeldEditingKeyRepeatsInTheTextButGoesDownOnce) {
     int asked = 0;
-    Application::AddQuitFilter([&] {
+    Application::AddQuitFilter([&]() -> bool {
         ++asked;
-        return false;
+        throw std::runtime_error("no quitting here");
     });
+    Testing::LogCapture log;
     Recorder* rec = Record();
+    PushKey(SDL_KEYDOWN, SDLK_ESCAPE, false);  // a filter that throws stops none of what follows
+    PushKey(SDL_KEYDOWN, SDLK_ESCAPE, true);   // a held back button asks once
     PushKey(SDL_KEYDOWN, SDLK_BACKSPACE, false);
     PushKey(SDL_KEYDOWN, SDLK_BACKSPACE, true);
     PushKey(SDL_KEYDOWN, SDLK_BACKSPACE, true);
     PushKey(SDL_KEYUP, SDLK_BACKSPACE, false);
     PushKey(SDL_KEYDOWN, SDLK_KP_ENTER, false);
-    PushKey(SDL_KEYDOWN, SDLK_ESCAPE, false);
-    PushKey(SDL_KEYDOWN, SDLK_ESCAPE, true);  // a held back button asks once
-    player->Step(1.0f / 30);                  // pumps at its end
+    player->Step(1.0f / 30);  // pumps at its end
     player->Step(1.0f / 30);
     ASSERT_EQ(rec->frames.size(), 2u);
     EXPECT_EQ(rec->frames[1].text, "\b\b\b\n");
     EXPECT_EQ(Count(rec->frames[1].keysDown, KeyCode::Backspace), 1);
     EXPECT_EQ(Count(rec->frames[1].keysUp, KeyCode::Backspace), 1);
     EXPECT_EQ(Count(rec->frames[1].keysDown, KeyCode::Return), 1);
+    EXPECT_EQ(Count(rec->frames[1].keysDown, KeyCode::Escape), 1);
     EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(log.Contains(Engine::LogType::Exception, "no quitting here"));
+    EXPECT_FALSE(Application::quitRequested());
 }
 
 // A display number nobody serves.
