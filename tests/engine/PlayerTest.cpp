@@ -156,6 +156,24 @@ TEST_F(FrameTest, QuitFiltersCanCancelAndRunEndsWhenAQuitGoesThrough) {
     EXPECT_EQ(asked, 1);
 }
 
+TEST_F(FrameTest, AForcedQuitSkipsTheFiltersAndEndsRun) {
+    int asked = 0;
+    Application::AddQuitFilter([&] {
+        ++asked;
+        return false;
+    });
+    struct Closer : Engine::Behaviour {
+        void Update() override {
+            if (Engine::Time::frameCount() == 2) Application::ForceQuit(3);
+        }
+    };
+    GameObject::Create("c")->AddComponent<Closer>();
+    Application::SetTargetFrameRate(200);
+    EXPECT_EQ(player->Run(), 3);
+    EXPECT_EQ(Engine::Time::frameCount(), 2);
+    EXPECT_EQ(asked, 0);
+}
+
 TEST_F(FrameTest, TheFirstInterruptAsksToQuitThroughTheFilters) {
     Engine::ListenerId guard = Application::AddQuitFilter([] { return false; });
     struct Interrupter : Engine::Behaviour {

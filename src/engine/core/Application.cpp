@@ -74,6 +74,12 @@ bool Application::Quit(int exitCode) {
     return true;
 }
 
+void Application::ForceQuit(int exitCode) {
+    AppState& s = State();
+    s.exitCode = exitCode;
+    s.quitRequested = true;
+}
+
 bool Application::quitRequested() {
     return State().quitRequested;
 }

@@ -31,6 +31,9 @@ public:
     // Asks to quit. Every quit filter is asked first (in the order added); one answering false
     // cancels the request. Answers whether the quit goes ahead; the frame loop then ends.
     static bool Quit(int exitCode = 0);
+    // Quits without asking the quit filters: the window was closed or the system ends the program,
+    // and no game code may keep it running.
+    static void ForceQuit(int exitCode = 0);
     static bool quitRequested();
     static int exitCode();
     static ListenerId AddQuitFilter(std::function<bool()> filter);
