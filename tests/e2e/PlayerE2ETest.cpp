@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/render/Texture2D.h"
 #include "support/Programs.h"
 #include "support/TempDir.h"
+#include "support/Xvfb.h"
 
 namespace {
 
@@ -237,6 +239,25 @@ TEST_F(Game, AScreenshotIsTheLastFrameDrawn) {
     r = Play({"--frames", "1", "--screenshot", (dir / "no/such/folder/x.png").string()});
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("cannot write the screenshot"), std::string::npos) << r.output;
+}
+
+// With --window the frames go to a real window (on a virtual X server here); without a display the
+// player says so and exits 2 before anything runs.
+TEST_F(Game, TheWindowShowsTheGameOrSaysThereIsNoDisplay) {
+    PackFixture();
+    {
+        Testing::Xvfb server(1280, 720);
+        ProgramResult r = Play({"--frames", "10", "--window"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("fixture: Main.Start"), std::string::npos) << r.output;
+    }
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    ProgramResult r = Play({"--frames", "10", "--window"});
+    if (display) setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(r.output, "hollin: cannot open a window: no display (DISPLAY is not set)\n");
 }
 
 // A package that asks for the hot update cannot start while the update server cannot be reached:

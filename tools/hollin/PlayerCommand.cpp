@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "engine/core/Time.h"
 #include "engine/fs/Files.h"
 #include "engine/render/FrameRenderer.h"
+#include "engine/window/SdlWindow.h"
+#include "engine/window/WindowError.h"
 #include "hollin/Commands.h"
 #include "luahost/LuaBinder.h"
 #include "luahost/LuaFileUtils.h"
@@ -37,6 +40,7 @@ struct RunOptions {
     std::optional<std::string> scripts;
     std::optional<long long> quitRequest;
     std::optional<std::string> screenshot;
+    bool window = false;
 };
 
 constexpr long long kMaxFrames = 100000000;
@@ -49,6 +53,7 @@ RunOptions Parse(const std::vector<std::string>& args) {
                                             {"--scripts"},
                                             {"--quit-request"},
                                             {"--screenshot"},
+                                            {"--window", 0},
                                             {"--setting", 1, true},
                                             {"--dev-test-scene", 0}});
     RunOptions o;
@@ -72,6 +77,7 @@ RunOptions Parse(const std::vector<std::string>& args) {
     if (flags.Has("--scripts")) o.scripts = flags.Get("--scripts");
     if (flags.Has("--quit-request")) o.quitRequest = flags.Int("--quit-request", 1, kMaxFrames);
     if (flags.Has("--screenshot")) o.screenshot = flags.Get("--screenshot");
+    o.window = flags.Has("--window");
     if (o.frames && o.seconds) throw UsageError("--frames and --seconds do not go together");
     return o;
 }
@@ -101,7 +107,7 @@ void PlayerUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR]\n"
                  "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
-                 "              [--screenshot FILE.png]\n"
+                 "              [--screenshot FILE.png] [--window]\n"
                  "  --package DIR       the game package (settings.json, assets/res/*.bundle)\n"
                  "  --data DIR          the writable data folder (log files, preferences, updates)\n"
                  "  --frames N          run N frames as fast as possible, each one frame of the target rate\n"
@@ -111,7 +117,9 @@ void PlayerUsage(std::FILE* to) {
                  "  --setting N=V       set the package setting N to V over settings.json (repeatable);\n"
                  "                      V is read as JSON when it is a number, true, false or \"text\"\n"
                  "  --dev-test-scene    run the developer test scene (--setting DevTestScene=true)\n"
-                 "  --screenshot F      write the last frame drawn to F (PNG) when the run ends\n");
+                 "  --screenshot F      write the last frame drawn to F (PNG) when the run ends\n"
+                 "  --window            show the frames in a window and take its mouse, touches and keys\n"
+                 "                      (Escape asks to quit, the close button quits; needs a display)\n");
     for (const auto& c : AllCommands())
         std::fprintf(to, "hollin %s %s\n  %s\n", c.name, c.usage, c.summary);
 }
@@ -143,7 +151,28 @@ int RunPlayer(std::vector<std::string>& args) {
         // Every frame is drawn, headless too: only what changed is repainted, so a still screen costs
         // almost nothing, and a screenshot or a window shows the frame as the game left it.
         Engine::FrameRenderer frame(Engine::Screen::width(), Engine::Screen::height());
-        player.SetRenderer([&frame] { frame.Render(); });
+        std::unique_ptr<Engine::SdlWindow> window;
+        if (run.window) {
+            window = std::make_unique<Engine::SdlWindow>();
+            try {
+                window->Open(Engine::Screen::width(), Engine::Screen::height(), "Hollin");
+            } catch (const Engine::WindowError& e) {
+                std::fprintf(stderr, "hollin: %s\n", e.what());
+                return 2;
+            }
+        }
+        player.SetRenderer([&frame, &window] {
+            // The window may have imposed another size on the screen.
+            if (frame.screen().width() != Engine::Screen::width() ||
+                frame.screen().height() != Engine::Screen::height())
+                frame.Resize(Engine::Screen::width(), Engine::Screen::height());
+            frame.Render();
+            if (!window || !window->isOpen()) return;
+            const std::vector<std::uint8_t> pixels = frame.ReadPixels();
+            const int width = frame.screen().width();
+            window->Present(pixels.data(), width, frame.screen().height(), width * 4);
+            window->PumpEvents();
+        });
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
         FirstScene::Build();
         Engine::GameObject::Create("StartWatch")->AddComponent<StartWatch>();

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "XClient.h"
-#include "Xvfb.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
@@ -22,6 +21,7 @@
 #include "engine/core/Screen.h"
 #include "engine/window/WindowError.h"
 #include "support/PlayerFixture.h"
+#include "support/Xvfb.h"
 
 namespace {
 

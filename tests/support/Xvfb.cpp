@@ -1,4 +1,4 @@
-#include "Xvfb.h"
+#include "support/Xvfb.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
