@@ -32,6 +32,13 @@ void CanvasOverlay::Awake() {
         // The pass above may have found changes after the cameras below drew; a fresh painter sees
         // the target's dirty region as it is now.
         Painter fresh(painter.target());
+        // With no camera below drawing into the frame, nothing else clears what is repainted.
+        const auto cameras = Camera::allCameras();
+        const bool alone = std::none_of(cameras.begin(), cameras.end(), [&](Camera* c) {
+            return c->depth() < kDepth &&
+                   (c->targetTexture() ? c->targetTexture().get() : nullptr) == nullptr;
+        });
+        if (alone) fresh.Clear(Color::clear());
         for (Canvas* canvas : Canvas::allCanvases()) {
             if (canvas->m_attached == nullptr) canvas->Draw(fresh);
         }
