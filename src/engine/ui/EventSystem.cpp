@@ -172,7 +172,9 @@ void EventSystem::UpdateHover(PointerEventData& e, GameObject* hit) {
         if (!Holds(after, go))
             Execute<IPointerExitHandler>(go, [&](IPointerExitHandler& h) { h.OnPointerExit(e); });
     }
-    for (GameObject* go : after) {
+    // Exits innermost first, enters outermost first: a parent is entered before its children.
+    for (auto it = after.rbegin(); it != after.rend(); ++it) {
+        GameObject* go = *it;
         if (!Holds(before, go))
             Execute<IPointerEnterHandler>(go, [&](IPointerEnterHandler& h) { h.OnPointerEnter(e); });
     }
