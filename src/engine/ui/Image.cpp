@@ -94,7 +94,7 @@ void Image::Fields(FieldTable<Image>& f) {
         .Add("raycastTarget", &Graphic::SetRaycastTarget)
         .Add<std::string>("sprite",
                           [](Image& i, const std::string& name) { i.SetSprite(UiAssets::FindSprite(name)); })
-        .Add("type", &Image::SetType)
+        .Add("imageType", &Image::SetType)
         .Add("fillMethod", &Image::SetFillMethod)
         .Add("fillOrigin", &Image::SetFillOrigin)
         .Add("fillAmount", &Image::SetFillAmount);
