@@ -40,7 +40,14 @@ Vector2 RectTransform::AnchorReference(const Rect& parent) const {
 }
 
 Rect RectTransform::rect() const {
-    const Rect parent = ParentRect();
+    return RectIn(ParentRect());
+}
+
+Vector2 RectTransform::LocalPositionIn(const Rect& parentRect) const {
+    return AnchorReference(parentRect) + m_anchoredPosition;
+}
+
+Rect RectTransform::RectIn(const Rect& parent) const {
     const float w = (m_anchorMax.x - m_anchorMin.x) * parent.width + m_sizeDelta.x;
     const float h = (m_anchorMax.y - m_anchorMin.y) * parent.height + m_sizeDelta.y;
     return {-m_pivot.x * w, -m_pivot.y * h, w, h};
@@ -66,7 +73,7 @@ void RectTransform::SetSizeWithCurrentAnchors(Vector2 size) {
 }
 
 Vector3 RectTransform::localPosition() const {
-    const Vector2 at = AnchorReference(ParentRect()) + m_anchoredPosition;
+    const Vector2 at = LocalPositionIn(ParentRect());
     return {at.x, at.y, m_localPosition.z};
 }
 

@@ -41,6 +41,11 @@ public:
     // Sets the size along the anchors so the rectangle becomes `size` wide or high.
     void SetSizeWithCurrentAnchors(Vector2 size);
 
+    // The same two against a given parent rectangle, for layout passes that walk down the tree and
+    // already know it.
+    Rect RectIn(const Rect& parentRect) const;
+    Vector2 LocalPositionIn(const Rect& parentRect) const;
+
     Vector3 localPosition() const override;
     void SetLocalPosition(Vector3 p) override;
 

@@ -147,37 +147,54 @@ void Canvas::UpdateLayout(RenderTexture* target) {
         rt->SetLocalScale({m_scale, m_scale, 1});
         rt->SetAnchoredPosition({m_size.x / 2, m_size.y / 2});
     }
-    const std::uint64_t stamp = ++Counter();
     std::vector<Item> previous = std::move(m_items);
     m_items.clear();
-    Collect(transform(), stamp, target);
+    m_stamp = ++Counter();
+    Collect(transform(), Affine{}, rt->rect(), target);
+    m_laidOut = true;
     // Graphics that moved out from under the canvas without being disabled.
     for (const Item& item : previous) {
         Graphic* g = item.graphic.get();
-        if (!g || g->m_drawnBy != this) continue;
-        bool kept = false;
-        for (const Item& now : m_items) {
-            if (now.graphic == g) {
-                kept = true;
-                break;
-            }
-        }
-        if (!kept) {
-            if (target) target->Invalidate(g->m_drawn);
-            g->m_drawnBy = nullptr;
-        }
+        if (!g || g->m_drawnBy != this || g->m_layoutStamp == m_stamp) continue;
+        if (target) target->Invalidate(g->m_drawn);
+        g->m_drawnBy = nullptr;
     }
 }
 
-void Canvas::Collect(Transform* t, std::uint64_t stamp, RenderTexture* target) {
+void Canvas::Collect(Transform* t, const Affine& place, const Rect& rect, RenderTexture* target) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
-    if (auto* rt = dynamic_cast<RectTransform*>(t)) {
+    if (dynamic_cast<RectTransform*>(t)) {
+        // Pixels of the four corners: canvas units scaled about the target's centre, y turned down.
+        float minX = 0, minY = 0, maxX = 0, maxY = 0;
+        const Vector2 corners[4] = {{rect.x, rect.y},
+                                    {rect.x, rect.y + rect.height},
+                                    {rect.x + rect.width, rect.y + rect.height},
+                                    {rect.x + rect.width, rect.y}};
+        for (int i = 0; i < 4; ++i) {
+            const Vector2 local = place.Apply(corners[i]);
+            const float x = local.x * m_scale + m_size.x / 2,
+                        y = m_size.y - (local.y * m_scale + m_size.y / 2);
+            if (i == 0) {
+                minX = maxX = x;
+                minY = maxY = y;
+            } else {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+        }
+        const Rect pixels{minX, minY, maxX - minX, maxY - minY};
+        const float ppu = m_scale * std::sqrt(place.c * place.c + place.d * place.d);
+        const float det = place.a * place.d - place.b * place.c;
+        Affine inverse;
+        const bool hittable = std::isfinite(det) && std::abs(det) > 1e-12f;
+        if (hittable) {
+            inverse = {place.d / det, -place.b / det, -place.c / det, place.a / det, 0, 0};
+            inverse.tx = -(inverse.a * place.tx + inverse.c * place.ty);
+            inverse.ty = -(inverse.b * place.tx + inverse.d * place.ty);
+        }
         for (Graphic* g : go->GetComponents<Graphic>()) {
             if (!g->isActiveAndEnabled()) continue;
-            const Rect pixels = PixelRectOf(*rt);
-            const float own = std::abs(rt->lossyScale().y), canvas = std::abs(transform()->lossyScale().y);
-            const float ppu = canvas > 0 ? m_scale * own / canvas : m_scale;
             PixelRect bounds;
             try {
                 bounds = g->Prepare(pixels, ppu);
@@ -196,12 +213,38 @@ void Canvas::Collect(Transform* t, std::uint64_t stamp, RenderTexture* target) {
                 g->m_drawnBy = this;
                 g->m_drawnVersion = g->m_version;
             }
-            m_items.push_back({g, pixels, ppu});
+            g->m_layoutStamp = m_stamp;
+            m_items.push_back({g, pixels, ppu, inverse, hittable, rect});
         }
     }
-    (void)stamp;
-    for (Transform* child : t->children())
-        Collect(child, stamp, target);
+    for (Transform* child : t->children()) {
+        Vector2 at;
+        Rect childRect;
+        if (auto* crt = dynamic_cast<RectTransform*>(child)) {
+            // A parent without a rectangle lays its children out against an empty one.
+            const Rect parentRect = dynamic_cast<RectTransform*>(t) ? rect : Rect{};
+            childRect = crt->RectIn(parentRect);
+            at = crt->LocalPositionIn(parentRect);
+        } else {
+            at = child->localPosition().xy();
+        }
+        const double r = child->localRotation() * 3.14159265358979323846 / 180.0;
+        const float cs = static_cast<float>(std::cos(r)), sn = static_cast<float>(std::sin(r));
+        const Vector3 sc = child->localScale();
+        const Affine local{cs * sc.x, sn * sc.x, -sn * sc.y, cs * sc.y, at.x, at.y};
+        Collect(child, place.Then(local), childRect, target);
+    }
+}
+
+void Canvas::Raycast(Vector2 screen, std::vector<Graphic*>& hits) {
+    if (!m_laidOut) UpdateLayout();
+    const float s = m_scale > 0 ? m_scale : 1;
+    const Vector2 p{(screen.x - m_size.x / 2) / s, (screen.y - m_size.y / 2) / s};
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        Graphic* g = it->graphic.get();
+        if (!g || !it->hittable || !g->raycastTarget() || !g->isActiveAndEnabled()) continue;
+        if (it->rect.Contains(it->toLocal.Apply(p))) hits.push_back(g);
+    }
 }
 
 void Canvas::Draw(Painter& painter) {
@@ -311,6 +354,7 @@ void Canvas::OnDisable() {
         g->m_drawnBy = nullptr;
     }
     m_items.clear();
+    m_laidOut = false;
     DetachCamera();
 }
 

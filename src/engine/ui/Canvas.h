@@ -51,6 +51,10 @@ public:
     // An element's rectangle in target pixels, y down: the box around its four corners.
     Rect PixelRectOf(const RectTransform& rect) const;
 
+    // Adds the graphics under a screen position to `hits`, topmost first, by the places the last
+    // layout found (a canvas not laid out yet is laid out first).
+    void Raycast(Vector2 screen, std::vector<Graphic*>& hits);
+
     // The graphics the last update found, in drawing order.
     std::vector<Graphic*> graphics() const;
 
@@ -81,13 +85,25 @@ protected:
 
 private:
     friend class CanvasOverlay;
+    // x' = a x + c y + tx, y' = b x + d y + ty: a transform's place relative to the canvas.
+    struct Affine {
+        float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+        Vector2 Apply(Vector2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+        Affine Then(const Affine& l) const {
+            return {a * l.a + c * l.b, b * l.a + d * l.b,        a * l.c + c * l.d,
+                    b * l.c + d * l.d, a * l.tx + c * l.ty + tx, b * l.tx + d * l.ty + ty};
+        }
+    };
     struct Item {
         Ref<Graphic> graphic;
         Rect pixels;
         float pixelsPerUnit;
+        Affine toLocal;  // canvas space to the graphic's own
+        bool hittable;
+        Rect rect;
     };
     RenderTexture* Target() const;
-    void Collect(Transform* t, std::uint64_t stamp, RenderTexture* target);
+    void Collect(Transform* t, const Affine& place, const Rect& rect, RenderTexture* target);
     void UpdateLayout(RenderTexture* target);
     void AttachCamera();
     void DetachCamera();
@@ -103,6 +119,8 @@ private:
     Vector2 m_size;
     std::uint64_t m_enableOrder = 0;
     std::vector<Item> m_items;
+    bool m_laidOut = false;
+    std::uint64_t m_stamp = 0;
 };
 
 }  // namespace Engine

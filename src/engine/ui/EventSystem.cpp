@@ -47,18 +47,8 @@ void EventSystem::OnDisable() {
 std::vector<Graphic*> EventSystem::RaycastAll(Vector2 screenPosition) {
     std::vector<Graphic*> hits;
     std::vector<Canvas*> canvases = Canvas::allCanvases();
-    for (auto c = canvases.rbegin(); c != canvases.rend(); ++c) {
-        const Vector3 world = (*c)->ScreenToWorld(screenPosition);
-        std::vector<Graphic*> graphics = (*c)->graphics();
-        for (auto g = graphics.rbegin(); g != graphics.rend(); ++g) {
-            Graphic* graphic = *g;
-            if (!graphic->raycastTarget() || !graphic->isActiveAndEnabled()) continue;
-            const RectTransform* rt = graphic->rectTransform();
-            if (!rt) continue;
-            const Vector3 local = rt->InverseTransformPoint(world);
-            if (rt->rect().Contains(local.xy())) hits.push_back(graphic);
-        }
-    }
+    for (auto c = canvases.rbegin(); c != canvases.rend(); ++c)
+        (*c)->Raycast(screenPosition, hits);
     return hits;
 }
 
@@ -79,7 +69,6 @@ bool EventSystem::IsPointerOverGameObject() const {
 
 void EventSystem::Update() {
     if (current() != this) return;
-    Canvas::UpdateCanvases();
     const std::vector<Touch>& touches = Input::touches();
     if (touches.empty()) {
         PointerEventData& e = m_pointers[kMouse];

@@ -61,6 +61,7 @@ private:
     Ref<Canvas> m_drawnBy;
     PixelRect m_drawn;
     std::uint64_t m_drawnVersion = 0;
+    std::uint64_t m_layoutStamp = 0;  // the canvas layout pass that last found it
 };
 
 }  // namespace Engine
