@@ -139,6 +139,19 @@ TEST_F(UiCanvas, OnlyWhatChangedIsRepainted) {
     EXPECT_EQ(Changed(), (PixelRect{135, 35, 30, 30}));
     EXPECT_EQ(Pixel(150, 50).a, 0);
 
+    // A label repaints the box around its old and its new glyphs, within its own row.
+    auto* label = Rect("Label", root(), {0, -36}, {100, 24});
+    auto* text = label->gameObject()->AddComponent<Engine::Text>();
+    text->SetText("1");
+    player->Step(0.1f);
+    text->SetText("12345");
+    player->Step(0.1f);
+    const PixelRect textChange = Changed();
+    // The label's box is (50, 74) to (150, 98); glyph ink may reach a few pixels past it.
+    EXPECT_EQ(textChange.Intersect({44, 68, 112, 32}), textChange);
+    EXPECT_FALSE(textChange.empty());
+    EXPECT_LT(textChange.width, 100) << "five digits are narrower than the box";
+
     // Growing the parent moves what is anchored to it.
     b->gameObject()->SetActive(true);
     player->Step(0.1f);
