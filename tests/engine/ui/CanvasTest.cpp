@@ -208,35 +208,6 @@ TEST_F(UiCanvas, CanvasesDrawInSortingOrderOverCameraCanvases) {
     EXPECT_EQ(order[1], canvas);
 }
 
-// A screen of images and text compared with an expected picture. With HOLLIN_UPDATE_FIXTURES set the
-// picture is written instead (look at it before committing it).
-void ExpectScreen(const Engine::FrameRenderer& frame, const std::string& name) {
-    const std::string path = std::string(HOLLIN_UI_FIXTURES) + "/" + name;
-    const Engine::Texture2D& got = frame.screen();
-    if (std::getenv("HOLLIN_UPDATE_FIXTURES")) {
-        const auto png = got.EncodePNG();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        GTEST_SKIP() << "wrote " << path;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing " << path;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    const auto want = Engine::Texture2D::LoadPNG(bytes, name);
-    ASSERT_FALSE(want->isFallback());
-    ASSERT_EQ(want->width(), got.width());
-    ASSERT_EQ(want->height(), got.height());
-    int off = 0;
-    for (int y = 0; y < got.height(); ++y)
-        for (int x = 0; x < got.width(); ++x) {
-            const auto a = got.GetPixel(x, y), b = want->GetPixel(x, y);
-            if (std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8 ||
-                std::abs(a.a - b.a) > 8)
-                ++off;
-        }
-    EXPECT_LE(off, got.width() * got.height() / 200) << off << " pixels differ from " << path;
-}
-
 std::shared_ptr<Engine::Sprite> FramedSprite() {
     auto tex = std::make_shared<Engine::Texture2D>(16, 16);
     for (int y = 0; y < 16; ++y)
@@ -289,7 +260,7 @@ TEST_F(UiCanvas, PanelScreenLooksAsExpected) {
     swatch->gameObject()->AddComponent<Engine::RawImage>()->SetTexture(checker);
 
     player->Step(0.1f);
-    ExpectScreen(*frame, "panel.png");
+    UiTesting::ExpectScreen(*frame, "panel.png");
 }
 
 }  // namespace
