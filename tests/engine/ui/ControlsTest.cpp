@@ -180,6 +180,10 @@ TEST_F(UiControls, DropdownOpensAListAndAClickChooses) {
     EXPECT_EQ(dropdown->value(), 2);
     dropdown->SetValue(-1);
     EXPECT_EQ(dropdown->value(), 0);
+
+    // The world may end with the list open.
+    Click({100, 80});
+    EXPECT_TRUE(dropdown->isExpanded());
 }
 
 TEST_F(UiControls, InputFieldEditsAtTheCaretWithinItsLimits) {
