@@ -61,7 +61,10 @@ void InputField::SetCharacterLimit(int limit) {
 }
 
 void InputField::SetTextComponent(Ref<Text> t) {
+    if (Text* old = m_textComponent.get(); old && old != t.get()) old->SetCaret(-1);
     m_textComponent = std::move(t);
+    // Typed text is shown as it is typed, not read for tags.
+    if (Text* shown = m_textComponent.get()) shown->SetSupportRichText(false);
     Show();
 }
 
@@ -71,12 +74,16 @@ void InputField::SetPlaceholder(Ref<Graphic> g) {
 }
 
 void InputField::Show() {
-    if (Text* t = m_textComponent.get()) t->SetText(m_text);
+    if (Text* t = m_textComponent.get()) {
+        t->SetText(m_text);
+        t->SetCaret(m_focused ? m_caret : -1);
+    }
     if (Graphic* p = m_placeholder.get()) p->SetEnabled(m_chars.empty());
 }
 
 void InputField::SetCaretPosition(int pos) {
     m_caret = std::clamp(pos, 0, static_cast<int>(m_chars.size()));
+    Show();
 }
 
 void InputField::ActivateInputField() {
@@ -84,11 +91,13 @@ void InputField::ActivateInputField() {
     m_focused = true;
     m_original = m_chars;
     m_caret = static_cast<int>(m_chars.size());
+    Show();
 }
 
 void InputField::DeactivateInputField() {
     if (!m_focused) return;
     m_focused = false;
+    Show();
     m_onEndEdit.Invoke(m_text);
 }
 
@@ -108,6 +117,7 @@ void InputField::ProcessText(std::string_view typed) {
     }
     m_caret = caret;
     Set(std::move(chars), true);
+    Show();
 }
 
 void InputField::ProcessKey(Key key) {
@@ -134,10 +144,10 @@ void InputField::ProcessKey(Key key) {
             SetCaretPosition(m_caret + 1);
             break;
         case Key::Home:
-            m_caret = 0;
+            SetCaretPosition(0);
             break;
         case Key::End:
-            m_caret = static_cast<int>(m_chars.size());
+            SetCaretPosition(static_cast<int>(m_chars.size()));
             break;
         case Key::Enter:
             DeactivateInputField();

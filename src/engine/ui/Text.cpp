@@ -1,5 +1,6 @@
 #include "engine/ui/Text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/Font.h"
@@ -87,6 +88,33 @@ void Text::SetSupportRichText(bool v) {
     Changed();
 }
 
+void Text::SetCaret(int index) {
+    index = std::max(-1, index);
+    if (index == m_caret) return;
+    m_caret = index;
+    SetVerticesDirty();
+}
+
+Rect Text::CaretBox(float pixelsPerUnit) const {
+    const float width = std::max(1.0f, std::round(pixelsPerUnit));
+    const std::vector<PlacedGlyph>& glyphs = m_layout->glyphs();
+    const std::vector<TextLine>& lines = m_layout->lines();
+    const std::size_t at = static_cast<std::size_t>(m_caret);
+    float x = 0;
+    const TextLine* line = lines.empty() ? nullptr : &lines.front();
+    if (at < glyphs.size()) {
+        x = glyphs[at].x;
+        for (const TextLine& l : lines) {
+            if (at >= l.firstGlyph && at < l.firstGlyph + l.glyphCount) line = &l;
+        }
+    } else if (!lines.empty()) {
+        line = &lines.back();
+        x = line->x + line->width;
+    }
+    if (!line) return {x, 0, width, static_cast<float>(m_laidOutFontSize)};
+    return {x, line->top, width, line->height};
+}
+
 PixelRect Text::Prepare(const Rect& pixels, float pixelsPerUnit) {
     const int size = Font::ClampSize(static_cast<int>(std::lround(m_settings.fontSize * pixelsPerUnit)));
     const Vector2 box{pixels.width, pixels.height};
@@ -100,6 +128,12 @@ PixelRect Text::Prepare(const Rect& pixels, float pixelsPerUnit) {
         m_stale = false;
     }
     Rect b = m_layout->bounds();
+    if (m_caret >= 0) {
+        const Rect c = CaretBox(pixelsPerUnit);
+        const float l = std::min(b.x, c.x), t = std::min(b.y, c.y);
+        const float r = std::max(b.x + b.width, c.x + c.width), bb = std::max(b.y + b.height, c.y + c.height);
+        b = b.width > 0 && b.height > 0 ? Rect{l, t, r - l, bb - t} : c;
+    }
     b.x += pixels.x;
     b.y += pixels.y;
     return PixelRect::FromRect(b);
@@ -108,6 +142,12 @@ PixelRect Text::Prepare(const Rect& pixels, float pixelsPerUnit) {
 void Text::Paint(Painter& painter, const Rect& pixels, float pixelsPerUnit) {
     if (m_stale || !m_layout) Prepare(pixels, pixelsPerUnit);
     painter.DrawText(*m_layout, {pixels.x, pixels.y}, drawColor(), material().get());
+    if (m_caret >= 0) {
+        Rect c = CaretBox(pixelsPerUnit);
+        c.x += pixels.x;
+        c.y += pixels.y;
+        painter.FillRect(c, drawColor(), material().get());
+    }
 }
 
 template <class T>

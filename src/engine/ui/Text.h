@@ -36,6 +36,11 @@ public:
     bool supportRichText() const { return m_settings.richText; }
     void SetSupportRichText(bool v);
 
+    // A caret drawn before the character at this index (the text's length: after the last one);
+    // -1 draws none. Input fields set it while they are focused.
+    int caret() const { return m_caret; }
+    void SetCaret(int index);
+
     // The layout of the last paint preparation (null before the first).
     const TextLayout* layout() const { return m_layout ? &*m_layout : nullptr; }
 
@@ -51,6 +56,8 @@ protected:
 
 private:
     void Changed();
+    // The caret's box relative to the text box's top left, in pixels.
+    Rect CaretBox(float pixelsPerUnit) const;
 
     std::string m_text;
     TextSettings m_settings;
@@ -58,6 +65,7 @@ private:
     bool m_stale = true;
     Vector2 m_laidOutSize{-1, -1};
     int m_laidOutFontSize = -1;
+    int m_caret = -1;
 };
 
 }  // namespace Engine

@@ -201,11 +201,16 @@ TEST_F(UiControls, InputFieldEditsAtTheCaretWithinItsLimits) {
     field->onValueChanged().Add([&](const std::string& s) { changed.push_back(s); });
     field->onEndEdit().Add([&](const std::string& s) { ended.push_back(s); });
 
+    field->GetComponent<Engine::Image>()->SetColor({0, 0, 0, 1});
     field->ProcessText("ignored");  // not focused yet
     EXPECT_EQ(field->text(), "");
     EXPECT_TRUE(hint->enabled());
+    EXPECT_EQ(shown->caret(), -1);
     Click({100, 50});
     ASSERT_TRUE(field->isFocused());
+    // The caret stands at the text box's left edge (x 40) while the field is empty.
+    EXPECT_EQ(frame->screen().GetPixel(40, 45), (Engine::Color32{255, 255, 255, 255}));
+    EXPECT_EQ(frame->screen().GetPixel(42, 45), (Engine::Color32{0, 0, 0, 255}));
     field->ProcessText("ab\ncd");
     EXPECT_EQ(field->text(), "abcd");
     EXPECT_FALSE(hint->enabled());
@@ -214,6 +219,9 @@ TEST_F(UiControls, InputFieldEditsAtTheCaretWithinItsLimits) {
     field->ProcessText("名字");
     EXPECT_EQ(field->text(), "ab名字cd");
     EXPECT_EQ(field->caretPosition(), 4);
+    EXPECT_EQ(shown->caret(), 4);
+    player->Step(0.1f);
+    EXPECT_EQ(frame->screen().GetPixel(40, 45), (Engine::Color32{0, 0, 0, 255})) << "the caret moved on";
     field->ProcessText("x");  // the limit is six characters, not bytes
     EXPECT_EQ(field->text(), "ab名字cd");
     field->ProcessKey(Engine::InputField::Key::Backspace);
@@ -241,6 +249,7 @@ TEST_F(UiControls, InputFieldEditsAtTheCaretWithinItsLimits) {
     EXPECT_EQ(field->text(), "");
     EXPECT_EQ(ended, (std::vector<std::string>{""}));
     EXPECT_FALSE(field->isFocused());
+    EXPECT_EQ(shown->caret(), -1);
 
     Click({100, 50});
     field->ProcessText("7");
