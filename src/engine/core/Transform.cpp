@@ -110,23 +110,23 @@ void Transform::SetAsLastSibling() {
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
-    Vector3 p = Rotate(local.Scaled(m_localScale), m_localRotation) + m_localPosition;
+    Vector3 p = Rotate(local.Scaled(m_localScale), m_localRotation) + localPosition();
     return m_parent ? m_parent->TransformPoint(p) : p;
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
     Vector3 p = m_parent ? m_parent->InverseTransformPoint(world) : world;
-    p = Rotate(p - m_localPosition, -m_localRotation);
+    p = Rotate(p - localPosition(), -m_localRotation);
     return {SafeDivide(p.x, m_localScale.x), SafeDivide(p.y, m_localScale.y),
             SafeDivide(p.z, m_localScale.z)};
 }
 
 Vector3 Transform::position() const {
-    return m_parent ? m_parent->TransformPoint(m_localPosition) : m_localPosition;
+    return m_parent ? m_parent->TransformPoint(localPosition()) : localPosition();
 }
 
 void Transform::SetPosition(Vector3 world) {
-    m_localPosition = m_parent ? m_parent->InverseTransformPoint(world) : world;
+    SetLocalPosition(m_parent ? m_parent->InverseTransformPoint(world) : world);
 }
 
 float Transform::rotation() const {

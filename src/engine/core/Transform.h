@@ -32,8 +32,9 @@ public:
     void SetAsFirstSibling() { SetSiblingIndex(0); }
     void SetAsLastSibling();
 
-    Vector3 localPosition() const { return m_localPosition; }
-    void SetLocalPosition(Vector3 p) { m_localPosition = p; }
+    // Virtual because an interface element derives its local position from its anchors.
+    virtual Vector3 localPosition() const { return m_localPosition; }
+    virtual void SetLocalPosition(Vector3 p) { m_localPosition = p; }
     Vector3 localScale() const { return m_localScale; }
     void SetLocalScale(Vector3 s) { m_localScale = s; }
     float localRotation() const { return m_localRotation; }
@@ -48,6 +49,7 @@ public:
 
 protected:
     void DestroyNow() override;
+    Vector3 m_localPosition;
 
 private:
     friend class GameObject;
@@ -56,7 +58,6 @@ private:
 
     Transform* m_parent = nullptr;
     std::vector<Transform*> m_children;
-    Vector3 m_localPosition;
     Vector3 m_localScale = Vector3::one();
     float m_localRotation = 0;
 };
