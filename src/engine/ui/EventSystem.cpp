@@ -6,6 +6,7 @@
 #include "engine/core/RectTransform.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/InputField.h"
 
 namespace Engine {
 
@@ -67,8 +68,34 @@ bool EventSystem::IsPointerOverGameObject() const {
     return false;
 }
 
+void EventSystem::ForwardKeyboard() {
+    GameObject* selected = m_selected.get();
+    InputField* field = selected ? selected->GetComponent<InputField>() : nullptr;
+    if (!field || !field->isActiveAndEnabled()) return;
+    // The text keeps the order things were typed in: "\b" and "\n" stand for Backspace and Return
+    // where they were pressed between the characters.
+    const std::string& typed = Input::inputString();
+    std::size_t run = 0;
+    for (std::size_t i = 0; i <= typed.size(); ++i) {
+        if (i < typed.size() && typed[i] != '\b' && typed[i] != '\n') continue;
+        if (i > run) field->ProcessText(std::string_view(typed).substr(run, i - run));
+        if (i < typed.size())
+            field->ProcessKey(typed[i] == '\b' ? InputField::Key::Backspace : InputField::Key::Enter);
+        run = i + 1;
+    }
+    static constexpr std::pair<KeyCode, InputField::Key> kKeys[] = {
+        {KeyCode::Delete, InputField::Key::Delete},    {KeyCode::LeftArrow, InputField::Key::Left},
+        {KeyCode::RightArrow, InputField::Key::Right}, {KeyCode::Home, InputField::Key::Home},
+        {KeyCode::End, InputField::Key::End},          {KeyCode::Escape, InputField::Key::Escape},
+    };
+    for (const auto& [code, key] : kKeys) {
+        if (Input::GetKeyDown(code)) field->ProcessKey(key);
+    }
+}
+
 void EventSystem::Update() {
     if (current() != this) return;
+    ForwardKeyboard();
     const std::vector<Touch>& touches = Input::touches();
     if (touches.empty()) {
         PointerEventData& e = m_pointers[kMouse];

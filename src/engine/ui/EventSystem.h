@@ -52,6 +52,8 @@ protected:
 
 private:
     void Process(PointerEventData& e, bool pressed, bool released, bool cancelled);
+    // The frame's typed text and editing keys go to the selected input field.
+    void ForwardKeyboard();
     void UpdateHover(PointerEventData& e, GameObject* hit);
     void Release(PointerEventData& e, GameObject* hit, bool cancelled);
 

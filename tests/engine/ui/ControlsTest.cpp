@@ -186,6 +186,33 @@ TEST_F(UiControls, DropdownOpensAListAndAClickChooses) {
     EXPECT_TRUE(dropdown->isExpanded());
 }
 
+// What the keyboard typed in a frame reaches the selected field in the order it was typed.
+TEST_F(UiControls, TheKeyboardTypesIntoTheSelectedField) {
+    auto* field = Control<Engine::InputField>("Name", {0, 0}, {120, 20});
+    auto* shown =
+        Rect("Text", field->transform(), {0, 0}, {120, 20})->gameObject()->AddComponent<Engine::Text>();
+    shown->SetRaycastTarget(false);
+    field->SetTextComponent(shown);
+    std::vector<std::string> ended;
+    field->onEndEdit().Add([&](const std::string& s) { ended.push_back(s); });
+
+    Engine::Input::AddInputString("lost");  // nothing is selected yet
+    player->Step(0.1f);
+    Click({100, 50});
+    ASSERT_TRUE(field->isFocused());
+    Engine::Input::AddInputString("aB\bc");
+    Engine::Input::PressKey(Engine::KeyCode::Home);
+    player->Step(0.1f);
+    Engine::Input::ReleaseKey(Engine::KeyCode::Home);
+    EXPECT_EQ(field->text(), "ac");
+    EXPECT_EQ(field->caretPosition(), 0);
+    Engine::Input::AddInputString("x\n");
+    player->Step(0.1f);
+    EXPECT_EQ(field->text(), "xac");
+    EXPECT_EQ(ended, (std::vector<std::string>{"xac"}));
+    EXPECT_FALSE(field->isFocused());
+}
+
 TEST_F(UiControls, InputFieldEditsAtTheCaretWithinItsLimits) {
     auto* field = Control<Engine::InputField>("Name", {0, 0}, {120, 20});
     auto* shown =
