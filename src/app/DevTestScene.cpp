@@ -7,6 +7,9 @@
 #include "config/LanguageMgr.h"
 #include "engine/assets/Asset.h"
 #include "engine/core/Settings.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
 #include "net/ClientNet.h"
 #include "net/NetDataAnalysis.h"
 #include "resources/registry/ResourceManager.h"
@@ -68,8 +71,38 @@ void DevTestScene::ShowGameData() const {
     }
 }
 
+void DevTestScene::Fields(Engine::FieldTable<DevTestScene>& f) {
+    f.Add("language", &DevTestScene::language)
+        .Add("textId", &DevTestScene::textId)
+        .Add("resourceId", &DevTestScene::resourceId)
+        .Add("trafficReport", &DevTestScene::trafficReport)
+        .Add("button", &DevTestScene::button)
+        .Add("slider", &DevTestScene::slider)
+        .Add("toggle", &DevTestScene::toggle);
+}
+
+void DevTestScene::WatchControls() {
+    if (Engine::Button* b = button.get()) {
+        const std::string name = b->gameObject()->name();
+        b->onClick().Add([name] { GameLogger::Log("DevTestScene: button \"" + name + "\" clicked"); });
+    }
+    if (Engine::Slider* s = slider.get()) {
+        const std::string name = s->gameObject()->name();
+        s->onValueChanged().Add([name](float v) {
+            GameLogger::Log(fmt::format("DevTestScene: slider \"{0}\" at {1:.2f}", name, v));
+        });
+    }
+    if (Engine::Toggle* t = toggle.get()) {
+        const std::string name = t->gameObject()->name();
+        t->onValueChanged().Add([name](bool on) {
+            GameLogger::Log(fmt::format("DevTestScene: toggle \"{0}\" {1}", name, on ? "on" : "off"));
+        });
+    }
+}
+
 void DevTestScene::Start() {
     ShowGameData();
+    WatchControls();
     if (trafficReport) NetDataAnalysis::SetOpenNetAnalysis(true);
     const Engine::Settings& settings = Engine::Settings::instance();
     m_address = Hollin::AppConst::SocketAddress.empty() ? settings.GetString("SocketAddress", "127.0.0.1")

@@ -6,6 +6,13 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/ComponentFields.h"
+#include "engine/core/Object.h"
+
+namespace Engine {
+class Button;
+class Slider;
+class Toggle;
+}  // namespace Engine
 
 class DevTestSceneListener;
 
@@ -26,12 +33,11 @@ public:
     int textId = -1;             // the localised text to show
     int resourceId = -1;         // the resource to look up and load
     bool trafficReport = false;  // count the connection's traffic and log its report after the answer
-    static void Fields(Engine::FieldTable<DevTestScene>& f) {
-        f.Add("language", &DevTestScene::language)
-            .Add("textId", &DevTestScene::textId)
-            .Add("resourceId", &DevTestScene::resourceId)
-            .Add("trafficReport", &DevTestScene::trafficReport);
-    }
+    // Controls of the first screen whose use it logs (until the scripts take them over).
+    Engine::Ref<Engine::Button> button;
+    Engine::Ref<Engine::Slider> slider;
+    Engine::Ref<Engine::Toggle> toggle;
+    static void Fields(Engine::FieldTable<DevTestScene>& f);
 
     // What plays when the answer comes (a sound and an effect); empty hooks are skipped.
     static inline std::function<void()> playSound;
@@ -51,6 +57,7 @@ public:
 private:
     friend class DevTestSceneListener;
     void ShowGameData() const;
+    void WatchControls();
     void OnState(int state, const std::string& name);
 
     std::shared_ptr<DevTestSceneListener> m_listener;

@@ -10,6 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
 #include "engine/tween/Tweens.h"
+#include "engine/ui/Ui.h"
 
 namespace FirstScene {
 
@@ -18,6 +19,7 @@ void RegisterComponents() {
     Engine::RegisterComponent<DevTestScene>("DevTestScene");
     Engine::Camera::RegisterComponents();
     Engine::Tweens::RegisterComponents();
+    Engine::Ui::RegisterComponents();
 }
 
 Engine::GameObject* Build() {

@@ -21,7 +21,7 @@ inline constexpr std::string_view kBuiltIn = R"({
 })";
 
 // Registers the components a first scene may use: the application's ("StartUp", "DevTestScene") and
-// the engine's cameras and tweens.
+// the engine's cameras, tweens and interface components.
 void RegisterComponents();
 
 // Builds the first scene in the active scene. Throws Engine::StartupError when it cannot be built or

@@ -19,6 +19,7 @@
 #include "engine/core/Time.h"
 #include "engine/fs/Files.h"
 #include "engine/render/FrameRenderer.h"
+#include "engine/ui/Canvas.h"
 #include "engine/window/SdlWindow.h"
 #include "engine/window/WindowError.h"
 #include "hollin/Commands.h"
@@ -161,6 +162,11 @@ int RunPlayer(std::vector<std::string>& args) {
                 return 2;
             }
         }
+        // Interface changes are known to the frame before its cameras paint.
+        Engine::Canvas::SetFrame(&frame);
+        struct FrameGone {
+            ~FrameGone() { Engine::Canvas::SetFrame(nullptr); }
+        } frameGone;
         player.SetRenderer([&frame, &window] {
             // The window may have imposed another size on the screen.
             if (frame.screen().width() != Engine::Screen::width() ||
