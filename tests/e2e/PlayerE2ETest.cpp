@@ -2,16 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/archive/Zip.h"
 #include "engine/render/Texture2D.h"
 #include "support/Programs.h"
 #include "support/TempDir.h"
+#include "support/XClient.h"
 #include "support/Xvfb.h"
 
 namespace {
@@ -258,6 +261,92 @@ TEST_F(Game, TheWindowShowsTheGameOrSaysThereIsNoDisplay) {
     if (display) setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_EQ(r.status, 2) << r.output;
     EXPECT_EQ(r.output, "hollin: cannot open a window: no display (DISPLAY is not set)\n");
+}
+
+// The demo's first screen in a real window on a virtual X server: the window shows the renderer's
+// frame, and a click on its button through the X server reaches the game.
+TEST_F(Game, AClickInTheWindowReachesTheFirstScreensButton) {
+    PackFixture();
+    // The developer test scene awake from the first frame, so it watches the button before it shows.
+    std::string scene = Testing::ReadFile(std::filesystem::path(HOLLIN_DEV).parent_path() /
+                                          "examples/demo/resources/StartScene.prefab");
+    const std::string inactive = "\"name\": \"DevTestScene\",\n      \"active\": false,";
+    const std::size_t at = scene.find(inactive);
+    ASSERT_NE(at, std::string::npos);
+    scene.replace(at, inactive.size(), "\"name\": \"DevTestScene\",");
+    dir.Write("pkg/resources/StartScene.prefab", scene);
+    const std::string shot = (dir / "screen.png").string();
+    Testing::Xvfb server(1280, 720);
+    ProgramResult r;
+    std::thread player([&] { r = Play({"--seconds", "60", "--window", "--screenshot", shot}); });
+    Testing::XClient x;
+    unsigned long window = 0;
+    // However the test ends, the window is closed (which ends the run) and the player waited for.
+    struct Ended {
+        std::thread& player;
+        Testing::XClient& x;
+        unsigned long& window;
+        ~Ended() {
+            if (window) x.RequestClose(window);
+            if (player.joinable()) player.join();
+        }
+    } ended{player, x, window};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Polls the window until the pixel has the colour (the player runs on its own clock).
+    auto waitFor = [&](unsigned long window, int px, int py, auto&& wanted) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::vector<std::uint32_t> pixels = x.ReadPixels(window, 1280, 720);
+            if (wanted(pixels[static_cast<std::size_t>(py) * 1280 + px])) return pixels;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::vector<std::uint32_t>{};
+    };
+    while (!window && std::chrono::steady_clock::now() < deadline) {
+        window = x.FindWindow("Hollin");
+        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(window, 0u);
+    // The button's own blue (0.2, 0.5, 0.9); tinted by its highlight (0.85, 0.9, 1) under the pointer
+    // and by its pressed colour (0.6, 0.6, 0.7) while held: each state is waited for on screen.
+    const auto is = [](std::uint32_t rgb) {
+        return [rgb](std::uint32_t p) {
+            for (int shift : {0, 8, 16}) {
+                const int a = static_cast<int>((p >> shift) & 0xFF),
+                          b = static_cast<int>((rgb >> shift) & 0xFF);
+                if (a - b > 2 || b - a > 2) return false;
+            }
+            return true;
+        };
+    };
+    x.MovePointer(window, 100, 650);  // away from the button (the X server starts it mid-screen)
+    const std::vector<std::uint32_t> shown = waitFor(window, 530, 320, is(0x3380E6u));
+    ASSERT_FALSE(shown.empty()) << "the first screen never showed";
+    x.MovePointer(window, 530, 320);
+    ASSERT_FALSE(waitFor(window, 530, 320, is(0x2B73E6u)).empty())
+        << "the button never lit up under the pointer";
+    x.Button(1, true);
+    ASSERT_FALSE(waitFor(window, 530, 320, is(0x1F4DA1u)).empty()) << "the button never looked pressed";
+    x.Button(1, false);
+    ASSERT_FALSE(waitFor(window, 530, 320, is(0x2B73E6u)).empty()) << "the button never came back up";
+    x.RequestClose(window);  // the close button ends the run at once
+    window = 0;
+    player.join();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("DevTestScene: button \"Greet\" clicked"), std::string::npos) << r.output;
+
+    // The title rows the window showed are the renderer's own pixels.
+    const std::string bytes = Testing::ReadFile(shot);
+    auto frame = Engine::Texture2D::LoadPNG(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "screenshot");
+    int differing = 0;
+    for (int y = 60; y < 220; ++y) {
+        for (int px = 0; px < 1280; ++px) {
+            const Engine::Color32 c = frame->GetPixel(px, y);
+            const std::uint32_t rgb = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+            differing += shown[static_cast<std::size_t>(y) * 1280 + px] != rgb;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // A package that asks for the hot update cannot start while the update server cannot be reached:

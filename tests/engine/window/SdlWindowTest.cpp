@@ -13,7 +13,6 @@
 #include <sstream>
 #include <thread>
 
-#include "XClient.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
@@ -21,6 +20,7 @@
 #include "engine/core/Screen.h"
 #include "engine/window/WindowError.h"
 #include "support/PlayerFixture.h"
+#include "support/XClient.h"
 #include "support/Xvfb.h"
 
 namespace {

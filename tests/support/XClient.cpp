@@ -1,4 +1,4 @@
-#include "XClient.h"
+#include "support/XClient.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
