@@ -4,6 +4,7 @@
 
 #include "app/DevTestScene.h"
 #include "app/StartUp.h"
+#include "config/I18NText.h"
 #include "engine/assets/Template.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Errors.h"
@@ -17,6 +18,7 @@ namespace FirstScene {
 void RegisterComponents() {
     Engine::RegisterComponent<StartUp>("StartUp");
     Engine::RegisterComponent<DevTestScene>("DevTestScene");
+    Engine::RegisterComponent<I18NText>("I18NText");
     Engine::Camera::RegisterComponents();
     Engine::Tweens::RegisterComponents();
     Engine::Ui::RegisterComponents();

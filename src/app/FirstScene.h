@@ -20,7 +20,8 @@ inline constexpr std::string_view kBuiltIn = R"({
   ]
 })";
 
-// Registers the components a first scene may use: the application's ("StartUp", "DevTestScene") and
+// Registers the components a first scene may use: the application's ("StartUp", "DevTestScene",
+// "I18NText") and
 // the engine's cameras, tweens and interface components.
 void RegisterComponents();
 

@@ -7,7 +7,12 @@
 
 #include "config/Cache.h"
 #include "config/ConfigFixture.h"
+#include "config/I18NText.h"
 #include "config/LanguageMgr.h"
+#include "engine/assets/Template.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Ui.h"
 #include "runtime/EventDispatcher.h"
 #include "runtime/EventNameDef.h"
 
@@ -158,3 +163,40 @@ TEST_F(I18NTest, AMissingOrDamagedTableLeavesNoTextsAndIsTriedAgain) {
 }
 
 }  // namespace
+
+// The text control follows the language: it shows its text when enabled and again after every change,
+// once per change however often it was enabled, and nothing reaches it once it is gone.
+TEST_F(I18NTest, TheTextControlFollowsTheLanguage) {
+    Engine::GameObject* go = Engine::GameObject::CreateWithRect("Title");
+    auto* text = go->AddComponent<I18NText>();
+    auto* plain = Engine::GameObject::CreateWithRect("Plain")->AddComponent<I18NText>();
+    plain->SetText("kept");
+    text->i18NId = 1;
+    text->Refresh();
+    EXPECT_EQ(text->text(), "你好");
+    go->SetActive(false);
+    go->SetActive(true);
+    LanguageMgr::instance().ChangeLanguageType(2);
+    EXPECT_EQ(text->text(), "Hello");
+    EXPECT_EQ(plain->text(), "kept");  // no number: the control keeps its text
+    ASSERT_EQ(EventDispatcher::instance().listeners().at(EventNameDef::LANGUAGE_TYPE_CHANGED).size(), 2u);
+
+    Engine::Object::DestroyImmediate(go);
+    Engine::Object::DestroyImmediate(plain->gameObject());
+    EXPECT_FALSE(EventDispatcher::instance().listeners().contains(EventNameDef::LANGUAGE_TYPE_CHANGED));
+    LanguageMgr::instance().ChangeLanguageType(1);  // no one left to hear it
+}
+
+TEST_F(I18NTest, TheTextControlInATemplate) {
+    Engine::Ui::RegisterComponents();
+    Engine::RegisterComponent<I18NText>("I18NText");
+    auto t = Engine::Template::Parse(
+        R"({"name": "Label", "rect": {}, "components": [{"type": "I18NText", "i18NId": 2, "fontSize": 20}]})",
+        "Label.prefab");
+    Engine::GameObject* go = t->Instantiate();
+    ASSERT_NE(go, nullptr);
+    auto* text = go->GetComponent<I18NText>();
+    EXPECT_EQ(text->i18NId, 2);
+    EXPECT_EQ(text->fontSize(), 20);
+    EXPECT_EQ(text->text(), "你好 {0}");
+}

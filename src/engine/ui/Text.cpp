@@ -10,25 +10,6 @@
 #include "engine/ui/UiFieldCodecs.h"
 
 namespace Engine {
-namespace {
-constexpr EnumName<TextAnchor> kAnchors[] = {
-    {TextAnchor::UpperLeft, "UpperLeft"},       {TextAnchor::UpperCenter, "UpperCenter"},
-    {TextAnchor::UpperRight, "UpperRight"},     {TextAnchor::MiddleLeft, "MiddleLeft"},
-    {TextAnchor::MiddleCenter, "MiddleCenter"}, {TextAnchor::MiddleRight, "MiddleRight"},
-    {TextAnchor::LowerLeft, "LowerLeft"},       {TextAnchor::LowerCenter, "LowerCenter"},
-    {TextAnchor::LowerRight, "LowerRight"}};
-constexpr EnumName<HorizontalWrapMode> kHorizontal[] = {{HorizontalWrapMode::Wrap, "Wrap"},
-                                                        {HorizontalWrapMode::Overflow, "Overflow"}};
-constexpr EnumName<VerticalWrapMode> kVertical[] = {{VerticalWrapMode::Truncate, "Truncate"},
-                                                    {VerticalWrapMode::Overflow, "Overflow"}};
-}  // namespace
-}  // namespace Engine
-
-HOLLIN_UI_ENUM_CODEC(Engine::TextAnchor, Engine::kAnchors);
-HOLLIN_UI_ENUM_CODEC(Engine::HorizontalWrapMode, Engine::kHorizontal);
-HOLLIN_UI_ENUM_CODEC(Engine::VerticalWrapMode, Engine::kVertical);
-
-namespace Engine {
 
 Text::Text() {
     m_settings.color = Color::white();
@@ -148,20 +129,6 @@ void Text::Paint(Painter& painter, const Rect& pixels, float pixelsPerUnit) {
         c.y += pixels.y;
         painter.FillRect(c, drawColor(), material().get());
     }
-}
-
-template <class T>
-void Text::TextFields(FieldTable<T>& f) {
-    f.Add("color", &Graphic::SetColor)
-        .Add("raycastTarget", &Graphic::SetRaycastTarget)
-        .Add("text", &Text::SetText)
-        .template Add<std::string>("font",
-                                   [](T& t, const std::string& name) { t.SetFont(UiAssets::FindFont(name)); })
-        .Add("fontSize", &Text::SetFontSize)
-        .Add("alignment", &Text::SetAlignment)
-        .Add("horizontalOverflow", &Text::SetHorizontalOverflow)
-        .Add("verticalOverflow", &Text::SetVerticalOverflow)
-        .Add("lineSpacing", &Text::SetLineSpacing);
 }
 
 void Text::Fields(FieldTable<Text>& f) {

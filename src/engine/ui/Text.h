@@ -7,10 +7,31 @@
 #include "engine/core/ComponentFields.h"
 #include "engine/render/TextLayout.h"
 #include "engine/ui/MaskableGraphic.h"
+#include "engine/ui/UiAssets.h"
+#include "engine/ui/UiFieldCodecs.h"
 
 namespace Engine {
 
 class Font;
+
+inline constexpr EnumName<TextAnchor> kTextAnchorNames[] = {
+    {TextAnchor::UpperLeft, "UpperLeft"},       {TextAnchor::UpperCenter, "UpperCenter"},
+    {TextAnchor::UpperRight, "UpperRight"},     {TextAnchor::MiddleLeft, "MiddleLeft"},
+    {TextAnchor::MiddleCenter, "MiddleCenter"}, {TextAnchor::MiddleRight, "MiddleRight"},
+    {TextAnchor::LowerLeft, "LowerLeft"},       {TextAnchor::LowerCenter, "LowerCenter"},
+    {TextAnchor::LowerRight, "LowerRight"}};
+inline constexpr EnumName<HorizontalWrapMode> kHorizontalWrapModeNames[] = {
+    {HorizontalWrapMode::Wrap, "Wrap"}, {HorizontalWrapMode::Overflow, "Overflow"}};
+inline constexpr EnumName<VerticalWrapMode> kVerticalWrapModeNames[] = {
+    {VerticalWrapMode::Truncate, "Truncate"}, {VerticalWrapMode::Overflow, "Overflow"}};
+
+}  // namespace Engine
+
+HOLLIN_UI_ENUM_CODEC(Engine::TextAnchor, Engine::kTextAnchorNames);
+HOLLIN_UI_ENUM_CODEC(Engine::HorizontalWrapMode, Engine::kHorizontalWrapModeNames);
+HOLLIN_UI_ENUM_CODEC(Engine::VerticalWrapMode, Engine::kVerticalWrapModeNames);
+
+namespace Engine {
 
 // A text laid out in the element's rectangle: font (null: the default CJK-capable font), size in
 // layout units, alignment, wrapping, overflow, line spacing and rich-text tags. The layout is made
@@ -50,7 +71,7 @@ public:
     static void Fields(FieldTable<Text>& f);
 
 protected:
-    // Publishes the fields every text component shares.
+    // Publishes the fields every text component shares (also for text components of other modules).
     template <class T>
     static void TextFields(FieldTable<T>& f);
 
@@ -67,5 +88,19 @@ private:
     int m_laidOutFontSize = -1;
     int m_caret = -1;
 };
+
+template <class T>
+inline void Text::TextFields(FieldTable<T>& f) {
+    f.Add("color", &Graphic::SetColor)
+        .Add("raycastTarget", &Graphic::SetRaycastTarget)
+        .Add("text", &Text::SetText)
+        .template Add<std::string>("font",
+                                   [](T& t, const std::string& name) { t.SetFont(UiAssets::FindFont(name)); })
+        .Add("fontSize", &Text::SetFontSize)
+        .Add("alignment", &Text::SetAlignment)
+        .Add("horizontalOverflow", &Text::SetHorizontalOverflow)
+        .Add("verticalOverflow", &Text::SetVerticalOverflow)
+        .Add("lineSpacing", &Text::SetLineSpacing);
+}
 
 }  // namespace Engine
