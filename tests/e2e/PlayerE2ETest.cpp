@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -244,10 +245,35 @@ TEST_F(Game, AScreenshotIsTheLastFrameDrawn) {
     EXPECT_NE(r.output.find("cannot write the screenshot"), std::string::npos) << r.output;
 }
 
+// SDL loads the X libraries and the GL driver of a window at run time and unloads them when the
+// window closes; a sanitizer build of a player that had a window then finds what those libraries
+// still pointed to and reports it as leaked. The players these tests start with a window leave the
+// leak check out (every other test of the player keeps it).
+class NoLeakCheckForWindowedPlayers {
+public:
+    NoLeakCheckForWindowedPlayers() {
+        const char* old = std::getenv("ASAN_OPTIONS");
+        if (old) m_previous = old;
+        setenv("ASAN_OPTIONS",
+               (std::string(old ? old : "") + (old && *old ? ":" : "") + "detect_leaks=0").c_str(), 1);
+    }
+    ~NoLeakCheckForWindowedPlayers() {
+        if (m_previous) {
+            setenv("ASAN_OPTIONS", m_previous->c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+    }
+
+private:
+    std::optional<std::string> m_previous;
+};
+
 // With --window the frames go to a real window (on a virtual X server here); without a display the
 // player says so and exits 2 before anything runs.
 TEST_F(Game, TheWindowShowsTheGameOrSaysThereIsNoDisplay) {
     PackFixture();
+    const NoLeakCheckForWindowedPlayers noLeakCheck;
     {
         Testing::Xvfb server(1280, 720);
         ProgramResult r = Play({"--frames", "10", "--window"});
@@ -276,6 +302,7 @@ TEST_F(Game, AClickInTheWindowReachesTheFirstScreensButton) {
     scene.replace(at, inactive.size(), "\"name\": \"DevTestScene\",");
     dir.Write("pkg/resources/StartScene.prefab", scene);
     const std::string shot = (dir / "screen.png").string();
+    const NoLeakCheckForWindowedPlayers noLeakCheck;
     Testing::Xvfb server(1280, 720);
     ProgramResult r;
     std::thread player([&] { r = Play({"--seconds", "60", "--window", "--screenshot", shot}); });
