@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,8 +323,12 @@ TEST_F(Game, AClickInTheWindowReachesTheFirstScreensButton) {
     // Polls the window until the pixel has the colour (the player runs on its own clock).
     auto waitFor = [&](unsigned long window, int px, int py, auto&& wanted) {
         while (std::chrono::steady_clock::now() < deadline) {
-            const std::vector<std::uint32_t> pixels = x.ReadPixels(window, 1280, 720);
-            if (wanted(pixels[static_cast<std::size_t>(py) * 1280 + px])) return pixels;
+            try {
+                const std::vector<std::uint32_t> pixels = x.ReadPixels(window, 1280, 720);
+                if (wanted(pixels[static_cast<std::size_t>(py) * 1280 + px])) return pixels;
+            } catch (const std::runtime_error&) {
+                // Not shown yet: the window exists before it is mapped.
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return std::vector<std::uint32_t>{};

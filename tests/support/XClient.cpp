@@ -18,6 +18,13 @@ std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0) return 0;
     return static_cast<std::uint32_t>((pixel & mask) >> std::countr_zero(mask)) & 0xFF;
 }
+
+// The program under test makes and drops windows of its own while this client looks at them: a
+// window gone between listing and asking is an error reply, which Xlib's default handler answers by
+// ending the process. Here it only makes the request fail.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
 }  // namespace
 
 XClient::XClient() {
@@ -29,6 +36,7 @@ XClient::XClient() {
         throw std::runtime_error("the X server has no XTEST extension");
     }
     m_display = d;
+    XSetErrorHandler(&IgnoreXError);
 }
 
 XClient::~XClient() {
