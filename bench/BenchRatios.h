@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +13,17 @@
 #include <vector>
 
 namespace Bench {
+
+// The physical floor of drawing a frame: one memcpy of `bytes` (a full RGBA frame), the peer of the
+// drawing benchmarks.
+inline void CopyFrame(benchmark::State& state, std::size_t bytes) {
+    std::vector<unsigned char> from(bytes, 7), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
 
 // Prints the usual table, then "ours / peer" for each pair of benchmarks named in the ratio list.
 class RatioReporter : public benchmark::ConsoleReporter {

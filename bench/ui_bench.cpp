@@ -165,12 +165,7 @@ Screen& TheScreen() {
 }
 
 void BM_FrameCopy(benchmark::State& state) {
-    std::vector<std::uint8_t> from(std::size_t(kWidth) * kHeight * 4, 7), to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
+    Bench::CopyFrame(state, std::size_t(kWidth) * kHeight * 4);
 }
 BENCHMARK(BM_FrameCopy);
 

@@ -1,34 +1,13 @@
 #pragma once
 
-#include "engine/core/Math.h"
-#include "engine/tween/TweenComponent.h"
+#include "engine/tween/TransformTween.h"
 
 namespace Engine {
 
-// Moves the local scale of its object's transform to `to` (an offset when relative), from `from` when
-// that is given, otherwise from where it is when the tween starts.
-class TweenScale final : public TweenComponent {
+// Tweens the local scale of its object's transform.
+class TweenScale final : public TransformTween<Vector3, &Transform::localScale, &Transform::SetLocalScale> {
 public:
-    void SetFrom(Vector3 from) {
-        m_from = from;
-        m_hasFrom = true;
-    }
-    void SetTo(Vector3 to) { m_to = to; }
-    Vector3 from() const { return m_from; }
-    Vector3 to() const { return m_to; }
-
-    static void Fields(FieldTable<TweenScale>& f) {
-        AddCommonFields(f);
-        f.Add("from", &TweenScale::SetFrom).Add("to", &TweenScale::SetTo);
-    }
-
-protected:
-    Tween* Build() override;
-
-private:
-    Vector3 m_from{};
-    Vector3 m_to{};
-    bool m_hasFrom = false;
+    static void Fields(FieldTable<TweenScale>& f) { ValueFields(f); }
 };
 
 }  // namespace Engine
