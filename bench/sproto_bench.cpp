@@ -127,6 +127,8 @@ SpObjectPtr SprotoBig() {
 struct SprotoFixture {
     std::shared_ptr<SpTypeManager> s2c = SpTypeManager::Import(kS2C);
     std::shared_ptr<SpTypeManager> c2s = SpTypeManager::Import(kC2S);
+    // The same schema read in the extended dialect: a message without extensions costs the same.
+    std::shared_ptr<SpTypeManager> s2cExtended = SpTypeManager::Import(kS2C, SpSchemaDialect::Extended);
 };
 SprotoFixture& sp() {
     static SprotoFixture f;
@@ -144,6 +146,8 @@ SprotoMessage SprotoCase(const std::string& which) {
     }
     if (which == "addressbook")
         return {&sp().s2c->Codec(), sp().s2c->GetType("AddressBook").get(), SprotoBook()};
+    if (which == "addressbook_extended")
+        return {&sp().s2cExtended->Codec(), sp().s2cExtended->GetType("AddressBook").get(), SprotoBook()};
     return {&sp().s2c->Codec(), sp().s2c->GetType("BigRecord").get(), SprotoBig()};
 }
 
@@ -440,6 +444,10 @@ public:
                      base + "msgpack", 1.0, true);
             }
         }
+        show("addressbook Encode extended dialect/base <= 1.05", "sproto/addressbook/Encode/sproto_extended",
+             "sproto/addressbook/Encode/sproto", 1.05, true);
+        show("addressbook Decode extended dialect/base <= 1.05", "sproto/addressbook/Decode/sproto_extended",
+             "sproto/addressbook/Decode/sproto", 1.05, true);
         for (const auto& [op, goal] : {std::pair{"Pack", 1.0}, std::pair{"Unpack", 1.5}}) {
             auto r = rate.find(std::string("sproto/big64k/") + op + "/sproto");
             if (r == rate.end()) continue;
@@ -457,6 +465,11 @@ void Register() {
         benchmark::RegisterBenchmark(("sproto/" + msg + "/Unpack/sproto").c_str(), SprotoUnpack, msg);
         benchmark::RegisterBenchmark(("sproto/" + msg + "/Encode/msgpack").c_str(), MpEncode, msg);
         benchmark::RegisterBenchmark(("sproto/" + msg + "/Decode/msgpack").c_str(), MpDecode, msg);
+    }
+    for (const char* op : {"Encode", "Decode"}) {
+        benchmark::RegisterBenchmark((std::string("sproto/addressbook/") + op + "/sproto_extended").c_str(),
+                                     op[0] == 'E' ? SprotoEncode : SprotoDecode,
+                                     std::string("addressbook_extended"));
     }
     benchmark::RegisterBenchmark("sproto/sayhello/RequestDispatch/sproto", SprotoRoundTrip);
     benchmark::RegisterBenchmark("sproto/sayhello/Encode/protobuf_generated",

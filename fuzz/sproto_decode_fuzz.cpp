@@ -28,21 +28,49 @@ const char* kSchema = R"(.Phone {
     far 40 : integer
 }
 )";
+
+// The extended dialect's kinds: doubles, decimals and maps, at some depth.
+const char* kExtendedSchema = R"(.Node {
+    value 0 : double
+    price 1 : integer(2)
+    next 2 : Node
+    byId 3 : *Node(id)
+    reals 4 : *double
+    prices 5 : *integer(4)
+    id 6 : integer
+    Inner {
+        Deeper {
+            name 0 : binary
+            byName 1 : *Deeper(name2)
+            name2 2 : string
+        }
+        d 0 : Deeper
+    }
+    inner 7 : Inner
 }
+)";
+
+void RoundTrip(SpTypeManager& m, const SpType* node, const uint8_t* data, size_t size) {
+    SpStream in(std::vector<uint8_t>(data, data + size), 0, static_cast<int>(size), static_cast<int>(size));
+    try {
+        SpObjectPtr v = m.Codec().Decode(node, &in);
+        if (v) {
+            SpStream out(64);
+            m.Codec().Encode(node, v.get(), &out);
+        }
+    } catch (const SpStreamError&) {
+    }
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (Engine::Debug::SetConsoleOutput(false), true);
     (void)quiet;
     static auto m = SpTypeManager::Import(kSchema);
     static const SpType* node = m->GetType("Node").get();
-    SpStream in(std::vector<uint8_t>(data, data + size), 0, static_cast<int>(size), static_cast<int>(size));
-    try {
-        SpObjectPtr v = m->Codec().Decode(node, &in);
-        if (v) {
-            SpStream out(64);
-            m->Codec().Encode(node, v.get(), &out);
-        }
-    } catch (const SpStreamError&) {
-    }
+    static auto extended = SpTypeManager::Import(kExtendedSchema, SpSchemaDialect::Extended);
+    static const SpType* extendedNode = extended->GetType("Node").get();
+    RoundTrip(*m, node, data, size);
+    RoundTrip(*extended, extendedNode, data, size);
     return 0;
 }

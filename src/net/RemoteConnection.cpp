@@ -7,6 +7,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "net/ProtoEncrypt.h"
 #include "runtime/GameLogger.h"
@@ -49,10 +50,14 @@ bool RemoteConnection::Initialize(const std::string& s2c, const std::string& c2s
                                   OnRecvData recvCallback, bool encrytor) {
     std::lock_guard lock(m_locker);
     try {
-        std::shared_ptr<SpRpc> rpc = SpRpc::Create(s2c, head);
+        // Schemas written for other servers need the extended dialect; the package opts in.
+        const SpSchemaDialect dialect = Engine::Settings::instance().GetBool("ExtendedSchema", false)
+                                            ? SpSchemaDialect::Extended
+                                            : SpSchemaDialect::Base;
+        std::shared_ptr<SpRpc> rpc = SpRpc::Create(s2c, head, dialect);
         if (!rpc)
             throw NetError(fmt::format("the server-to-client schema has no package type \"{0}\"", head));
-        rpc->Attach(c2s);
+        rpc->Attach(c2s, dialect);
         rpc->OnRequestData = m_hooks.onRequestData;
         rpc->OnResponseData = m_hooks.onResponseData;
         m_rpc = std::move(rpc);

@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +60,65 @@ const T& Payload(const SpObject& v, const char* what) {
     return *p;
 }
 
+// A number for a double or decimal field: an integer of either width, or a double (which a value
+// holds without a kind of its own).
+std::optional<double> NumberOf(const SpObject& v) {
+    if (const auto* i = std::get_if<int32_t>(&v.Value()); i && v.IsInt()) return *i;
+    if (const auto* l = std::get_if<int64_t>(&v.Value()); l && v.IsLong()) return static_cast<double>(*l);
+    if (const auto* d = std::get_if<double>(&v.Value()); d && v.IsNull()) return *d;
+    return std::nullopt;
+}
+
+bool HoldsDouble(const SpObject& v) {
+    return v.IsNull() && std::holds_alternative<double>(v.Value());
+}
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+
+bool MulAdd(int64_t& acc, int64_t mul, int64_t add) {
+    return !__builtin_mul_overflow(acc, mul, &acc) && !__builtin_add_overflow(acc, add, &acc);
+}
+
+// The value times 10^places, rounded half away from zero; nullopt when it does not fit 64 bits or is
+// not a finite number. A double is taken at its shortest decimal spelling, the one a person wrote
+// (1.005 scales to 100.5 and rounds to 101), not at its binary expansion (100.49999...).
+std::optional<int64_t> ScaleDecimal(const SpObject& v, int places) {
+    int64_t whole = 0;
+    if (v.IsInt() || v.IsLong()) {
+        whole = v.IsInt() ? std::get<int32_t>(v.Value()) : std::get<int64_t>(v.Value());
+        for (int i = 0; i < places; ++i)
+            if (!MulAdd(whole, 10, 0)) return std::nullopt;
+        return whole;
+    }
+    const double* d = std::get_if<double>(&v.Value());
+    if (!d || !v.IsNull() || !std::isfinite(*d)) return std::nullopt;
+    char text[64];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, *d, std::chars_format::scientific);
+    if (ec != std::errc()) return std::nullopt;
+    std::string_view spelled(text, static_cast<size_t>(end - text));
+    const bool negative = spelled.front() == '-';
+    if (negative) spelled.remove_prefix(1);
+    const size_t e = spelled.find('e');
+    std::string digits;
+    for (char c : spelled.substr(0, e))
+        if (c != '.') digits += c;
+    int exponent = 0;
+    std::from_chars(spelled.data() + e + 1 + (spelled[e + 1] == '+'), spelled.data() + spelled.size(),
+                    exponent);
+    // digits × 10^shift is the scaled value.
+    const long shift = static_cast<long>(exponent) - static_cast<long>(digits.size() - 1) + places;
+    const long kept = static_cast<long>(digits.size()) + (shift < 0 ? shift : 0);
+    for (long i = 0; i < kept; ++i)
+        if (!MulAdd(whole, 10, digits[static_cast<size_t>(i)] - '0')) return std::nullopt;
+    for (long i = 0; i < shift; ++i)
+        if (!MulAdd(whole, 10, 0)) return std::nullopt;
+    if (shift < 0 && kept >= 0 && digits[static_cast<size_t>(kept)] >= '5') {
+        if (!MulAdd(whole, 1, 1)) return std::nullopt;
+    }
+    return negative ? -whole : whole;
+}
+
 void PatchLength(SpStream& s, int at) {
     const int end = s.Position();
     s.Position(at);
@@ -92,11 +155,16 @@ struct SpCodec::Reader {
 bool SpCodec::IsTypeMatch(const SpField* field, const SpObject* value) const {
     if (!field || !value || !field->Type) return false;
     const ArgType kind = value->Type();
-    if (field->IsArray) return kind == ArgType::Array;
+    if (field->IsArray) return kind == ArgType::Array || (field->IsMap() && kind == ArgType::Table);
     const SpType* t = field->Type;
     if (t == mTypeManager.String().get()) return kind == ArgType::String || kind == ArgType::Bytes;
     if (t == mTypeManager.Boolean().get()) return kind == ArgType::Boolean;
-    if (t == mTypeManager.Integer().get()) return kind == ArgType::Int || kind == ArgType::Long;
+    if (t == mTypeManager.Integer().get()) {
+        return kind == ArgType::Int || kind == ArgType::Long ||
+               (field->DecimalPlaces != 0 && HoldsDouble(*value));
+    }
+    if (t == mTypeManager.Double().get())
+        return kind == ArgType::Int || kind == ArgType::Long || HoldsDouble(*value);
     if (t == mTypeManager.Bytes().get()) return kind == ArgType::Bytes;
     return kind == ArgType::Table;
 }
@@ -174,6 +242,17 @@ bool SpCodec::EncodeInternal(const SpType* type, const SpObject* value, SpStream
                     return false;
                 }
                 entry = *b ? 4 : 2;
+            } else if (!f->IsArray && f->DecimalPlaces != 0) {
+                const std::optional<int64_t> n = ScaleDecimal(*v, f->DecimalPlaces);
+                if (!n) {
+                    SprotoUtil::DumpObjectWithMsg("SpCodec encode error, message: ", root);
+                    GameLogger::LogError(fmt::format(
+                        "SpCodec: the decimal field {0} cannot hold the value: not a finite number, or past "
+                        "64 bits once scaled by 10^{1}",
+                        f->Name, f->DecimalPlaces));
+                    return false;
+                }
+                if (*n >= 0 && *n <= 0x7FFE) entry = static_cast<uint16_t>(*n * 2 + 2);
             } else if (!f->IsArray && v->IsInt() && f->Type == mTypeManager.Integer().get()) {
                 const int32_t* i = std::get_if<int32_t>(&v->Value());
                 if (i && *i >= 0 && *i <= 0x7FFE) entry = static_cast<uint16_t>(*i * 2 + 2);
@@ -209,6 +288,31 @@ bool SpCodec::EncodeInternal(const SpType* type, const SpObject* value, SpStream
 
 void SpCodec::WriteDataPart(const SpField& field, const SpObject& v, SpStream& s, const SpObject* root,
                             int depth) {
+    if (!field.IsArray && field.DecimalPlaces != 0) {
+        const std::optional<int64_t> n = ScaleDecimal(v, field.DecimalPlaces);
+        if (!n)
+            throw EncodeFault(
+                fmt::format("SpCodec: the decimal field {0} cannot hold the value", field.Name));
+        if (*n >= INT32_MIN && *n <= INT32_MAX) {
+            s.Write(static_cast<int32_t>(4));
+            s.Write(static_cast<int32_t>(*n));
+        } else {
+            s.Write(static_cast<int32_t>(8));
+            s.Write(*n);
+        }
+        return;
+    }
+    if (!field.IsArray && field.Type == mTypeManager.Double().get()) {
+        const std::optional<double> d = NumberOf(v);
+        if (!d) throw EncodeFault(fmt::format("SpCodec: the double field {0} holds no number", field.Name));
+        s.Write(static_cast<int32_t>(8));
+        s.Write(std::bit_cast<int64_t>(*d));
+        return;
+    }
+    if (field.IsMap() && v.IsTable()) {
+        WriteMap(field, v, s, root, depth);
+        return;
+    }
     switch (v.Type()) {
         case ArgType::Array:
             WriteArray(field, v, s, root, depth);
@@ -251,7 +355,40 @@ void SpCodec::WriteArray(const SpField& field, const SpObject& v, SpStream& s, c
     const SpType* t = field.Type;
     const int at = s.Position();
     s.Write(static_cast<int32_t>(0));
-    if (t == mTypeManager.Integer().get()) {
+    if (t == mTypeManager.Integer().get() && field.DecimalPlaces != 0) {
+        std::vector<int64_t> scaled;
+        scaled.reserve(list->size());
+        bool wide = false;
+        for (const auto& e : *list) {
+            const std::optional<int64_t> n = e ? ScaleDecimal(*e, field.DecimalPlaces) : std::nullopt;
+            if (!n) {
+                throw EncodeFault(
+                    fmt::format("SpCodec: decimal array {0} holds a value that is not a number or does not "
+                                "fit once scaled",
+                                field.Name));
+            }
+            if (*n < INT32_MIN || *n > INT32_MAX) wide = true;
+            scaled.push_back(*n);
+        }
+        s.Write(static_cast<uint8_t>(wide ? 8 : 4));
+        for (int64_t n : scaled) {
+            if (wide) {
+                s.Write(n);
+            } else {
+                s.Write(static_cast<int32_t>(n));
+            }
+        }
+    } else if (t == mTypeManager.Double().get()) {
+        s.Write(static_cast<uint8_t>(8));
+        for (const auto& e : *list) {
+            const std::optional<double> d = e ? NumberOf(*e) : std::nullopt;
+            if (!d) {
+                throw EncodeFault(
+                    fmt::format("SpCodec: double array {0} holds a value that is not a number", field.Name));
+            }
+            s.Write(std::bit_cast<int64_t>(*d));
+        }
+    } else if (t == mTypeManager.Integer().get()) {
         bool wide = false;
         for (const auto& e : *list) {
             if (!e || (!e->IsInt() && !e->IsLong())) {
@@ -303,6 +440,27 @@ void SpCodec::WriteArray(const SpField& field, const SpObject& v, SpStream& s, c
             if (!EncodeInternal(t, e.get(), s, root, depth + 1)) throw NestedFailed{};
             PatchLength(s, elementAt);
         }
+    }
+    PatchLength(s, at);
+}
+
+void SpCodec::WriteMap(const SpField& field, const SpObject& v, SpStream& s, const SpObject* root,
+                       int depth) {
+    const int at = s.Position();
+    s.Write(static_cast<int32_t>(0));
+    auto element = [&](const SpObjectPtr& e) {
+        if (!e) return;
+        const int elementAt = s.Position();
+        s.Write(static_cast<int32_t>(0));
+        if (!EncodeInternal(field.Type, e.get(), s, root, depth + 1)) throw NestedFailed{};
+        PatchLength(s, elementAt);
+    };
+    if (auto table = v.AsTable()) {
+        for (const auto& [key, e] : *table)
+            element(e);
+    } else if (auto dict = v.AsSpDict()) {
+        for (const auto& e : dict->Values())
+            element(e);
     }
     PatchLength(s, at);
 }
@@ -450,7 +608,9 @@ SpObjectPtr SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
         } else {
             if (const SpField* f = type->GetFieldByTag(tag)) {
                 const int n = v / 2 - 1;
-                if (f->Type == mTypeManager.Integer().get()) {
+                if (f->Type == mTypeManager.Integer().get() && f->DecimalPlaces != 0) {
+                    store(tag, SpDecodeAccess::Make(r.arena, n / kPow10[f->DecimalPlaces]));
+                } else if (f->Type == mTypeManager.Integer().get()) {
                     store(tag, SpDecodeAccess::Make(r.arena, static_cast<int32_t>(n)));
                 } else if (f->Type == mTypeManager.Boolean().get()) {
                     store(tag, SpDecodeAccess::Make(r.arena, n != 0));
@@ -503,6 +663,22 @@ int CountElements(const uint8_t* data, int pos, int end) {
 
 }  // namespace
 
+// A map's records as a table keyed by the key field's value (integers by their decimal text); a
+// record without a key has no place in it and is left out, a repeated key keeps the last record.
+SpObjectPtr KeyedByField(const SpField& key, const SpArray& records) {
+    auto table = std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{});
+    for (const auto& record : records) {
+        const SpObject* k = record ? record->Find(key.Name) : nullptr;
+        if (!k) continue;
+        if (const auto* text = k->AsString(); text && k->IsString()) {
+            table->Insert(*text, record);
+        } else if (k->IsInt() || k->IsLong()) {
+            table->Insert(std::to_string(k->AsLong()), record);
+        }
+    }
+    return table;
+}
+
 bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, int depth) {
     const SpType* t = f.Type;
     const int length = part.Remaining();
@@ -516,7 +692,14 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
         }
     };
     if (!f.IsArray) {
-        if (t == mTypeManager.Integer().get()) {
+        if (t == mTypeManager.Integer().get() && f.DecimalPlaces != 0) {
+            if (length != 8 && length != 4) return false;
+            const double n = length == 8 ? static_cast<double>(part.Load<int64_t>()) : part.Load<int32_t>();
+            out = SpDecodeAccess::Make(arena, n / kPow10[f.DecimalPlaces]);
+        } else if (t == mTypeManager.Double().get()) {
+            if (length != 8) return false;
+            out = SpDecodeAccess::Make(arena, std::bit_cast<double>(part.Load<int64_t>()));
+        } else if (t == mTypeManager.Integer().get()) {
             if (length == 8) {
                 out = SpDecodeAccess::Make(arena, part.Load<int64_t>());
             } else if (length == 4) {
@@ -539,17 +722,33 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
         return true;
     }
 
-    if (t == mTypeManager.Integer().get()) {
+    if (t == mTypeManager.Integer().get() || t == mTypeManager.Double().get()) {
+        const bool real = t == mTypeManager.Double().get();
         int size = length > 0 ? part.Load<uint8_t>() : 0;
         const int count = size == 0 ? 0 : (length - 1) / size;
-        if (count > 0 && size != 4 && size != 8) return false;
+        if (count > 0 && (real ? size != 8 : size != 4 && size != 8)) return false;
         out = SpDecodeAccess::MakeArray(arena, count);
         if (count == 0) return true;
         SpArray& list = SpDecodeAccess::List(*out);
         SpDecodeAccess::Block block(arena, count);
         const uint8_t* p = part.Take(count * size);
+        const double scale = kPow10[f.DecimalPlaces];
         for (int i = 0; i < count; ++i, p += size) {
-            if (size == 8) {
+            if (real) {
+                double v;
+                std::memcpy(&v, p, 8);
+                block.AddTo(list, v);
+            } else if (f.DecimalPlaces != 0) {
+                int64_t v = 0;
+                if (size == 8) {
+                    std::memcpy(&v, p, 8);
+                } else {
+                    int32_t narrow;
+                    std::memcpy(&narrow, p, 4);
+                    v = narrow;
+                }
+                block.AddTo(list, static_cast<double>(v) / scale);
+            } else if (size == 8) {
                 int64_t v;
                 std::memcpy(&v, p, 8);
                 block.AddTo(list, v);
@@ -591,6 +790,7 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
                 list.push_back(nested(element));
             }
         }
+        if (f.IsMap()) out = KeyedByField(*f.MapKeyField, list);
     }
     return true;
 }

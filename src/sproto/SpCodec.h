@@ -48,6 +48,9 @@ private:
                        int depth);
     void WriteArray(const SpField& field, const SpObject& value, SpStream& stream, const SpObject* root,
                     int depth);
+    // A map field given as a table: its values, in the table's order, as an array of records.
+    void WriteMap(const SpField& field, const SpObject& value, SpStream& stream, const SpObject* root,
+                  int depth);
     // False when the record fails.
     bool DecodeDataPart(const SpField& field, Reader& part, SpObjectPtr& out, int depth);
 

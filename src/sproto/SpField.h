@@ -21,4 +21,17 @@ public:
     std::string TypeName;
     int32_t Tag;
     bool IsArray;
+
+    // Only the extended schema dialect sets the members below; a base schema leaves them as they are.
+    // integer(N): the value travels as an integer scaled by 10^N and reads back as a number.
+    int DecimalPlaces = 0;
+    // *Type(key): the records travel as an array and read back as a table keyed by this field.
+    std::string MapKey;
+    const SpField* MapKeyField = nullptr;
+    // The full name of the enclosing type, so a type name resolves from the innermost scope outward.
+    std::string Scope;
+    // The schema line of the field, for errors found once the whole schema is read.
+    int Line = 0;
+
+    bool IsMap() const { return MapKeyField != nullptr; }
 };

@@ -40,17 +40,24 @@ std::string SpProtoParser::PreProcess(std::string_view text) {
     return std::string(Trim(out));
 }
 
-void SpProtoParser::Parse(std::string_view text) {
+void SpProtoParser::Parse(std::string_view input) {
     mCurrentProtocol.reset();
     mCurrentType.reset();
     mLastType.reset();
+    const bool extended = mDialect == SpSchemaDialect::Extended;
+    const std::string uncommented = extended ? StripComments(input) : std::string();
+    const std::string_view text = extended ? std::string_view(uncommented) : input;
     std::string prepared = PreProcess(text);
     // Errors name lines of the text as given: count the line ends in the leading white space that
     // the trimming dropped (carriage returns never end a line on their own here).
     const size_t firstText = text.find_first_not_of(" \t\n\r\v\f");
     const std::string_view leading = text.substr(0, firstText == std::string_view::npos ? 0 : firstText);
     mLeadingLines = static_cast<size_t>(std::count(leading.begin(), leading.end(), '\n'));
-    Scan(prepared);
+    if (extended) {
+        ScanExtended(prepared);
+    } else {
+        Scan(prepared);
+    }
     mText = {};
 }
 
@@ -59,11 +66,13 @@ void SpProtoParser::Parse(std::istream& stream) {
     Parse(std::string_view(text));
 }
 
+size_t SpProtoParser::LineAt(size_t at) const {
+    return 1 + mLeadingLines +
+           static_cast<size_t>(std::count(mText.begin(), mText.begin() + std::min(at, mText.size()), '\n'));
+}
+
 void SpProtoParser::Fail(const std::string& problem) const {
-    size_t line =
-        1 + mLeadingLines +
-        static_cast<size_t>(std::count(mText.begin(), mText.begin() + std::min(mAt, mText.size()), '\n'));
-    throw SpSchemaError(fmt::format("schema line {0}: {1}", line, problem));
+    throw SpSchemaError(fmt::format("schema line {0}: {1}", LineAt(mAt), problem));
 }
 
 void SpProtoParser::Scan(std::string_view text) {
@@ -184,4 +193,176 @@ std::shared_ptr<SpField> SpProtoParser::NewField(std::string_view text, size_t s
         type.remove_prefix(1);
     }
     return std::make_shared<SpField>(std::string(pieces[0]), tag, std::string(type), isArray);
+}
+
+std::string SpProtoParser::StripComments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool comment = false;
+    for (char c : text) {
+        if (c == '\n') {
+            comment = false;
+        } else if (c == '#') {
+            comment = true;
+        }
+        if (!comment) out += c;
+    }
+    return out;
+}
+
+namespace {
+
+bool IsNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+}
+
+bool IsName(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), IsNameChar);
+}
+
+// Blanks inside parentheses carry no meaning ("*Item( id )"); dropping them keeps the type one piece.
+std::string JoinParentheses(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    int depth = 0;
+    for (char c : line) {
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (depth > 0 && (c == ' ' || c == '\t')) continue;
+        out += c;
+    }
+    return out;
+}
+
+// Decimal places beyond 18 would scale past what 64 bits hold for any value but 0.
+constexpr int kMaxDecimalPlaces = 18;
+
+}  // namespace
+
+std::string SpProtoParser::ExtendedTypeName(std::string_view header, const SpType* enclosing) const {
+    if (header.front() == '.') return std::string(header.substr(1));
+    if (enclosing) return enclosing->Name + "." + std::string(header);
+    if (mCurrentProtocol) return mCurrentProtocol->Name + "." + std::string(header);
+    return std::string(header);
+}
+
+void SpProtoParser::ScanExtended(std::string_view text) {
+    mText = text;
+    struct Open {
+        std::shared_ptr<SpType> type;
+        std::vector<std::shared_ptr<SpField>> fields;
+    };
+    std::vector<Open> open;
+    size_t pos = 0;
+    int line = static_cast<int>(1 + mLeadingLines);
+    for (;;) {
+        size_t idx = text.find_first_of(sDelimiters, pos);
+        mAt = idx == std::string_view::npos ? text.size() : idx;
+        const std::string_view piece = Trim(text.substr(pos, mAt - pos));
+        // The text's end ends its last line.
+        const char c = idx == std::string_view::npos ? '\n' : text[idx];
+        if (c == '\n' || c == '}') {
+            if (!piece.empty()) {
+                if (open.empty())
+                    Fail(fmt::format("expected a block, found \"{0}\" outside any block", piece));
+                std::shared_ptr<SpField> field = NewExtendedField(piece, *open.back().type);
+                field->Line = line;
+                auto& fields = open.back().fields;
+                const size_t t = static_cast<size_t>(field->Tag);
+                if (t >= fields.size()) fields.resize(t + 1);
+                fields[t] = std::move(field);
+            }
+        }
+        if (c == '\n') {
+            ++line;
+        } else if (c == '{') {
+            if (IsProtocol(piece)) {
+                if (!open.empty() || mCurrentProtocol) {
+                    Fail(fmt::format("protocol block \"{0}\" inside another block", piece));
+                }
+                mCurrentProtocol = NewProtocol(piece);
+                if (!mCurrentProtocol)
+                    Fail(fmt::format("expected a protocol header \"name tag\", found \"{0}\"", piece));
+            } else {
+                if (piece.empty() || !IsName(piece.front() == '.' ? piece.substr(1) : piece)) {
+                    Fail(fmt::format("expected a type name before \"{{\", found \"{0}\"", piece));
+                }
+                open.push_back({std::make_shared<SpType>(
+                                    ExtendedTypeName(piece, open.empty() ? nullptr : open.back().type.get())),
+                                {}});
+            }
+        } else if (c == '}') {
+            if (!open.empty()) {
+                Open done = std::move(open.back());
+                open.pop_back();
+                if (!done.fields.empty()) done.type->Fields = std::move(done.fields);
+                mListener.OnNewType(done.type);
+                if (mCurrentProtocol && open.empty()) mCurrentProtocol->AddType(done.type);
+            } else if (mCurrentProtocol) {
+                mListener.OnNewProtocol(mCurrentProtocol);
+                mCurrentProtocol.reset();
+            } else {
+                Fail("a closing \"}\" without an open block");
+            }
+        }
+        if (idx == std::string_view::npos) break;
+        pos = idx + 1;
+    }
+    if (!open.empty()) Fail(fmt::format("type block \"{0}\" is not closed", open.back().type->Name));
+    if (mCurrentProtocol) Fail(fmt::format("protocol block \"{0}\" is not closed", mCurrentProtocol->Name));
+}
+
+std::shared_ptr<SpField> SpProtoParser::NewExtendedField(std::string_view line, const SpType& owner) const {
+    const std::string joined = JoinParentheses(line);
+    std::vector<std::string_view> pieces = SplitSpace(joined);
+    if (pieces.size() != 3 || !IsName(pieces[0])) {
+        Fail(fmt::format("expected a field \"name tag : type\", found \"{0}\"", line));
+    }
+    int16_t tag = 0;
+    if (!ParseDecimal(pieces[1], tag)) {
+        Fail(fmt::format("tag \"{0}\" of field \"{1}\" is not a decimal number in -32768..32767", pieces[1],
+                         pieces[0]));
+    }
+    if (tag < 0) Fail(fmt::format("field \"{0}\" has the negative tag {1}", pieces[0], tag));
+    std::string_view type = pieces[2];
+    const bool isArray = type.front() == '*';
+    if (isArray) type.remove_prefix(1);
+    std::string_view argument;
+    bool hasArgument = false;
+    if (size_t open = type.find('('); open != std::string_view::npos) {
+        if (type.back() != ')' || type.find('(', open + 1) != std::string_view::npos) {
+            Fail(fmt::format("type \"{0}\" of field \"{1}\": expected \"Type(name)\" with one closing \")\"",
+                             pieces[2], pieces[0]));
+        }
+        argument = type.substr(open + 1, type.size() - open - 2);
+        type = type.substr(0, open);
+        hasArgument = true;
+    }
+    if (!IsName(type))
+        Fail(fmt::format("expected a type name for field \"{0}\", found \"{1}\"", pieces[0], pieces[2]));
+    std::string typeName(type == "binary" ? std::string_view("bytes") : type);
+    auto field = std::make_shared<SpField>(std::string(pieces[0]), tag, std::move(typeName), isArray);
+    field->Scope = owner.Name;
+    if (!hasArgument) return field;
+    if (type == "integer") {
+        int places = -1;
+        if (!ParseDecimal(argument, places) || places < 0 || places > kMaxDecimalPlaces ||
+            argument.front() == '+') {
+            Fail(fmt::format("field \"{0}\": expected decimal places 0..{1} in integer(N), found \"{2}\"",
+                             pieces[0], kMaxDecimalPlaces, argument));
+        }
+        field->DecimalPlaces = places;
+        return field;
+    }
+    if (!isArray) {
+        Fail(fmt::format("map field \"{0}\" must be an array: expected \"*{1}({2})\"", pieces[0], type,
+                         argument));
+    }
+    if (!IsName(argument) || argument.find('.') != std::string_view::npos) {
+        Fail(fmt::format(
+            "map field \"{0}\": expected the name of a field of {1} in parentheses, found \"{2}\"", pieces[0],
+            type, argument));
+    }
+    field->MapKey = std::string(argument);
+    return field;
 }

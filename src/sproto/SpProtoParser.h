@@ -8,15 +8,18 @@
 
 #include "sproto/SpProtoParserListener.h"
 #include "sproto/SpProtocol.h"
+#include "sproto/SpSchemaDialect.h"
 #include "sproto/SpType.h"
 
 // A line and brace scanner for the schema language: blocks `header { ... }`, one field per line
 // (`name tag : type`, `*type` for arrays), protocols `name tag { request {...} response {...} }`, and
 // one level of nested type blocks placed before the enclosing type's fields. Text outside that
-// language raises SpSchemaError.
+// language raises SpSchemaError. The extended dialect (see SpSchemaDialect) is read by a scanner of its
+// own that keeps a stack of open type blocks.
 class SpProtoParser {
 public:
-    explicit SpProtoParser(SpProtoParserListener& listener) : mListener(listener) {}
+    explicit SpProtoParser(SpProtoParserListener& listener, SpSchemaDialect dialect = SpSchemaDialect::Base)
+        : mListener(listener), mDialect(dialect) {}
 
     void Parse(std::string_view text);
     void Parse(std::istream& stream);
@@ -30,6 +33,8 @@ public:
     std::shared_ptr<SpField> NewField(std::string_view text, size_t start, size_t end) const;
     // Splits at blanks, tabs, newlines and colons, dropping empty pieces.
     static std::vector<std::string_view> SplitSpace(std::string_view text);
+    // The extended dialect's comments: from `#` to the end of the line, the line end kept.
+    static std::string StripComments(std::string_view text);
 
     static constexpr std::string_view sDelimiters = "{}\n";
     static constexpr std::string_view sSpace = " \t\n";
@@ -37,9 +42,15 @@ public:
 
 private:
     void Scan(std::string_view text);
+    void ScanExtended(std::string_view text);
+    // One field line of the extended dialect; malformed lines raise SpSchemaError.
+    std::shared_ptr<SpField> NewExtendedField(std::string_view line, const SpType& owner) const;
+    std::string ExtendedTypeName(std::string_view header, const SpType* enclosing) const;
+    size_t LineAt(size_t at) const;
     [[noreturn]] void Fail(const std::string& problem) const;
 
     SpProtoParserListener& mListener;
+    SpSchemaDialect mDialect;
     std::shared_ptr<SpProtocol> mCurrentProtocol;
     std::shared_ptr<SpType> mCurrentType;
     std::shared_ptr<SpType> mLastType;

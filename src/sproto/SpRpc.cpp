@@ -21,8 +21,9 @@ SpObjectPtr DecodeBody(SpTypeManager& manager, const SpType* type, SpStream& str
 SpRpc::SpRpc(std::shared_ptr<SpTypeManager> host, std::shared_ptr<SpType> headerType)
     : mHostTypeManager(std::move(host)), mHeaderType(std::move(headerType)) {}
 
-std::shared_ptr<SpRpc> SpRpc::Create(std::string_view text, std::string_view packageName) {
-    return Create(SpTypeManager::Import(text), packageName);
+std::shared_ptr<SpRpc> SpRpc::Create(std::string_view text, std::string_view packageName,
+                                     SpSchemaDialect dialect) {
+    return Create(SpTypeManager::Import(text, dialect), packageName);
 }
 
 std::shared_ptr<SpRpc> SpRpc::Create(std::istream& stream, std::string_view packageName) {
@@ -36,8 +37,8 @@ std::shared_ptr<SpRpc> SpRpc::Create(std::shared_ptr<SpTypeManager> manager, std
     return std::make_shared<SpRpc>(std::move(manager), std::move(header));
 }
 
-void SpRpc::Attach(std::string_view text) {
-    mAttachTypeManager = SpTypeManager::Import(text);
+void SpRpc::Attach(std::string_view text, SpSchemaDialect dialect) {
+    mAttachTypeManager = SpTypeManager::Import(text, dialect);
 }
 
 void SpRpc::Attach(std::shared_ptr<SpTypeManager> manager) {

@@ -11,6 +11,7 @@
 
 #include "sproto/SpObject.h"
 #include "sproto/SpRpcResult.h"
+#include "sproto/SpSchemaDialect.h"
 #include "sproto/SpStream.h"
 #include "sproto/SpTypeManager.h"
 
@@ -28,12 +29,13 @@ public:
     SpRpc(std::shared_ptr<SpTypeManager> host, std::shared_ptr<SpType> headerType);
 
     // nullptr when the schema has no type of that name; bad schema text raises SpSchemaError.
-    static std::shared_ptr<SpRpc> Create(std::string_view text, std::string_view packageName);
+    static std::shared_ptr<SpRpc> Create(std::string_view text, std::string_view packageName,
+                                         SpSchemaDialect dialect = SpSchemaDialect::Base);
     static std::shared_ptr<SpRpc> Create(std::istream& stream, std::string_view packageName);
     static std::shared_ptr<SpRpc> Create(std::shared_ptr<SpTypeManager> manager,
                                          std::string_view packageName);
 
-    void Attach(std::string_view text);
+    void Attach(std::string_view text, SpSchemaDialect dialect = SpSchemaDialect::Base);
     void Attach(std::shared_ptr<SpTypeManager> manager);
 
     // The unpacked message, positioned after it; nullptr when it cannot be built.

@@ -6,9 +6,10 @@
 
 #include "runtime/GameLogger.h"
 #include "sproto/SpCodec.h"
+#include "sproto/SpErrors.h"
 #include "sproto/SpProtoParser.h"
 
-SpTypeManager::SpTypeManager() {
+SpTypeManager::SpTypeManager(SpSchemaDialect dialect) : mDialect(dialect) {
     mTypeInteger = std::make_shared<SpType>("integer");
     mTypeBoolean = std::make_shared<SpType>("boolean");
     mTypeString = std::make_shared<SpType>("string");
@@ -17,23 +18,77 @@ SpTypeManager::SpTypeManager() {
     OnNewType(mTypeString);
     OnNewType(mTypeBoolean);
     OnNewType(mTypeBytes);
+    if (dialect == SpSchemaDialect::Extended) {
+        mTypeDouble = std::make_shared<SpType>("double");
+        OnNewType(mTypeDouble);
+    }
     mCodec = std::make_unique<SpCodec>(*this);
 }
 
 SpTypeManager::~SpTypeManager() = default;
 
-std::shared_ptr<SpTypeManager> SpTypeManager::Import(std::string_view text) {
-    auto manager = std::make_shared<SpTypeManager>();
-    SpProtoParser parser(*manager);
+std::shared_ptr<SpTypeManager> SpTypeManager::Import(std::string_view text, SpSchemaDialect dialect) {
+    auto manager = std::make_shared<SpTypeManager>(dialect);
+    SpProtoParser parser(*manager, dialect);
     parser.Parse(text);
+    if (dialect == SpSchemaDialect::Extended) manager->ResolveScopedNames();
     manager->ResolveIncompleteFields();
+    if (dialect == SpSchemaDialect::Extended) manager->CheckMaps();
     manager->WarnUnresolvedFields();
     return manager;
 }
 
-std::shared_ptr<SpTypeManager> SpTypeManager::Import(std::istream& stream) {
+std::shared_ptr<SpTypeManager> SpTypeManager::Import(std::istream& stream, SpSchemaDialect dialect) {
     std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    return Import(std::string_view(text));
+    return Import(std::string_view(text), dialect);
+}
+
+void SpTypeManager::ResolveScopedNames() {
+    auto bind = [this](SpField& f) {
+        for (std::string_view scope = f.Scope; !scope.empty();) {
+            std::string candidate = fmt::format("{0}.{1}", scope, f.TypeName);
+            if (auto type = GetTypeNoCheck(candidate)) {
+                f.TypeName = std::move(candidate);
+                f.Type = type.get();
+                return;
+            }
+            const size_t dot = scope.rfind('.');
+            scope = dot == std::string_view::npos ? std::string_view() : scope.substr(0, dot);
+        }
+    };
+    for (auto* types : {&mTypes, &mIncompleteTypes}) {
+        for (auto& [name, type] : *types) {
+            if (!type->Fields) continue;
+            for (auto& f : *type->Fields)
+                if (f && !f->Scope.empty()) bind(*f);
+        }
+    }
+}
+
+void SpTypeManager::CheckMaps() {
+    for (auto* types : {&mTypes, &mIncompleteTypes}) {
+        for (auto& [name, type] : *types) {
+            if (!type->Fields) continue;
+            for (auto& f : *type->Fields) {
+                if (!f || f->MapKey.empty() || !f->Type) continue;
+                auto fail = [&](const std::string& problem) {
+                    throw SpSchemaError(fmt::format("schema line {0}: map field \"{1}\" of {2}: {3}", f->Line,
+                                                    f->Name, name, problem));
+                };
+                if (IsBuildinType(f->Type))
+                    fail(fmt::format("expected a record type, found \"{0}\"", f->TypeName));
+                const SpField* key = f->Type->GetFieldByName(f->MapKey);
+                if (!key)
+                    fail(fmt::format("{0} has no field \"{1}\" to key the map by", f->Type->Name, f->MapKey));
+                if (key->IsArray || key->DecimalPlaces != 0 ||
+                    (key->Type != mTypeInteger.get() && key->Type != mTypeString.get())) {
+                    fail(fmt::format("the key field \"{0}\" of {1} must be an integer or a string", f->MapKey,
+                                     f->Type->Name));
+                }
+                f->MapKeyField = key;
+            }
+        }
+    }
 }
 
 void SpTypeManager::ResolveIncompleteFields() {

@@ -182,3 +182,27 @@ TEST_F(SprotoToolTest, EncodeRefusesToDropMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SprotoToolTest, ExtendedDialectForSchemasFromOtherServers) {
+    dir.Write("shop.sproto",
+              "# a shop, as another server writes it\n"
+              ".Item {\n id 0 : integer\n price 1 : integer(2) # cents\n weight 2 : double\n}\n"
+              ".Shop {\n items 0 : *Item(id)\n}\n");
+    const std::string shop = "--extended --schema " + Schema("shop.sproto") + " --type Shop";
+    Result r = Run("encode " + shop, R"({"items": {"5": {"id": 5, "price": 2.5, "weight": 0.5}}})");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Item: id 5 and price 250 inline, weight in 8 bytes; inside one array part of the map.
+    EXPECT_EQ(r.out, "01000000180000001400000003000c00f601000008000000000000000000e03f\n");
+    Result d = Run("decode " + shop, r.out);
+    EXPECT_EQ(d.out, R"({"items":{"5":{"id":5,"price":2.5,"weight":0.5}}})"
+                     "\n");
+    // Without --extended the map's type is unknown (and the decimal line is not a field at all).
+    Result base = Run("encode --schema " + Schema("shop.sproto") + " --type Shop", R"({"items": {}})");
+    EXPECT_EQ(base.status, 2);
+    EXPECT_NE(base.err.find("the type \"Item(id)\" of field items is not defined"), std::string::npos)
+        << base.err;
+}
+
+}  // namespace

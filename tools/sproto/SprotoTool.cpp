@@ -40,13 +40,16 @@ const char* kUsage =
     "       sproto pack | unpack                               (hex on stdin)\n"
     "       sproto request --c2s FILE --s2c FILE --proto NAME [--session N] (optional JSON on stdin)\n"
     "       sproto dispatch --c2s FILE --s2c FILE              (hex on stdin)\n"
-    "       sproto dump --schema FILE --type NAME              (hex on stdin)\n";
+    "       sproto dump --schema FILE --type NAME              (hex on stdin)\n"
+    "--extended (with any command that reads schemas): read them in the extended dialect: # comments,\n"
+    "double, integer(N) decimals, binary, maps *Type(key), nesting at any depth\n";
 
 struct Options {
     std::string command;
     std::map<std::string, std::string> values;
     bool pack = false;
     bool unpack = false;
+    bool extended = false;
 
     const std::string& Need(const std::string& name) const {
         auto it = values.find(name);
@@ -60,13 +63,13 @@ Options ParseArgs(int argc, char** argv) {
     Options o;
     o.command = argv[1];
     static const std::map<std::string, std::vector<std::string>> kAllowed = {
-        {"encode", {"schema", "type", "pack"}},
-        {"decode", {"schema", "type", "unpack"}},
+        {"encode", {"schema", "type", "pack", "extended"}},
+        {"decode", {"schema", "type", "unpack", "extended"}},
         {"pack", {}},
         {"unpack", {}},
-        {"request", {"c2s", "s2c", "proto", "session"}},
-        {"dispatch", {"c2s", "s2c"}},
-        {"dump", {"schema", "type"}},
+        {"request", {"c2s", "s2c", "proto", "session", "extended"}},
+        {"dispatch", {"c2s", "s2c", "extended"}},
+        {"dump", {"schema", "type", "extended"}},
     };
     auto allowed = kAllowed.find(o.command);
     if (allowed == kAllowed.end()) throw ToolError(fmt::format("unknown command \"{0}\"", o.command));
@@ -82,6 +85,8 @@ Options ParseArgs(int argc, char** argv) {
             o.pack = true;
         } else if (name == "unpack") {
             o.unpack = true;
+        } else if (name == "extended") {
+            o.extended = true;
         } else {
             if (i + 1 >= argc) throw ToolError(fmt::format("option {0} needs a value", arg));
             o.values[name] = argv[++i];
@@ -102,10 +107,10 @@ std::string ReadFile(const std::string& path) {
     return text;
 }
 
-std::shared_ptr<SpTypeManager> LoadSchema(const std::string& path) {
+std::shared_ptr<SpTypeManager> LoadSchema(const std::string& path, bool extended) {
     std::string text = ReadFile(path);
     try {
-        return SpTypeManager::Import(text);
+        return SpTypeManager::Import(text, extended ? SpSchemaDialect::Extended : SpSchemaDialect::Base);
     } catch (const std::exception& e) {
         throw ToolError(fmt::format("invalid schema {0}: {1}", path, e.what()));
     }
@@ -169,7 +174,8 @@ SpStream StreamOf(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-SpObjectPtr FromJson(const Json& j, int depth) {
+// Numbers with a fraction exist only for the extended dialect's double and decimal fields.
+SpObjectPtr FromJson(const Json& j, int depth, bool fractions) {
     if (depth > kMaxJsonDepth) throw ToolError("invalid JSON: nested more than 1000 levels deep");
     switch (j.type()) {
         case Json::value_t::object: {
@@ -181,14 +187,14 @@ SpObjectPtr FromJson(const Json& j, int depth) {
             auto table = std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{});
             for (const auto& [key, value] : j.items()) {
                 if (value.is_null()) continue;
-                table->Insert(key, FromJson(value, depth + 1));
+                table->Insert(key, FromJson(value, depth + 1, fractions));
             }
             return table;
         }
         case Json::value_t::array: {
             auto list = SpObject::CreateArrayWithCount(static_cast<int>(j.size()));
             for (const auto& e : j)
-                list->AsArray()->push_back(e.is_null() ? nullptr : FromJson(e, depth + 1));
+                list->AsArray()->push_back(e.is_null() ? nullptr : FromJson(e, depth + 1, fractions));
             return list;
         }
         case Json::value_t::string:
@@ -209,6 +215,7 @@ SpObjectPtr FromJson(const Json& j, int depth) {
             throw ToolError(fmt::format("invalid JSON: the integer {0} does not fit 64 bits", v));
         }
         case Json::value_t::number_float:
+            if (fractions) return std::make_shared<SpObject>(j.get<double>());
             throw ToolError(fmt::format("invalid JSON: the number {0} has a fraction", j.dump()));
         default:
             return nullptr;
@@ -231,7 +238,7 @@ const char* KindName(ArgType kind) {
         case ArgType::Bytes:
             return "bytes";
         default:
-            return "no value";
+            return "a number";
     }
 }
 
@@ -241,7 +248,10 @@ std::string FieldKind(const SpTypeManager& m, const SpField& f) {
                        : t == m.Boolean().get() ? "boolean"
                        : t == m.String().get()  ? "string"
                        : t == m.Bytes().get()   ? "bytes"
+                       : t == m.Double().get()  ? "double"
                                                 : "record " + t->Name;
+    if (f.DecimalPlaces != 0) name = fmt::format("integer({0})", f.DecimalPlaces);
+    if (f.IsMap()) return fmt::format("a map of record {0} keyed by {1}", t->Name, f.MapKey);
     return f.IsArray ? "an array of " + name : name;
 }
 
@@ -272,6 +282,13 @@ void CheckMembers(const SpTypeManager& m, const SpType& type, const SpObject& va
         if (m.IsBuildinType(f->Type)) continue;
         if (!f->IsArray) {
             CheckMembers(m, *f->Type, *member, at, problems);
+            continue;
+        }
+        if (f->IsMap() && member->IsTable()) {
+            if (auto map = member->AsTable()) {
+                for (const auto& [k, e] : *map)
+                    if (e) CheckMembers(m, *f->Type, *e, fmt::format("{0}[{1}]", at, k), problems);
+            }
             continue;
         }
         const auto list = member->AsArray();
@@ -328,6 +345,7 @@ Json ToJson(const SpObject* obj) {
             return Json{{"$bytes", ToHex(b.data(), b.size())}};
         }
         default:
+            if (const auto* d = std::get_if<double>(&obj->Value())) return *d;
             return nullptr;
     }
 }
@@ -344,10 +362,10 @@ Json ParseJson(const std::string& text) {
     }
 }
 
-SpObjectPtr ReadValue(const std::string& text) {
+SpObjectPtr ReadValue(const std::string& text, bool fractions) {
     Json j = ParseJson(text);
     if (!j.is_object()) throw ToolError("invalid JSON: the value must be an object");
-    return FromJson(j, 0);
+    return FromJson(j, 0, fractions);
 }
 
 std::shared_ptr<SpStream> UnpackOrFail(SpStream& in) {
@@ -369,8 +387,8 @@ SpObjectPtr DecodeOrFail(SpTypeManager& m, const std::shared_ptr<SpType>& type, 
 }
 
 std::shared_ptr<SpRpc> MakeRpc(const Options& o) {
-    auto s2c = LoadSchema(o.Need("s2c"));
-    auto c2s = LoadSchema(o.Need("c2s"));
+    auto s2c = LoadSchema(o.Need("s2c"), o.extended);
+    auto c2s = LoadSchema(o.Need("c2s"), o.extended);
     auto rpc = SpRpc::Create(s2c, "package");
     if (!rpc) throw ToolError(fmt::format("the s2c schema {0} has no type package", o.Need("s2c")));
     rpc->Attach(c2s);
@@ -380,9 +398,9 @@ std::shared_ptr<SpRpc> MakeRpc(const Options& o) {
 std::string Run(const Options& o, const std::string& input) {
     const std::string& c = o.command;
     if (c == "encode") {
-        auto m = LoadSchema(o.Need("schema"));
+        auto m = LoadSchema(o.Need("schema"), o.extended);
         auto type = FindType(*m, o.Need("type"));
-        SpObjectPtr value = ReadValue(input);
+        SpObjectPtr value = ReadValue(input, o.extended);
         CheckValue(*m, *type, *value);
         auto encoded = m->Codec().Encode(type.get(), value.get());
         if (!encoded) throw ToolError(fmt::format("cannot encode the value as {0}", type->Name));
@@ -390,7 +408,7 @@ std::string Run(const Options& o, const std::string& input) {
         return ContentHex(*encoded) + "\n";
     }
     if (c == "decode" || c == "dump") {
-        auto m = LoadSchema(o.Need("schema"));
+        auto m = LoadSchema(o.Need("schema"), o.extended);
         auto type = FindType(*m, o.Need("type"));
         SpStream in = StreamOf(ParseHex(input));
         std::shared_ptr<SpStream> data;
@@ -429,7 +447,7 @@ std::string Run(const Options& o, const std::string& input) {
         auto protocol = rpc->attachTypeManager()->GetProtocolByName(proto);
         if (!protocol) throw ToolError(fmt::format("unknown protocol {0}", proto));
         SpObjectPtr value;
-        if (input.find_first_not_of(" \t\r\n\v\f") != std::string::npos) value = ReadValue(input);
+        if (input.find_first_not_of(" \t\r\n\v\f") != std::string::npos) value = ReadValue(input, o.extended);
         if (value && !protocol->Request)
             throw ToolError(fmt::format("protocol {0} has no request type", proto));
         if (value) CheckValue(*rpc->attachTypeManager(), *protocol->Request, *value);
