@@ -12,6 +12,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/EnumNames.h"
 #include "engine/core/Settings.h"
+#include "engine/crypto/Ed25519.h"
 #include "engine/crypto/Md5.h"
 #include "hotupdate/PackInstaller.h"
 #include "hotupdate/UpdatePaths.h"
@@ -111,8 +112,47 @@ void HotUpdater::ReadSettings() {
     list.responseTimeoutMs = list.connectTimeoutMs;
     // A server that sends its headers and then trickles the body does not hold the start-up longer.
     list.totalTimeoutMs = list.connectTimeoutMs;
+    std::string publicKey = settings.GetString("UpdateListPublicKey", "");
+    if (publicKey.find_first_not_of(" \t\r\n") == std::string::npos) publicKey.clear();
+    if (!publicKey.empty() && !Engine::Ed25519::IsPublicKey(publicKey)) {
+        throw std::runtime_error(
+            "setting \"UpdateListPublicKey\": expected an Ed25519 public key of 64 hexadecimal digits "
+            "(hollin-pack keygen makes one)");
+    }
     Downloader::options() = options;
     m_listOptions = list;
+    m_listPublicKey = std::move(publicKey);
+}
+
+bool HotUpdater::CheckListSignature(const std::string& text) {
+    if (m_listPublicKey.empty()) return true;
+    const std::string url = m_baseUrl + "update_list.json.sig";
+    std::string signature;
+    try {
+        signature = Engine::HttpGetText(*m_client, url, m_listOptions);
+    } catch (const Engine::HttpError& e) {
+        // No signature beside the list is an unsigned list; a server out of reach stays a connection
+        // failure, which a retry may mend.
+        if (e.kind() == Engine::HttpErrorKind::ConnectionError) {
+            GameLogger::LogError(std::string("update list signature request failed: ") + e.what());
+            Fail(UpdateErrorKind::ConnectionError);
+        } else {
+            GameLogger::LogError(std::string("the update list is refused: it is not signed (") + e.what() +
+                                 ")");
+            Fail(UpdateErrorKind::DataProcessingError);
+        }
+        return false;
+    } catch (const Engine::HttpUrlError& e) {
+        GameLogger::LogError(std::string("update list signature request failed: ") + e.what());
+        Fail(UpdateErrorKind::ConnectionError);
+        return false;
+    }
+    if (!Engine::Ed25519::Verify(m_listPublicKey, text, signature)) {
+        GameLogger::LogError("the update list is refused: its signature does not match the signing key");
+        Fail(UpdateErrorKind::DataProcessingError);
+        return false;
+    }
+    return true;
 }
 
 void HotUpdater::Tips(const std::string& text) {
@@ -177,6 +217,7 @@ std::optional<std::vector<UpdateInfo>> HotUpdater::ReqUpdateInfo() {
         return std::nullopt;
     }
     GameLogger::Log(text);
+    if (!CheckListSignature(text)) return std::nullopt;
     try {
         auto list = ParseUpdateList(text);
         for (UpdateInfo& info : list) {

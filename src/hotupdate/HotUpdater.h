@@ -104,6 +104,9 @@ private:
     void Progress(float value);
 
     void ReadSettings();
+    // False, after logging and reporting the failure, when signing is on and the list's signature is
+    // missing or does not match.
+    bool CheckListSignature(const std::string& text);
 
     std::shared_ptr<Engine::HttpClient> m_client;
     std::string m_baseUrl;
@@ -112,6 +115,9 @@ private:
     bool m_settingsErrorReported = false;      // by Init, so the Start that follows does not repeat it
     std::map<std::string, int> m_md5Failures;  // by pack MD5, in this run
     Engine::HttpOptions m_listOptions;
+    // Set: the update list must carry a valid signature by the matching private key (setting
+    // "UpdateListPublicKey").
+    std::string m_listPublicKey;
     std::atomic<bool> m_cancelMd5{false};
     std::future<std::string> m_md5;
 };

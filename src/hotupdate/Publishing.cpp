@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/archive/Zip.h"
+#include "engine/crypto/Ed25519.h"
 #include "engine/crypto/Md5.h"
 #include "engine/fs/Files.h"
 #include "hotupdate/PackInstaller.h"
@@ -113,4 +114,38 @@ Publishing::PackEntry Publishing::Publish(const std::string& listFile, const std
         fs::create_directories(parent);
     Engine::Files::WriteFileAtomic(listFile, list.dump(2) + "\n");
     return result;
+}
+
+std::string Publishing::SignList(const std::string& listFile, const std::string& keyFile) {
+    std::string key;
+    try {
+        key = Engine::Files::ReadFile(keyFile, 4096);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot read the signing key " + keyFile + ": " + e.what());
+    }
+    std::string publicKey;
+    try {
+        publicKey = Engine::Ed25519::PublicKeyOf(key);
+    } catch (const std::invalid_argument&) {
+        throw std::runtime_error(
+            keyFile + " holds no Ed25519 private key (64 hexadecimal digits; hollin-pack keygen makes one)");
+    }
+    const std::string list = Engine::Files::ReadFile(listFile);
+    Engine::Files::WriteFileAtomic(SignatureFile(listFile), Engine::Ed25519::Sign(key, list) + "\n");
+    return publicKey;
+}
+
+std::string Publishing::MakeKeyPair(const std::string& name) {
+    namespace fs = std::filesystem;
+    const std::string keyFile = name + ".key";
+    std::error_code ec;
+    if (fs::exists(keyFile, ec)) {
+        throw std::runtime_error(keyFile + " exists; a signing key is never replaced (move it away first)");
+    }
+    const auto pair = Engine::Ed25519::Generate();
+    Engine::Files::WriteFileAtomic(keyFile, pair.privateKeyHex + "\n");
+    fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (ec) throw std::runtime_error("cannot make " + keyFile + " private: " + ec.message());
+    Engine::Files::WriteFileAtomic(name + ".pub", pair.publicKeyHex + "\n");
+    return pair.publicKeyHex;
 }

@@ -24,4 +24,14 @@ public:
     static PackEntry Publish(const std::string& listFile, const std::string& appVersion,
                              const std::string& resVersion, const std::string& packFile,
                              const std::string& url, const std::optional<std::string>& appUrl);
+
+    // Signs the list file's bytes as they stand with the Ed25519 private key in keyFile (64 hexadecimal
+    // digits, as `hollin-pack keygen` writes it) and writes the signature beside the list, as
+    // SignatureFile(listFile). Answers the public key. Throws std::runtime_error naming the problem.
+    static std::string SignList(const std::string& listFile, const std::string& keyFile);
+    // The signature's file: the list's name + ".sig", which clients fetch beside the list.
+    static std::string SignatureFile(const std::string& listFile) { return listFile + ".sig"; }
+    // Writes a new key pair as <name>.key (readable by the owner only) and <name>.pub; an existing
+    // <name>.key is never replaced. Answers the public key.
+    static std::string MakeKeyPair(const std::string& name);
 };

@@ -10,6 +10,7 @@
 #include "HotUpdateFixture.h"
 #include "TestCerts.h"
 #include "engine/archive/Zip.h"
+#include "engine/crypto/Ed25519.h"
 #include "hotupdate/PackInstaller.h"
 
 namespace fs = std::filesystem;
@@ -395,6 +396,64 @@ TEST_F(HotUpdaterTest, HttpsServerMustBeTrusted) {
     ASSERT_TRUE(Run(*updater));
     EXPECT_THAT(events.calls, ElementsAre("done"));
     EXPECT_EQ(UpdateFiles(), (Files{{"a.txt", "secure"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A list served over plain HTTP, or by a mirror someone else controls, could otherwise point the
+// client at any pack, scripts included.
+TEST_F(HotUpdaterTest, WithAPublicKeySetOnlyAListSignedByItsKeyIsUsed) {
+    const PackInfo p3 = AddPack("p3", "1.0.0.3", {{"a.txt", "three"}});
+    WriteList({Entry("1.0.0.0", {p3})});
+    const auto key = Engine::Ed25519::Generate();
+    const auto other = Engine::Ed25519::Generate();
+    const std::string list = Testing::ReadFile((dir / "www/update_list.json").string());
+    struct Case {
+        const char* name;
+        std::optional<std::string> signature;  // none: no signature file
+        std::string outcome;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"unsigned", std::nullopt, "error:DataProcessingError",
+         "the update list is refused: it is not signed"},
+        {"signed by another key", Engine::Ed25519::Sign(other.privateKeyHex, list),
+         "error:DataProcessingError", "its signature does not match the signing key"},
+        {"a list changed after signing", Engine::Ed25519::Sign(key.privateKeyHex, list + " "),
+         "error:DataProcessingError", "its signature does not match the signing key"},
+        {"garbage for a signature", std::string("not a signature"), "error:DataProcessingError",
+         "its signature does not match the signing key"},
+        {"signed by the key", Engine::Ed25519::Sign(key.privateKeyHex, list), "done", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart({{"UpdateListPublicKey", key.publicKeyHex}});
+        events = {};
+        fs::remove(dir / "www/update_list.json.sig");
+        if (c.signature) dir.Write("www/update_list.json.sig", *c.signature);
+        Testing::LogCapture log;
+        auto updater = NewUpdater(Net::Live);
+        ASSERT_TRUE(Run(*updater));
+        EXPECT_THAT(events.calls, ElementsAre(c.outcome));
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(log.Contains(Engine::LogType::Error, c.logged));
+            // Refused before anything is fetched.
+            EXPECT_EQ(RequestsFor("/packs/p3.zip"), 0);
+            EXPECT_EQ(UpdateFiles(), Files{});
+        }
+    }
+    EXPECT_EQ(UpdateFiles(), (Files{{"a.txt", "three"}}));
+}
+
+TEST_F(HotUpdaterTest, AMalformedPublicKeyStopsTheUpdateNamingTheSetting) {
+    WriteList({});
+    Restart({{"UpdateListPublicKey", "abcd"}});
+    auto updater = NewUpdater();
+    EXPECT_THAT(events.calls, ElementsAre("error:DataProcessingError"));
+    EXPECT_THAT(updater->settingsError(), ::testing::HasSubstr("\"UpdateListPublicKey\""));
+    EXPECT_THAT(web->requests(), IsEmpty());
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ CapturedRun RunCaptured(const std::function<int()>& main) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     const int status = main();
-    testing::internal::GetCapturedStdout();
-    return {status, testing::internal::GetCapturedStderr()};
+    std::string out = testing::internal::GetCapturedStdout();
+    return {status, testing::internal::GetCapturedStderr(), std::move(out)};
 }
 
 }  // namespace Testing

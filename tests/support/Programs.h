@@ -30,6 +30,7 @@ std::string RunThenKill(const std::function<void()>& body);
 struct CapturedRun {
     int status = -1;
     std::string err;
+    std::string out;
 };
 CapturedRun RunCaptured(const std::function<int()>& main);
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/archive/Zip.h"
+#include "engine/crypto/Ed25519.h"
 #include "engine/crypto/Md5.h"
 #include "hollin-pack/Commands.h"
 #include "hotupdate/UpdateInfo.h"
@@ -144,6 +145,46 @@ TEST_F(PackCommandsTest, VersionWritesTheBuiltInRecord) {
     EXPECT_NE(bad.err.find("--app needs a version of four numbers"), std::string::npos) << bad.err;
     EXPECT_EQ(Pack({"version", "--app", "1.2.0.0"}).status, 2);
     EXPECT_EQ(nlohmann::json::parse(Testing::ReadFile(out))["app_version"], "1.2.0.0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackCommandsTest, KeygenAndSignedPublishing) {
+    const std::string name = (dir / "keys/lists").string();
+    const Testing::CapturedRun made = Pack({"keygen", "--out", name});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string publicKey = Testing::ReadFile(name + ".pub").substr(0, 64);
+    EXPECT_NE(made.out.find("\"UpdateListPublicKey\": \"" + publicKey + "\""), std::string::npos) << made.out;
+    EXPECT_EQ(std::filesystem::status(name + ".key").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // A second keygen never replaces the key.
+    const std::string key = Testing::ReadFile(name + ".key");
+    EXPECT_EQ(Pack({"keygen", "--out", name}).status, 2);
+    EXPECT_EQ(Testing::ReadFile(name + ".key"), key);
+
+    auto args = Publish("1.0.0.0", "1.0.0.1", zip, "packs/p.zip");
+    args.insert(args.end(), {"--sign", name + ".key"});
+    ASSERT_EQ(Pack(args).status, 0);
+    EXPECT_TRUE(
+        Engine::Ed25519::Verify(publicKey, Testing::ReadFile(list), Testing::ReadFile(list + ".sig")));
+
+    // A bad key refuses before the list changes.
+    dir.Write("bad.key", "not a key");
+    const std::string before = Testing::ReadFile(list);
+    auto bad = Publish("1.0.0.0", "1.0.0.2", zip, "packs/p.zip");
+    bad.insert(bad.end(), {"--sign", (dir / "bad.key").string()});
+    const Testing::CapturedRun refused = Pack(bad);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("not an Ed25519 private key"), std::string::npos) << refused.err;
+    EXPECT_EQ(Testing::ReadFile(list), before);
+
+    // Publishing without --sign changes the list, so the old signature goes with a note.
+    const Testing::CapturedRun unsigned_ = Pack(Publish("1.0.0.0", "1.0.0.2", zip, "packs/p.zip"));
+    EXPECT_EQ(unsigned_.status, 0);
+    EXPECT_NE(unsigned_.out.find("removed"), std::string::npos) << unsigned_.out;
+    EXPECT_FALSE(std::filesystem::exists(list + ".sig"));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ int RunAssets(std::vector<std::string>& args);
 int RunFileList(std::vector<std::string>& args);
 int RunPack(std::vector<std::string>& args);
 int RunPublish(std::vector<std::string>& args);
+int RunKeygen(std::vector<std::string>& args);
 int RunVersion(std::vector<std::string>& args);
 int RunConfig(std::vector<std::string>& args);
 

@@ -1,4 +1,5 @@
-// hollin-pack pack and publish: the pack archives of the hot update and the update list naming them.
+// hollin-pack pack, publish and keygen: the pack archives of the hot update, the update list naming
+// them, and the key pair that signs the list.
 // Usage errors and refused input exit 2 through Main; a failure to build or publish exits 1.
 #include <cstdio>
 #include <exception>
@@ -6,6 +7,8 @@
 #include <optional>
 
 #include "engine/archive/Zip.h"
+#include "engine/crypto/Ed25519.h"
+#include "engine/fs/Files.h"
 #include "engine/http/Http.h"
 #include "hollin-pack/Commands.h"
 #include "hotupdate/PackInstaller.h"
@@ -53,7 +56,42 @@ void CheckPackReadable(const std::string& pack) {
     }
 }
 
+// The key is read before the list changes, so a bad key leaves the list as it was.
+void CheckSigningKey(const std::string& keyFile) {
+    std::string key;
+    try {
+        key = Engine::Files::ReadFile(keyFile, 4096);
+    } catch (const std::exception& e) {
+        throw PackError("--sign " + keyFile + ": " + e.what());
+    }
+    try {
+        (void)Engine::Ed25519::PublicKeyOf(key);
+    } catch (const std::invalid_argument&) {
+        throw PackError("--sign " + keyFile +
+                        ": not an Ed25519 private key (64 hexadecimal digits; hollin-pack keygen makes one)");
+    }
+}
+
 }  // namespace
+
+int RunKeygen(std::vector<std::string>& args) {
+    const Options o(args, {{"--out"}});
+    const std::string name = o.Get("--out");
+    std::string publicKey;
+    try {
+        PrepareOutput(name);
+        publicKey = Publishing::MakeKeyPair(name);
+    } catch (const std::exception& e) {
+        throw PackError(e.what());
+    }
+    std::printf("%s.key: the signing key (keep it secret, off the update server)\n", name.c_str());
+    std::printf("%s.pub: %s\n", name.c_str(), publicKey.c_str());
+    std::printf(
+        "a package that checks lists signed with it has in its settings.json:\n"
+        "  \"UpdateListPublicKey\": \"%s\"\n",
+        publicKey.c_str());
+    return 0;
+}
 
 int RunPack(std::vector<std::string>& args) {
     const Options o(args, {{"--src"}, {"--out"}});
@@ -71,8 +109,9 @@ int RunPack(std::vector<std::string>& args) {
 }
 
 int RunPublish(std::vector<std::string>& args) {
-    const Options o(args,
-                    {{"--list"}, {"--app-version"}, {"--res-version"}, {"--pack"}, {"--url"}, {"--app-url"}});
+    const Options o(
+        args,
+        {{"--list"}, {"--app-version"}, {"--res-version"}, {"--pack"}, {"--url"}, {"--app-url"}, {"--sign"}});
     const std::string list = o.Get("--list"), appVersion = o.Get("--app-version"),
                       resVersion = o.Get("--res-version"), pack = o.Get("--pack"), url = o.Get("--url");
     std::optional<std::string> appUrl;
@@ -82,11 +121,21 @@ int RunPublish(std::vector<std::string>& args) {
     CheckPackUrl(url);
     std::error_code ec;
     if (fs::is_regular_file(pack, ec)) CheckPackReadable(pack);
+    if (o.Has("--sign")) CheckSigningKey(o.Get("--sign"));
     try {
         const auto r = Publishing::Publish(list, appVersion, resVersion, pack, url, appUrl);
         std::printf("%s: %s pack %s for app %s (md5 %s, %d bytes)\n", list.c_str(),
                     r.replaced ? "replaced" : "added", resVersion.c_str(), appVersion.c_str(), r.md5.c_str(),
                     r.size);
+        const std::string signature = Publishing::SignatureFile(list);
+        if (o.Has("--sign")) {
+            const std::string publicKey = Publishing::SignList(list, o.Get("--sign"));
+            std::printf("%s: signed (public key %s)\n", signature.c_str(), publicKey.c_str());
+        } else if (std::error_code ec; fs::remove(signature, ec)) {
+            // The list changed, so the old signature cannot match it: clients that check would refuse.
+            std::printf("%s: removed, it signed the list before this change (sign again with --sign)\n",
+                        signature.c_str());
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hollin-pack publish: %s\n", e.what());
