@@ -1,0 +1,7 @@
+#pragma once
+
+#include "engine/lua/Binder.h"
+
+// The wrappers of the Lua host's own classes (lua/<Class>_lua.cpp), called by the registration in its
+// order.
+void Register_ByteBuffer(Engine::Lua::Binder& b);
