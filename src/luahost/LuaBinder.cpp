@@ -18,7 +18,9 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     // The engine's module (its classes join as the scripts need them).
     Register_Time(b);
     // Module Hollin: Util, AppConst, LuaHelper, ByteBuffer, LuaBehaviour, NetworkManager, Base.
+    Register_Util(b);
     Register_ByteBuffer(b);
+    Register_LuaBehaviour(b);
     Register_Base(b);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     GameLogger::LogFormat("Register lua type cost time: {0}", seconds);

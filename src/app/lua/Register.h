@@ -6,3 +6,4 @@
 // its order.
 void Register_AppQuitDefend(Engine::Lua::Binder& b);
 void Register_Base(Engine::Lua::Binder& b);
+void Register_LuaBehaviour(Engine::Lua::Binder& b);

@@ -5,3 +5,4 @@
 // The wrappers of the Lua host's own classes (lua/<Class>_lua.cpp), called by the registration in its
 // order.
 void Register_ByteBuffer(Engine::Lua::Binder& b);
+void Register_Util(Engine::Lua::Binder& b);
