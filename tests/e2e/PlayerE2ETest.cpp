@@ -412,6 +412,7 @@ TEST(Player, BadArgumentsExitTwo) {
         {{"--setting", "SocketPort"}, "hollin: --setting needs NAME=VALUE, not \"SocketPort\""},
         {{"--setting", "=1"}, "hollin: --setting needs NAME=VALUE, not \"=1\""},
         {{"--dev-test-scene", "yes"}, "hollin: unknown argument yes"},
+        {{"--package", "p", "--watch"}, "hollin: --watch needs --scripts DIR"},
         {{"update", "--fps", "0"}, "hollin update: --fps needs a whole number from 1 to 1000"},
     };
     for (const auto& c : cases) {

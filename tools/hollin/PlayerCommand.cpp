@@ -17,6 +17,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Time.h"
+#include "engine/fs/FileWatch.h"
 #include "engine/fs/Files.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/ui/Canvas.h"
@@ -26,6 +27,7 @@
 #include "luahost/LuaBinder.h"
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaManager.h"
+#include "luahost/ScriptReloader.h"
 #include "runtime/GameLogger.h"
 
 namespace Hollin::Cli {
@@ -39,6 +41,7 @@ struct RunOptions {
     std::optional<long long> frames;
     std::optional<double> seconds;
     std::optional<std::string> scripts;
+    bool watch = false;
     std::optional<long long> quitRequest;
     std::optional<std::string> screenshot;
     bool window = false;
@@ -52,6 +55,7 @@ RunOptions Parse(const std::vector<std::string>& args) {
                                             {"--frames"},
                                             {"--seconds"},
                                             {"--scripts"},
+                                            {"--watch", 0},
                                             {"--quit-request"},
                                             {"--screenshot"},
                                             {"--window", 0},
@@ -76,6 +80,9 @@ RunOptions Parse(const std::vector<std::string>& args) {
             throw UsageError("--seconds needs a number above 0, not \"" + flags.Get("--seconds") + "\"");
     }
     if (flags.Has("--scripts")) o.scripts = flags.Get("--scripts");
+    o.watch = flags.Has("--watch");
+    if (o.watch && !o.scripts)
+        throw UsageError("--watch needs --scripts DIR: a packaged run reads bundles, which are not watched");
     if (flags.Has("--quit-request")) o.quitRequest = flags.Int("--quit-request", 1, kMaxFrames);
     if (flags.Has("--screenshot")) o.screenshot = flags.Get("--screenshot");
     o.window = flags.Has("--window");
@@ -105,22 +112,25 @@ public:
 }  // namespace
 
 void PlayerUsage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR]\n"
-                 "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
-                 "              [--screenshot FILE.png] [--window]\n"
-                 "  --package DIR       the game package (settings.json, assets/res/*.bundle)\n"
-                 "  --data DIR          the writable data folder (log files, preferences, updates)\n"
-                 "  --frames N          run N frames as fast as possible, each one frame of the target rate\n"
-                 "  --seconds S         run S seconds of real time (default: until the game quits)\n"
-                 "  --scripts DIR       read the scripts as plain files from DIR instead of the bundles\n"
-                 "  --quit-request F    ask to quit in frame F, as the back button does\n"
-                 "  --setting N=V       set the package setting N to V over settings.json (repeatable);\n"
-                 "                      V is read as JSON when it is a number, true, false or \"text\"\n"
-                 "  --dev-test-scene    run the developer test scene (--setting DevTestScene=true)\n"
-                 "  --screenshot F      write the last frame drawn to F (PNG) when the run ends\n"
-                 "  --window            show the frames in a window and take its mouse, touches and keys\n"
-                 "                      (Escape asks to quit, the close button quits; needs a display)\n");
+    std::fprintf(
+        to,
+        "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR [--watch]]\n"
+        "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
+        "              [--screenshot FILE.png] [--window]\n"
+        "  --package DIR       the game package (settings.json, assets/res/*.bundle)\n"
+        "  --data DIR          the writable data folder (log files, preferences, updates)\n"
+        "  --frames N          run N frames as fast as possible, each one frame of the target rate\n"
+        "  --seconds S         run S seconds of real time (default: until the game quits)\n"
+        "  --scripts DIR       read the scripts as plain files from DIR instead of the bundles\n"
+        "  --watch             with --scripts: run a script again when it is saved (\"Reload: \" in the "
+        "log)\n"
+        "  --quit-request F    ask to quit in frame F, as the back button does\n"
+        "  --setting N=V       set the package setting N to V over settings.json (repeatable);\n"
+        "                      V is read as JSON when it is a number, true, false or \"text\"\n"
+        "  --dev-test-scene    run the developer test scene (--setting DevTestScene=true)\n"
+        "  --screenshot F      write the last frame drawn to F (PNG) when the run ends\n"
+        "  --window            show the frames in a window and take its mouse, touches and keys\n"
+        "                      (Escape asks to quit, the close button quits; needs a display)\n");
     for (const auto& c : AllCommands())
         std::fprintf(to, "hollin %s %s\n  %s\n", c.name, c.usage, c.summary);
 }
@@ -182,6 +192,10 @@ int RunPlayer(std::vector<std::string>& args) {
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
         FirstScene::Build();
         Engine::GameObject::Create("StartWatch")->AddComponent<StartWatch>();
+        if (run.watch) {
+            auto* reloader = Engine::GameObject::Create("ScriptReloader")->AddComponent<ScriptReloader>();
+            reloader->Watch(Engine::FileWatch::Inotify(std::filesystem::absolute(*run.scripts).string()));
+        }
 
         int code = 0;
         if (run.frames) {
