@@ -35,6 +35,7 @@ int RunPack(std::vector<std::string>& args);
 int RunPublish(std::vector<std::string>& args);
 int RunVersion(std::vector<std::string>& args);
 int RunConfig(std::vector<std::string>& args);
+int RunAtlas(std::vector<std::string>& args);
 
 // The flags of a command; anything that is not one of them is a usage error.
 using Options = Hollin::Tools::Flags;

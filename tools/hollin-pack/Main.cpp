@@ -23,6 +23,8 @@ const std::vector<Command>& AllCommands() {
          "add or replace a pack in the update list", &RunPublish},
         {"config", "--src DIR --out FILE.bundle",
          "check the XML tables under DIR and pack them into the configuration bundle", &RunConfig},
+        {"atlas", "--src DIR --out NAME [--max-size N] [--table FILE.xml --res-id ID]",
+         "pack the PNG images under DIR into NAME.png and its rectangles NAME.json", &RunAtlas},
         {"version", "--app A --res R [--out FILE]",
          "the package's built-in version record (resources/version.json)", &RunVersion},
     };
