@@ -2,6 +2,7 @@
 
 #include <pixman.h>
 
+#include <string>
 #include <utility>
 
 #include "engine/core/GameObject.h"
@@ -14,11 +15,11 @@
 #include "runtime/GameLogger.h"
 
 void ScreenCapture::Init() {
-    for (const std::string& name : s_camNameList) {
+    for (const std::string_view name : s_camNameList) {
         Engine::GameObject* go = Engine::GameObject::Find(name);
         Engine::Camera* camera = go ? go->GetComponent<Engine::Camera>() : nullptr;
         if (!camera) {
-            GameLogger::LogError("Camera does not exist, name: " + name);
+            GameLogger::LogError("Camera does not exist, name: " + std::string(name));
             continue;
         }
         s_camList.emplace_back(camera);

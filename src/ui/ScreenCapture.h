@@ -1,7 +1,8 @@
 #pragma once
 
+#include <array>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Object.h"
@@ -16,7 +17,7 @@ class Texture2D;
 class ScreenCapture {
 public:
     // The camera objects' names, in drawing order.
-    static inline const std::vector<std::string> s_camNameList = {"Main Camera", "UICamera"};
+    static constexpr std::array<std::string_view, 2> s_camNameList = {"Main Camera", "UICamera"};
     // The cameras Init found, in that order.
     static inline std::vector<Engine::Ref<Engine::Camera>> s_camList;
 
