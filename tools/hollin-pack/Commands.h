@@ -36,6 +36,7 @@ int RunPublish(std::vector<std::string>& args);
 int RunKeygen(std::vector<std::string>& args);
 int RunVersion(std::vector<std::string>& args);
 int RunConfig(std::vector<std::string>& args);
+int RunAtlas(std::vector<std::string>& args);
 
 // The flags of a command; anything that is not one of them is a usage error.
 using Options = Hollin::Tools::Flags;

@@ -25,6 +25,8 @@ const std::vector<Command>& AllCommands() {
         {"keygen", "--out NAME", "a key pair for signing update lists: NAME.key and NAME.pub", &RunKeygen},
         {"config", "--src DIR --out FILE.bundle",
          "check the XML tables under DIR and pack them into the configuration bundle", &RunConfig},
+        {"atlas", "--src DIR --out NAME [--max-size N] [--table FILE.xml --res-id ID]",
+         "pack the PNG images under DIR into NAME.png and its rectangles NAME.json", &RunAtlas},
         {"version", "--app A --res R [--out FILE]",
          "the package's built-in version record (resources/version.json)", &RunVersion},
     };
