@@ -80,3 +80,8 @@ void NetDataAnalysis::ResetForTests() {
     m_receiveMsgDic.clear();
     m_stringBuilder.clear();
 }
+
+NetDataAnalysis::Counts NetDataAnalysis::Snapshot() {
+    std::lock_guard guard(m_lock);
+    return {m_sendMsgDic.entries(), m_receiveMsgDic.entries()};
+}

@@ -36,6 +36,13 @@ public:
     // have thousands grouping and 3 or 6 decimals in the number format of the global C++ locale.
     std::string GetDeBugInfo();
 
+    // The totals so far, per protocol in the order first seen: bytes sent and bytes received.
+    struct Counts {
+        std::vector<std::pair<std::string, int64_t>> sent;
+        std::vector<std::pair<std::string, int64_t>> received;
+    };
+    Counts Snapshot();
+
     // Drops every count (tests).
     void ResetForTests();
 

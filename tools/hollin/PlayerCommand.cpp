@@ -9,6 +9,7 @@
 #include "app/FirstScene.h"
 #include "app/StartUp.h"
 #include "app/StartUpUpdate.h"
+#include "app/StatsOverlay.h"
 #include "common/Flags.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
@@ -42,6 +43,8 @@ struct RunOptions {
     std::optional<double> seconds;
     std::optional<std::string> scripts;
     bool watch = false;
+    bool stats = false;
+    std::optional<std::string> statsJson;
     std::optional<long long> quitRequest;
     std::optional<std::string> screenshot;
     bool window = false;
@@ -56,6 +59,8 @@ RunOptions Parse(const std::vector<std::string>& args) {
                                             {"--seconds"},
                                             {"--scripts"},
                                             {"--watch", 0},
+                                            {"--stats", 0},
+                                            {"--stats-json"},
                                             {"--quit-request"},
                                             {"--screenshot"},
                                             {"--window", 0},
@@ -81,6 +86,8 @@ RunOptions Parse(const std::vector<std::string>& args) {
     }
     if (flags.Has("--scripts")) o.scripts = flags.Get("--scripts");
     o.watch = flags.Has("--watch");
+    o.stats = flags.Has("--stats");
+    if (flags.Has("--stats-json")) o.statsJson = flags.Get("--stats-json");
     if (o.watch && !o.scripts)
         throw UsageError("--watch needs --scripts DIR: a packaged run reads bundles, which are not watched");
     if (flags.Has("--quit-request")) o.quitRequest = flags.Int("--quit-request", 1, kMaxFrames);
@@ -192,6 +199,18 @@ int RunPlayer(std::vector<std::string>& args) {
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
         FirstScene::Build();
         Engine::GameObject::Create("StartWatch")->AddComponent<StartWatch>();
+        if (run.stats || run.statsJson || run.window) {
+            auto* stats = Engine::GameObject::Create("Stats")->AddComponent<StatsOverlay>();
+            stats->SetFrame(&frame);
+            if (run.statsJson) {
+                try {
+                    stats->WriteJsonTo(*run.statsJson);
+                } catch (const std::exception& e) {
+                    throw Engine::StartupError(e.what());
+                }
+            }
+            stats->SetVisible(run.stats);
+        }
         if (run.watch) {
             auto* reloader = Engine::GameObject::Create("ScriptReloader")->AddComponent<ScriptReloader>();
             reloader->Watch(Engine::FileWatch::Inotify(std::filesystem::absolute(*run.scripts).string()));

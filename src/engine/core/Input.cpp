@@ -9,7 +9,7 @@ namespace Engine {
 
 namespace {
 constexpr int kButtons = 3;
-constexpr int kKeys = static_cast<int>(KeyCode::End) + 1;
+constexpr int kKeys = static_cast<int>(KeyCode::F3) + 1;
 
 // Held, went down and went up, split like the buttons into "since the last frame" and "this frame".
 struct KeyState {

@@ -28,7 +28,8 @@ enum class KeyCode {
     UpArrow,
     DownArrow,
     Home,
-    End
+    End,
+    F3
 };
 
 // Pointer and touch state as game code reads it during a frame. A window back-end or a test feeds it

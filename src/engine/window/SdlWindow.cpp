@@ -63,6 +63,7 @@ constexpr KeyName kKeys[] = {
     {SDLK_DOWN, KeyCode::DownArrow},
     {SDLK_HOME, KeyCode::Home},
     {SDLK_END, KeyCode::End},
+    {SDLK_F3, KeyCode::F3},
 };
 
 bool ToKeyCode(SDL_Keycode sym, KeyCode& key) {
