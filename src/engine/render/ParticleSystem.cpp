@@ -112,7 +112,7 @@ void ParticleSystem::SetDuration(float seconds) {
 }
 
 void ParticleSystem::SetMaxParticles(int n) {
-    m_maxParticles = std::max(0, n);
+    m_maxParticles = std::clamp(n, 0, kParticleLimit);
     if (m_particles.size() > static_cast<std::size_t>(m_maxParticles))
         m_particles.resize(static_cast<std::size_t>(m_maxParticles));
 }
@@ -152,6 +152,7 @@ void ParticleSystem::Clear() {
 }
 
 void ParticleSystem::Emit(int count) {
+    count = std::min(count, m_maxParticles - static_cast<int>(m_particles.size()));
     for (int i = 0; i < count; ++i)
         EmitOne();
 }
@@ -197,7 +198,7 @@ void ParticleSystem::Emission(float from, float to) {
     const float whole = std::floor(m_pending + 1e-4f);
     if (whole >= 1) {
         m_pending -= whole;
-        Emit(static_cast<int>(std::min(whole, 1.0e6f)));
+        Emit(static_cast<int>(std::min(whole, static_cast<float>(kParticleLimit))));
     }
     for (const ParticleBurst& b : m_bursts) {
         if (b.time >= from && b.time < to) Emit(b.count);

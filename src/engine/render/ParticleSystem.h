@@ -86,8 +86,10 @@ public:
     // Plays from the start every time the system is enabled.
     bool playOnAwake() const { return m_playOnAwake; }
     void SetPlayOnAwake(bool v) { m_playOnAwake = v; }
+    // At most kParticleLimit, so a template cannot ask for more memory than an effect could use.
     int maxParticles() const { return m_maxParticles; }
     void SetMaxParticles(int n);
+    static constexpr int kParticleLimit = 100000;
 
     ParticleRange startLifetime() const { return m_startLifetime; }
     void SetStartLifetime(ParticleRange r) { m_startLifetime = r; }
