@@ -10,10 +10,13 @@
 
 #include "engine/archive/Zip.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/RectTransform.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "resources/AssetBundleMgr.h"
 #include "resources/registry/ResourceManager.h"
 #include "support/PlayerFixture.h"
@@ -220,6 +223,40 @@ TEST_F(ParticleManagerTest, AnEffectDrawsOverTheScreen) {
             .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     }
     player.reset();  // before the frame goes
+}
+
+TEST_F(ParticleManagerTest, EffectsDrawOverTheInterfaceAndTheInterfaceShowsAgainWhereTheyLeave) {
+    Engine::FrameRenderer frame(100, 60);
+    Engine::Canvas::SetFrame(&frame);
+    player->SetRenderer([&] { frame.Render(); });
+    Engine::GameObject::Create("Camera")->AddComponent<Engine::Camera>()->SetBackgroundColor(
+        Engine::Color::black());
+    Engine::GameObject* canvas = Engine::GameObject::CreateWithRect("Canvas");
+    canvas->AddComponent<Engine::Canvas>();
+    Engine::GameObject* panel = Engine::GameObject::CreateWithRect("Panel");
+    panel->transform()->SetParent(canvas->transform(), false);
+    static_cast<Engine::RectTransform*>(panel->transform())->SetSizeDelta({80, 40});
+    panel->AddComponent<Engine::Image>()->SetColor({0, 0, 1, 1});
+
+    Engine::GameObject* effect = Engine::GameObject::Create("Dot");
+    effect->transform()->SetPosition({50, 30, 0});
+    auto* ps = effect->AddComponent<Engine::ParticleSystem>();
+    ps->SetRateOverTime(0);
+    ps->SetStartSpeed({0, 0});
+    ps->SetStartSize({10, 10});
+    ps->SetStartLifetime({0.1f, 0.1f});
+    ps->Emit(1);
+    Steps(1);
+    const Engine::Color32 centre = frame.screen().GetPixel(50, 30);
+    EXPECT_GT(centre.g, 200);  // a white dot over the blue panel, not under it
+    EXPECT_EQ(frame.screen().GetPixel(50, 15), (Engine::Color32{0, 0, 255, 255}));
+    Steps(3);
+    EXPECT_EQ(ps->particleCount(), 0);
+    EXPECT_EQ(frame.screen().GetPixel(50, 30), (Engine::Color32{0, 0, 255, 255}));
+    Steps(1);
+    EXPECT_TRUE(frame.changedRects().empty());
+    player.reset();
+    Engine::Canvas::SetFrame(nullptr);
 }
 
 }  // namespace
