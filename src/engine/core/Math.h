@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Engine {
 
@@ -54,5 +56,38 @@ struct Rect {
         return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
     }
 };
+
+// Float comparison with a tolerance relative to the magnitudes: equal within a millionth of the
+// larger one, and within a few of the smallest floats near zero.
+inline bool Approximately(float a, float b) {
+    return std::abs(b - a) <
+           std::max(1e-6f * std::max(std::abs(a), std::abs(b)), std::numeric_limits<float>::denorm_min() * 8);
+}
+
+// Moves `current` towards `target` like a critically damped spring that takes about `smoothTime`
+// seconds to arrive, never faster than `maxSpeed` and never past the target. `velocity` is the
+// spring's state between calls. Uses the usual polynomial stand-in for exp(-x), good to a fraction
+// of a percent for the steps of a frame.
+inline float SmoothDamp(float current, float target, float& velocity, float smoothTime,
+                        float maxSpeed = std::numeric_limits<float>::infinity(), float deltaTime = 0) {
+    if (!(deltaTime > 0)) return current;
+    smoothTime = std::max(0.0001f, smoothTime);
+    const float omega = 2.0f / smoothTime;
+    const float x = omega * deltaTime;
+    const float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const float goal = target;
+    const float maxChange = maxSpeed * smoothTime;
+    const float change = std::clamp(current - target, -maxChange, maxChange);
+    target = current - change;
+    const float temp = (velocity + omega * change) * deltaTime;
+    velocity = (velocity - omega * temp) * decay;
+    float out = target + (change + temp) * decay;
+    // Arriving in one step must not overshoot and swing back.
+    if ((goal - current > 0) == (out > goal)) {
+        out = goal;
+        velocity = (out - goal) / deltaTime;
+    }
+    return out;
+}
 
 }  // namespace Engine

@@ -5,6 +5,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Debug.h"
 #include "engine/render/Painter.h"
+#include "engine/render/ParticleSystem.h"
 
 namespace Engine {
 
@@ -65,6 +66,7 @@ void Camera::Render(Painter& painter) {
 
 void Camera::RegisterComponents() {
     RegisterComponent<Camera>("Camera");
+    RegisterComponent<ParticleSystem>("ParticleSystem");
 }
 
 }  // namespace Engine

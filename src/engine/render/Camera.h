@@ -64,7 +64,7 @@ public:
             .Add("backgroundColor", &Camera::SetBackgroundColor)
             .Add("depth", &Camera::SetDepth);
     }
-    // Registers the module's components for templates ("Camera").
+    // Registers the module's components for templates ("Camera", "ParticleSystem").
     static void RegisterComponents();
 
     // Clears and calls the callbacks; an exception from a callback is logged and the next one runs.

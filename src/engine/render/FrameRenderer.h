@@ -11,7 +11,8 @@ namespace Engine {
 
 // Renders the enabled cameras, in depth order, into their targets: the screen frame it owns, or
 // their render textures. Each target is painted only where it is dirty, and its dirty region is
-// handed over as the frame's changes once every camera has drawn.
+// handed over as the frame's changes once every camera has drawn. Particle systems are drawn right
+// after the camera they belong to (see ParticleSystem), over what it drew.
 class FrameRenderer {
 public:
     FrameRenderer(int width, int height);
