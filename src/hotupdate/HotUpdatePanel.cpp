@@ -112,9 +112,11 @@ void HotUpdatePanel::Update() {
     if (m_autoIn >= 0) {
         m_autoIn -= Engine::Time::unscaledDeltaTime();
         if (m_autoIn < 0) {
-            // Pressed the way a player would press it, so the button's own handler runs.
-            if (Engine::Button* button = m_autoButton.get()) button->Press();
+            // Pressed the way a player would press it, so the button's own handler runs (and may
+            // ask for the next automatic press).
+            Engine::Ref<Engine::Button> button = m_autoButton;
             m_autoButton = nullptr;
+            if (button) button->Press();
         }
     }
     if (m_hotUpdater) m_hotUpdater->Update();
