@@ -45,13 +45,14 @@ void HotUpdatePanel::OnShow(Engine::Transform* parent) {
     BasePanel::OnShow(parent);
     m_autoAnswer = g_autoAnswer;
     g_gaveUp = false;
-    Engine::GameObject* layout = ResourceManager::instance().Instantiate<Engine::GameObject>(kLayout);
-    if (!layout) {
+    // Without its layout the panel shows nothing, but the update still runs (and is logged), so the
+    // game is not held up by a broken screen.
+    if (Engine::GameObject* layout = ResourceManager::instance().Instantiate<Engine::GameObject>(kLayout)) {
+        layout->transform()->SetParent(parent, false);
+        SetUi(layout->GetComponent<PrefabBinder>());
+    } else {
         GameLogger::LogError(std::string("HotUpdatePanel: the layout ") + kLayout + " cannot be made");
-        return;
     }
-    layout->transform()->SetParent(parent, false);
-    SetUi(layout->GetComponent<PrefabBinder>());
     StartUpdate();
 }
 
@@ -115,8 +116,14 @@ void HotUpdatePanel::Update() {
             // Pressed the way a player would press it, so the button's own handler runs (and may
             // ask for the next automatic press).
             Engine::Ref<Engine::Button> button = m_autoButton;
+            void (HotUpdatePanel::*handler)() = m_autoHandler;
             m_autoButton = nullptr;
-            if (button) button->Press();
+            m_autoHandler = nullptr;
+            if (button) {
+                button->Press();
+            } else if (handler) {
+                (this->*handler)();  // a layout without the button
+            }
         }
     }
     if (m_hotUpdater) m_hotUpdater->Update();
@@ -126,8 +133,9 @@ void HotUpdatePanel::OnDestroy() {
     if (m_hotUpdater && m_hotUpdater->downloading()) m_hotUpdater->Dispose();
 }
 
-void HotUpdatePanel::AutoPress(Engine::Button* button) {
+void HotUpdatePanel::AutoPress(Engine::Button* button, void (HotUpdatePanel::*handler)()) {
     m_autoButton = button;
+    m_autoHandler = handler;
     m_autoIn = kAutoSeconds;
 }
 
@@ -146,7 +154,7 @@ void HotUpdatePanel::ShowUnForceAppUpdateDlg() {
                     m_hotUpdater->m_fullAppUpdateUrl.value_or(""));
     if (m_autoAnswer) {
         GameLogger::Log("hot update: going on with this one");
-        AutoPress(m_nextBtn.get());
+        AutoPress(m_nextBtn.get(), &HotUpdatePanel::OnNextBtnClick);
     }
 }
 
@@ -173,7 +181,7 @@ void HotUpdatePanel::ShowErrorTips(UpdateErrorKind error) {
             fmt::format("{}; giving up after {} attempts, the game does not start", line, m_attempts));
     } else {
         GameLogger::LogWarning(fmt::format("{}; retrying in {:.0f} s", line, kAutoSeconds));
-        AutoPress(m_retryBtn.get());
+        AutoPress(m_retryBtn.get(), &HotUpdatePanel::OnRetryBtnClick);
     }
 }
 
@@ -217,6 +225,7 @@ void HotUpdatePanel::OnRetryBtnClick() {
     SetActive(m_errorTipsDlg, false);
     m_autoIn = -1;
     m_autoButton = nullptr;
+    m_autoHandler = nullptr;
     // A player's retry after the automatic ones ran out starts a fresh round of them.
     m_attempts = m_attempts >= kAutoAttempts ? 1 : m_attempts + 1;
     g_gaveUp = false;

@@ -77,12 +77,14 @@ public:
 private:
     void SetUi(PrefabBinder* binder);
     void StartUpdate();
-    void AutoPress(Engine::Button* button);
+    // Presses the button after the pause (or runs its handler when the layout lacks it).
+    void AutoPress(Engine::Button* button, void (HotUpdatePanel::*handler)());
 
     bool m_autoAnswer = false;
     int m_attempts = 0;
     float m_autoIn = -1;  // seconds until the pending automatic press; below 0: none
     Engine::Ref<Engine::Button> m_autoButton;
+    void (HotUpdatePanel::*m_autoHandler)() = nullptr;
     int m_lastTenth = -1;
     int m_lastPack = -1;
 };

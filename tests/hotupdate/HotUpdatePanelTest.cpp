@@ -52,11 +52,14 @@ class HotUpdatePanelTest : public Testing::HotUpdateTest {
 protected:
     void SetUp() override {
         HotUpdateTest::SetUp();
+        Package(Testing::ReadFile(kLayoutFile));
+        Engine::Application::SetOpenURLHandler([this](const std::string& url) { opened.push_back(url); });
+    }
+    void Package(const std::string& layout) {
         Engine::Archive::ZipWriter zip;
-        zip.Add("Assets/GameRes/BaseRes/HotUpdatePanel.prefab", Testing::ReadFile(kLayoutFile));
+        zip.Add("Assets/GameRes/BaseRes/HotUpdatePanel.prefab", layout);
         fs::create_directories(dir / "package/assets/res");
         zip.Save((dir / "package/assets/res/baseres.bundle").string());
-        Engine::Application::SetOpenURLHandler([this](const std::string& url) { opened.push_back(url); });
     }
     void TearDown() override {
         Engine::Application::SetOpenURLHandler(nullptr);
@@ -121,6 +124,35 @@ TEST_F(HotUpdatePanelTest, NothingToUpdateShowsTheStartAndHandsOverAtOnce) {
     EXPECT_EQ(PanelMgr::instance().m_cb, nullptr);
     Steps(3);
     EXPECT_EQ(done, 1);
+}
+
+TEST_F(HotUpdatePanelTest, ABrokenLayoutIsLoggedAndTheUpdateStillRuns) {
+    struct Case {
+        const char* name;
+        std::string layout;
+        const char* error;
+    } const cases[] = {
+        {"no binder", R"({ "name": "Bare" })", "has no PrefabBinder"},
+        {"not a template", "{ oops", "cannot be made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        PanelMgr::ResetForTests();
+        ResourceManager::instance().ResetForTests();
+        AssetBundleMgr::instance().ResetForTests();
+        Package(c.layout);
+        HotUpdatePanel::SetAutoAnswer(true);
+        done = 0;
+        fs::remove(dir / "www/update_list.json");
+        Testing::LogCapture log;
+        HotUpdatePanel* panel = Show();
+        EXPECT_TRUE(log.Contains(Engine::LogType::Error, c.error));
+        EXPECT_EQ(panel->m_retryBtn, nullptr);
+        WriteList({});
+        Steps(61);  // the retry is made without its button
+        EXPECT_EQ(done, 1);
+    }
 }
 
 TEST_F(HotUpdatePanelTest, PacksAreFetchedWithTheirProgressAndTheGameStartsOnce) {
