@@ -12,6 +12,7 @@
 #include "engine/render/Camera.h"
 #include "engine/tween/Tweens.h"
 #include "engine/ui/Ui.h"
+#include "ui/UiComponents.h"
 
 namespace FirstScene {
 
@@ -22,6 +23,7 @@ void RegisterComponents() {
     Engine::Camera::RegisterComponents();
     Engine::Tweens::RegisterComponents();
     Engine::Ui::RegisterComponents();
+    UiComponents::RegisterComponents();
 }
 
 Engine::GameObject* Build() {

@@ -15,6 +15,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Settings.h"
+#include "hotupdate/HotUpdatePanel.h"
 #include "hotupdate/VersionMgr.h"
 #include "luahost/LuaManager.h"
 #include "resources/AssetBundleMgr.h"
@@ -22,6 +23,8 @@
 #include "runtime/GameLogger.h"
 #include "runtime/LogCat.h"
 #include "runtime/TimerThread.h"
+#include "ui/GlobalObjs.h"
+#include "ui/PanelMgr.h"
 
 namespace {
 StartUp::State g_state = StartUp::State::BeforeUpdate;
@@ -44,6 +47,10 @@ void StartUp::ResetState() {
     g_state = State::BeforeUpdate;
 }
 
+bool StartUp::updateGaveUp() {
+    return StartUpUpdate::gaveUp() || HotUpdatePanel::gaveUp();
+}
+
 void StartUp::Awake() {
     g_state = State::BeforeUpdate;
     Engine::Application::SetTargetFrameRate(Hollin::AppConst::GameFrameRate);
@@ -51,7 +58,7 @@ void StartUp::Awake() {
     Engine::Application::SetRunInBackground(true);
     GameLogger::Init();
     LogCat::Init();
-    // (Panel layers start here once they are part of the shell.)
+    PanelMgr::instance().Init();
     // The versions: an install that a kill interrupted is completed or discarded first, before anything
     // reads the update folder. Without its built-in version record the package is not one this shell
     // can run or update, so the start goes no further.
@@ -69,7 +76,18 @@ void StartUp::Awake() {
     // The hot update runs where the package asks for it (setting "HotUpdate"); the start goes on
     // when it is over. Without it the update is done at once.
     if (Engine::Settings::instance().GetBool("HotUpdate", false)) {
-        Engine::GameObject::Create("HotUpdate")->AddComponent<StartUpUpdate>()->onDone = &StartUp::OnDone;
+        // On screen where the scene has its top layer and the package its layout; otherwise told in the
+        // log alone. Both drive the same updater and log the same lines. The panel presses its own
+        // "retry" and "next" unless the setting "HotUpdateAutoAnswer" is off (a player at the screen
+        // presses them); the log-only update always answers by itself.
+        const bool autoAnswer = Engine::Settings::instance().GetBool("HotUpdateAutoAnswer", true);
+        if (GlobalObjs::s_topPanel != nullptr &&
+            AssetBundleMgr::instance().LoadAsset(HotUpdatePanel::kLayout)) {
+            HotUpdatePanel::SetAutoAnswer(autoAnswer);
+            HotUpdatePanel::Show(&StartUp::OnDone);
+        } else {
+            Engine::GameObject::Create("HotUpdate")->AddComponent<StartUpUpdate>()->onDone = &StartUp::OnDone;
+        }
         return;
     }
     OnDone();

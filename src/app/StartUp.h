@@ -15,6 +15,8 @@ public:
 
     // How far the start has come: Running once Main.Init and Main.Start ran and the quit guard is on.
     static State state();
+    // Whether the hot update gave up (the game will not start in this run), on screen or in the log.
+    static bool updateGaveUp();
     // Back to before the start (tests and a new player).
     static void ResetState();
 

@@ -4,15 +4,25 @@
 #include <optional>
 #include <string>
 
+#include "UpdateServer.h"
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
 #include "app/Base.h"
+#include "app/FirstScene.h"
 #include "app/StartUp.h"
+#include "app/StartUpUpdate.h"
+#include "engine/archive/Zip.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Transform.h"
+#include "hotupdate/HotUpdatePanel.h"
 #include "hotupdate/VersionMgr.h"
+#include "resources/registry/ResourceManager.h"
 #include "runtime/TimerThread.h"
 #include "support/HostFixture.h"
+#include "ui/GlobalObjs.h"
+#include "ui/PanelMgr.h"
 
 namespace {
 
@@ -138,6 +148,53 @@ TEST_F(StartUpTest, AMissingOrMalformedVersionRecordStopsTheStart) {
         EXPECT_TRUE(log.Contains(Engine::LogType::Error, "the start-up stops: ")) << c.message;
         EXPECT_TRUE(log.Contains(Engine::LogType::Error, c.message)) << c.message;
         EXPECT_EQ(LuaLooper::GetInstance()->luaState, nullptr) << c.message;
+    }
+}
+
+// The hot update is on screen where the first scene has its top layer and the package the panel's
+// layout; otherwise it is told in the log alone. Either way the game starts when it is over.
+TEST_F(StartUpTest, TheHotUpdateShowsItsPanelWhereTheSceneAndThePackageHaveOne) {
+    Ship({{"LuaFileList.lua", "m.lua"}, {"m.lua", "Main = { Init = function() inited = true end }"}});
+    dir.Write("www/update_list.json", "[]");
+    Hollin::UpdateServer server((dir / "www").string());
+    server.Start();
+    for (bool withLayout : {true, false}) {
+        SCOPED_TRACE(withLayout ? "with the layout" : "without the layout");
+        StartPlayer();
+        StartUp::ResetState();
+        VersionMgr::ResetForTests();
+        AssetBundleMgr::instance().ResetForTests();
+        ResourceManager::instance().ResetForTests();
+        PanelMgr::ResetForTests();
+        Hollin::LuaManager::ResetForTests();
+        LuaLooper::ResetForTests();
+        LuaFileUtils::ResetForTests();
+        std::filesystem::remove(PackageBundle("baseres.bundle"));
+        if (withLayout) {
+            Engine::Archive::ZipWriter zip;
+            zip.Add("Assets/GameRes/BaseRes/HotUpdatePanel.prefab",
+                    Testing::ReadFile(std::filesystem::path(__FILE__).parent_path() /
+                                      "../../examples/demo/bundles/baseres/BaseRes/HotUpdatePanel.prefab"));
+            zip.Save(PackageBundle("baseres.bundle").string());
+        }
+        Engine::Settings::instance().Override("HotUpdate", "true");
+        Engine::Settings::instance().Override("WebUrl", server.baseUrl());
+
+        LogCapture log;
+        FirstScene::Build();
+        Steps(2);
+        EXPECT_EQ(StartUp::state(), StartUp::State::Running);
+        EXPECT_EQ(Global("inited"), "true");
+        EXPECT_TRUE(log.Contains(Engine::LogType::Log, "hot update: nothing to update, resVersion: 1.0.0.2"));
+        ASSERT_NE(GlobalObjs::s_topPanel, nullptr) << "the layers are found before the update";
+        BasePanel* panel = PanelMgr::instance().GetPanelById(HotUpdatePanel::kPanelId);
+        EXPECT_EQ(panel != nullptr, withLayout);
+        EXPECT_EQ(Engine::GameObject::Find("HotUpdate") != nullptr, !withLayout);
+        if (panel) {
+            EXPECT_EQ(panel->transform()->parent(), GlobalObjs::s_topPanel.get());
+            EXPECT_FALSE(panel->gameObject()->activeSelf()) << "hidden once the update is over";
+        }
+        EXPECT_FALSE(StartUp::updateGaveUp());
     }
 }
 

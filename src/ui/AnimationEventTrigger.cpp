@@ -1,0 +1,5 @@
+#include "ui/AnimationEventTrigger.h"
+
+void AnimationEventTrigger::AniMsgStr(const std::string& msg) {
+    if (aniEvent) aniEvent(msg);
+}

@@ -1,0 +1,5 @@
+#include "ui/EventListen.h"
+
+void EventListen::OnPointerClick(Engine::PointerEventData&) {
+    if (click) click();
+}
