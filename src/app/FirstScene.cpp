@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "app/CallLuaBehaviour.h"
 #include "app/DevTestScene.h"
+#include "app/LuaBehaviour.h"
 #include "app/StartUp.h"
 #include "config/I18NText.h"
 #include "engine/assets/Template.h"
@@ -12,6 +14,9 @@
 #include "engine/render/Camera.h"
 #include "engine/tween/Tweens.h"
 #include "engine/ui/Ui.h"
+#include "resources/UIResMgr.h"
+#include "ui/GuideMaskBhv.h"
+#include "ui/ParticleManager.h"
 #include "ui/UiComponents.h"
 
 namespace FirstScene {
@@ -24,6 +29,11 @@ void RegisterComponents() {
     Engine::Tweens::RegisterComponents();
     Engine::Ui::RegisterComponents();
     UiComponents::RegisterComponents();
+    Engine::RegisterComponent<UIResMgr>("UIResMgr");
+    GuideMaskBhv::RegisterComponents();
+    ParticleManager::RegisterComponents();
+    Engine::RegisterComponent<Hollin::LuaBehaviour>("LuaBehaviour");
+    Engine::RegisterComponent<Hollin::CallLuaBehaviour>("CallLuaBehaviour");
 }
 
 Engine::GameObject* Build() {

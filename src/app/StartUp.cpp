@@ -19,12 +19,14 @@
 #include "hotupdate/VersionMgr.h"
 #include "luahost/LuaManager.h"
 #include "resources/AssetBundleMgr.h"
+#include "resources/SpriteManager.h"
 #include "resources/registry/ResourceManager.h"
 #include "runtime/GameLogger.h"
 #include "runtime/LogCat.h"
 #include "runtime/TimerThread.h"
 #include "ui/GlobalObjs.h"
 #include "ui/PanelMgr.h"
+#include "ui/ScreenCapture.h"
 
 namespace {
 StartUp::State g_state = StartUp::State::BeforeUpdate;
@@ -70,7 +72,7 @@ void StartUp::Awake() {
     }
     AssetBundleMgr::instance().PreloadAssetBundles();
     TimerThread::instance().Init();
-    // (Screen capture follows here.)
+    ScreenCapture::Init();
 
     g_state = State::Updating;
     // The hot update runs where the package asks for it (setting "HotUpdate"); the start goes on
@@ -99,6 +101,7 @@ void StartUp::OnDone() {
     ResourceManager::instance().Init();
     LanguageMgr::instance().Init();
     I18N::instance().Init();
+    SpriteManager::instance().m_cfg.Init();
     g_state = State::LoadingScripts;
     Hollin::AppFacade::Instance().StartUp(&StartUp::OnScriptsLoaded);
 }

@@ -111,7 +111,7 @@ public:
 class StartWatch : public Engine::Behaviour {
 public:
     void Update() override {
-        if (StartUp::state() == StartUp::State::BeforeUpdate || StartUpUpdate::gaveUp())
+        if (StartUp::state() == StartUp::State::BeforeUpdate || StartUp::updateGaveUp())
             Engine::Application::Quit(1);
     }
 };
