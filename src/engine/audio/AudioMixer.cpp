@@ -126,6 +126,7 @@ void AudioMixer::Apply(Command& c) {
             v->playing = v->clip != nullptr;
             v->paused = false;
             StartAt(*v, c.frame);
+            v->status->startedGeneration.store(v->generation, std::memory_order_release);
             break;
         case Op::Stop:
             v->playing = false;

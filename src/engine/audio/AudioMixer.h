@@ -14,6 +14,8 @@ class AudioClip;
 struct VoiceStatus {
     // The play (its generation) that reached the end of a clip that does not loop.
     std::atomic<std::uint32_t> endedGeneration{0};
+    // The last play (its generation) the mixer has begun; until then the position is an older one.
+    std::atomic<std::uint32_t> startedGeneration{0};
     // The frame of the clip being played, for the source's time.
     std::atomic<std::int64_t> position{0};
 };

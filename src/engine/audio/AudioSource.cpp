@@ -39,6 +39,7 @@ void AudioSource::Play() {
     const AudioMixer::VoiceId voice = Voice();
     Audio::mixer().Play(voice, m_clip, ++m_generation, m_loop, m_volume, m_startFrame);
     m_state = State::Playing;
+    m_playFrame = m_startFrame;
     m_startFrame = 0;
 }
 
@@ -83,8 +84,11 @@ float AudioSource::time() const {
         return static_cast<float>(m_startFrame) / static_cast<float>(m_clip->frequency());
     Voice();
     if (Ended()) return 0;
-    return static_cast<float>(m_status->position.load(std::memory_order_relaxed)) /
-           static_cast<float>(m_clip->frequency());
+    // A play the output has not begun yet (a device thread takes commands per block) is at its start.
+    const std::int64_t frame = m_status->startedGeneration.load(std::memory_order_acquire) == m_generation
+                                   ? m_status->position.load(std::memory_order_relaxed)
+                                   : m_playFrame;
+    return static_cast<float>(frame) / static_cast<float>(m_clip->frequency());
 }
 
 void AudioSource::SetTime(float seconds) {

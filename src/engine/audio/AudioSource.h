@@ -54,6 +54,7 @@ private:
     float m_volume = 1;
     State m_state = State::Stopped;
     std::int64_t m_startFrame = 0;  // where the next Play starts
+    std::int64_t m_playFrame = 0;   // where the last Play started
     mutable AudioMixer::VoiceId m_voice = 0;
     mutable std::uint32_t m_epoch = 0;
     mutable std::shared_ptr<const VoiceStatus> m_status;
