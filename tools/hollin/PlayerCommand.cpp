@@ -10,6 +10,8 @@
 #include "app/StartUp.h"
 #include "app/StartUpUpdate.h"
 #include "common/Flags.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioDevice.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Errors.h"
@@ -42,6 +44,10 @@ struct RunOptions {
     std::optional<long long> quitRequest;
     std::optional<std::string> screenshot;
     bool window = false;
+    // Headless runs stay silent unless asked; a run with a window plays on the speakers when a
+    // device opens.
+    std::optional<Engine::AudioBackend> audio;
+    std::string audioCapture;
 };
 
 constexpr long long kMaxFrames = 100000000;
@@ -55,6 +61,8 @@ RunOptions Parse(const std::vector<std::string>& args) {
                                             {"--quit-request"},
                                             {"--screenshot"},
                                             {"--window", 0},
+                                            {"--audio"},
+                                            {"--audio-capture"},
                                             {"--setting", 1, true},
                                             {"--dev-test-scene", 0}});
     RunOptions o;
@@ -79,6 +87,12 @@ RunOptions Parse(const std::vector<std::string>& args) {
     if (flags.Has("--quit-request")) o.quitRequest = flags.Int("--quit-request", 1, kMaxFrames);
     if (flags.Has("--screenshot")) o.screenshot = flags.Get("--screenshot");
     o.window = flags.Has("--window");
+    if (flags.Has("--audio")) {
+        o.audio = Engine::Audio::ParseBackend(flags.Get("--audio"));
+        if (!o.audio || *o.audio == Engine::AudioBackend::Auto)
+            throw UsageError("--audio needs null or sdl, not \"" + flags.Get("--audio") + "\"");
+    }
+    o.audioCapture = flags.GetOr("--audio-capture", "");
     if (o.frames && o.seconds) throw UsageError("--frames and --seconds do not go together");
     return o;
 }
@@ -105,22 +119,27 @@ public:
 }  // namespace
 
 void PlayerUsage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR]\n"
-                 "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
-                 "              [--screenshot FILE.png] [--window]\n"
-                 "  --package DIR       the game package (settings.json, assets/res/*.bundle)\n"
-                 "  --data DIR          the writable data folder (log files, preferences, updates)\n"
-                 "  --frames N          run N frames as fast as possible, each one frame of the target rate\n"
-                 "  --seconds S         run S seconds of real time (default: until the game quits)\n"
-                 "  --scripts DIR       read the scripts as plain files from DIR instead of the bundles\n"
-                 "  --quit-request F    ask to quit in frame F, as the back button does\n"
-                 "  --setting N=V       set the package setting N to V over settings.json (repeatable);\n"
-                 "                      V is read as JSON when it is a number, true, false or \"text\"\n"
-                 "  --dev-test-scene    run the developer test scene (--setting DevTestScene=true)\n"
-                 "  --screenshot F      write the last frame drawn to F (PNG) when the run ends\n"
-                 "  --window            show the frames in a window and take its mouse, touches and keys\n"
-                 "                      (Escape asks to quit, the close button quits; needs a display)\n");
+    std::fprintf(
+        to,
+        "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR]\n"
+        "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
+        "              [--screenshot FILE.png] [--window] [--audio null|sdl]\n"
+        "              [--audio-capture FILE.wav]\n"
+        "  --package DIR       the game package (settings.json, assets/res/*.bundle)\n"
+        "  --data DIR          the writable data folder (log files, preferences, updates)\n"
+        "  --frames N          run N frames as fast as possible, each one frame of the target rate\n"
+        "  --seconds S         run S seconds of real time (default: until the game quits)\n"
+        "  --scripts DIR       read the scripts as plain files from DIR instead of the bundles\n"
+        "  --quit-request F    ask to quit in frame F, as the back button does\n"
+        "  --setting N=V       set the package setting N to V over settings.json (repeatable);\n"
+        "                      V is read as JSON when it is a number, true, false or \"text\"\n"
+        "  --dev-test-scene    run the developer test scene (--setting DevTestScene=true)\n"
+        "  --screenshot F      write the last frame drawn to F (PNG) when the run ends\n"
+        "  --window            show the frames in a window and take its mouse, touches and keys\n"
+        "                      (Escape asks to quit, the close button quits; needs a display)\n"
+        "  --audio null|sdl    the sound output: null plays silently by the frame clock, sdl on the\n"
+        "                      speakers (default: sdl with --window when a device opens, else null)\n"
+        "  --audio-capture F   also write everything mixed for the speakers to F (WAV)\n");
     for (const auto& c : AllCommands())
         std::fprintf(to, "hollin %s %s\n  %s\n", c.name, c.usage, c.summary);
 }
@@ -162,6 +181,19 @@ int RunPlayer(std::vector<std::string>& args) {
                 return 2;
             }
         }
+        Engine::AudioOptions audio;
+        audio.backend =
+            run.audio.value_or(run.window ? Engine::AudioBackend::Auto : Engine::AudioBackend::Null);
+        audio.capturePath = run.audioCapture;
+        try {
+            Engine::Audio::Start(audio);
+        } catch (const Engine::AudioDeviceError& e) {
+            throw Engine::StartupError(e.what());
+        }
+        // The capture is complete once the output closes, also when the run ends in an exception.
+        struct AudioGone {
+            ~AudioGone() { Engine::Audio::Shutdown(); }
+        } audioGone;
         // Interface changes are known to the frame before its cameras paint.
         Engine::Canvas::SetFrame(&frame);
         struct FrameGone {
