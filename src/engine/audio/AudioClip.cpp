@@ -92,7 +92,9 @@ std::shared_ptr<AudioClip> AudioClip::Load(std::span<const std::uint8_t> bytes, 
 
     // The header's length is a promise a damaged file may not keep: reserve no more than the limit
     // allows and stop where the decoding stops.
-    const std::int64_t promised = file->frames() * channels;
+    const std::int64_t promised = file->frames() > INT64_MAX / channels
+                                      ? INT64_MAX
+                                      : file->frames() * static_cast<std::int64_t>(channels);
     std::vector<float> data;
     data.reserve(static_cast<std::size_t>(std::min(promised, limits.maxDecodedSamples)));
     constexpr std::size_t kChunkFrames = 16384;

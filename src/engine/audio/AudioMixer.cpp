@@ -190,6 +190,7 @@ void AudioMixer::MixVoice(Voice& v, float* out, std::size_t frames) {
     const float vol = std::clamp(v.volume, 0.0f, 1.0f);
     const bool streamed = clip.streamed();
     const float* data = streamed ? nullptr : clip.data().data();
+    const int oc = m_channels;
 
     // Streamed clips are read in blocks into the voice's window; frames past the window (the one
     // after the last, which interpolation needs) are read on demand.
@@ -210,53 +211,101 @@ void AudioMixer::MixVoice(Voice& v, float* out, std::size_t frames) {
         }
         return v.window[static_cast<std::size_t>((f - v.windowStart) * cc + ch)];
     };
+    auto emit = [&](std::size_t i, float l, float r) {
+        if (oc == 1) {
+            out[i] += vol * 0.5f * (l + r);
+        } else {
+            out[i * static_cast<std::size_t>(oc)] += vol * l;
+            out[i * static_cast<std::size_t>(oc) + 1] += vol * r;
+        }
+    };
+    auto advance = [&step](std::int64_t& frame, double& fraction) {
+        fraction += step;
+        if (fraction >= 1) {
+            const double whole = std::floor(fraction);
+            frame += static_cast<std::int64_t>(whole);
+            fraction -= whole;
+        }
+    };
+    // At or past the clip's end: loop, or end the voice (false).
+    auto wrap = [&]() -> bool {
+        if (v.frame < length) return true;
+        if (v.loop) {
+            v.frame %= length;
+            if (streamed) {
+                clip.SetStreamPosition(static_cast<int>(v.frame));
+                v.windowStart = v.frame;
+                v.windowFrames = 0;
+            }
+            return true;
+        }
+        v.playing = false;
+        v.clip.reset();
+        v.status->position.store(0, std::memory_order_relaxed);
+        v.status->endedGeneration.store(v.generation, std::memory_order_release);
+        return false;
+    };
 
-    for (std::size_t i = 0; i < frames; ++i) {
+    std::size_t i = 0;
+    while (i < frames) {
+        if (!streamed) {
+            // The common case: both frames of the interpolation lie inside a decoded clip.
+            std::int64_t f = v.frame;
+            double fraction = v.fraction;
+            if (step == 1 && fraction == 0 && oc == 2 && cc <= 2) {
+                // Same rate: the clip's frames are the output's.
+                const auto n = static_cast<std::size_t>(
+                    std::min<std::int64_t>(static_cast<std::int64_t>(frames - i), length - f));
+                float* o = out + i * 2;
+                const float* in = data + f * cc;
+                if (cc == 1) {
+                    for (std::size_t k = 0; k < n; ++k) {
+                        o[2 * k] += vol * in[k];
+                        o[2 * k + 1] += vol * in[k];
+                    }
+                } else {
+                    for (std::size_t k = 0; k < 2 * n; ++k)
+                        o[k] += vol * in[k];
+                }
+                i += n;
+                f += static_cast<std::int64_t>(n);
+            } else if (cc == 1) {
+                for (; i < frames && f + 1 < length; ++i) {
+                    const float a = data[f];
+                    const float s = a + (data[f + 1] - a) * static_cast<float>(fraction);
+                    emit(i, s, s);
+                    advance(f, fraction);
+                }
+            } else {
+                for (; i < frames && f + 1 < length; ++i) {
+                    const float* at = data + f * cc;
+                    const float t = static_cast<float>(fraction);
+                    emit(i, at[0] + (at[cc] - at[0]) * t, at[1] + (at[cc + 1] - at[1]) * t);
+                    advance(f, fraction);
+                }
+            }
+            v.frame = f;
+            v.fraction = fraction;
+            if (!wrap()) return;
+            if (i == frames) break;
+        }
+        // The last frame of a clip (its neighbour is past the end) and streamed clips.
         const float t = static_cast<float>(v.fraction);
-        float l, r;
         if (cc == 1) {
             const float a = sampleOf(v.frame, 0);
             const float s = t == 0 ? a : a + (sampleOf(v.frame + 1, 0) - a) * t;
-            l = r = s;
+            emit(i, s, s);
         } else {
             const float a0 = sampleOf(v.frame, 0), a1 = sampleOf(v.frame, 1);
             if (t == 0) {
-                l = a0;
-                r = a1;
+                emit(i, a0, a1);
             } else {
-                l = a0 + (sampleOf(v.frame + 1, 0) - a0) * t;
-                r = a1 + (sampleOf(v.frame + 1, 1) - a1) * t;
+                emit(i, a0 + (sampleOf(v.frame + 1, 0) - a0) * t, a1 + (sampleOf(v.frame + 1, 1) - a1) * t);
             }
         }
-        if (m_channels == 1) {
-            out[i] += vol * 0.5f * (l + r);
-        } else {
-            out[i * m_channels] += vol * l;
-            out[i * m_channels + 1] += vol * r;
-        }
-
-        v.fraction += step;
-        if (v.fraction >= 1) {
-            const double whole = std::floor(v.fraction);
-            v.frame += static_cast<std::int64_t>(whole);
-            v.fraction -= whole;
-        }
-        if (v.frame >= length) {
-            if (v.loop) {
-                v.frame %= length;
-                if (streamed) {
-                    clip.SetStreamPosition(static_cast<int>(v.frame));
-                    v.windowStart = v.frame;
-                    v.windowFrames = 0;
-                }
-            } else {
-                v.playing = false;
-                v.clip.reset();
-                v.status->position.store(0, std::memory_order_relaxed);
-                v.status->endedGeneration.store(v.generation, std::memory_order_release);
-                return;
-            }
-        }
+        ++i;
+        advance(v.frame, v.fraction);
+        if (!wrap()) return;
     }
     v.status->position.store(v.frame, std::memory_order_relaxed);
 }
