@@ -194,6 +194,28 @@ TEST_F(AudioMgrTest, AFadeOutFallsThenStops) {
     EXPECT_NEAR(Sound::Rms(r, 2.35, 2.55), One(), 0.01);
 }
 
+TEST_F(AudioMgrTest, APausingFadeHoldsThePlace) {
+    mgr().PlayMusic("themeB", false, false, false);
+    Play(0.5);
+    Music(2)->Pause(true);
+    Play(1.8);  // 51 frames of fading, then paused
+    EXPECT_FALSE(Music(2)->IsPlaying());
+    const float heldAt = Music(2)->source()->time();
+    EXPECT_NEAR(heldAt, 0.5 + 51 / 30.0, 0.02);
+    Play(0.5);
+    EXPECT_EQ(Music(2)->source()->time(), heldAt);
+    Music(2)->UpdateVolume(1);  // the base volume stays 0 after the fade until something raises it
+    EXPECT_EQ(Music(2)->baseVolume(), 0);
+    Music(2)->source()->UnPause();
+    EXPECT_TRUE(Music(2)->IsPlaying());
+    Play(0.3);
+    EXPECT_NEAR(Music(2)->source()->time(), heldAt + 0.3, 0.001);
+
+    const Sound::Recording r = Listen();
+    EXPECT_NEAR(Sound::Rms(r, 0.05, 0.45), One(), 0.001);
+    EXPECT_LT(Sound::Rms(r, 2.35, 2.75), 1e-6);
+}
+
 TEST_F(AudioMgrTest, PauseOtherStopsTheOtherMusicChannelsAtOnce) {
     mgr().PlayMusic("themeA", true, false, false);    // channel 0
     mgr().PlayMusic("themeB", true, false, false);    // channel 2

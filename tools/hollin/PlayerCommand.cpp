@@ -185,6 +185,7 @@ int RunPlayer(std::vector<std::string>& args) {
         audio.backend =
             run.audio.value_or(run.window ? Engine::AudioBackend::Auto : Engine::AudioBackend::Null);
         audio.capturePath = run.audioCapture;
+        Engine::Audio::RegisterComponents();
         try {
             Engine::Audio::Start(audio);
         } catch (const Engine::AudioDeviceError& e) {

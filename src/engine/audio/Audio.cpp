@@ -5,8 +5,10 @@
 #include "engine/audio/AudioCapture.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/audio/null/NullAudioDevice.h"
 #include "engine/audio/sdl/SdlAudioDevice.h"
+#include "engine/core/ComponentRegistry.h"
 #include "engine/core/Debug.h"
 
 namespace Engine {
@@ -112,6 +114,10 @@ int Audio::outputChannels() {
 
 void Audio::Sync() {
     Running().device->Sync();
+}
+
+void Audio::RegisterComponents() {
+    RegisterComponent<AudioSource>("AudioSource");
 }
 
 std::optional<AudioBackend> Audio::ParseBackend(std::string_view name) {

@@ -48,6 +48,9 @@ public:
     // Brings a clock-driven output up to the present; every command and query of a source calls it.
     static void Sync();
 
+    // Makes AudioSource usable in templates.
+    static void RegisterComponents();
+
     // "null", "sdl" or "auto"; nothing for another word.
     static std::optional<AudioBackend> ParseBackend(std::string_view name);
 };

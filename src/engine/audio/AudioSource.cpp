@@ -102,6 +102,10 @@ void AudioSource::SetTime(float seconds) {
     }
 }
 
+void AudioSource::Fields(FieldTable<AudioSource>& f) {
+    f.Add("loop", &AudioSource::SetLoop).Add("volume", &AudioSource::SetVolume);
+}
+
 void AudioSource::OnDisable() {
     if (m_state != State::Stopped) Stop();
 }

@@ -5,6 +5,7 @@
 
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/ComponentFields.h"
 
 namespace Engine {
 
@@ -38,6 +39,9 @@ public:
     // The play position in seconds of the clip.
     float time() const;
     void SetTime(float seconds);
+
+    // What templates may set: "loop" and "volume".
+    static void Fields(FieldTable<AudioSource>& f);
 
     void OnDisable() override;
     void OnDestroy() override;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/assets/Asset.h"
+#include "engine/assets/Template.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
@@ -260,6 +262,23 @@ TEST_F(AudioSourceTest, TheHeadlessOutputStartsByItselfAndFollowsANewPlayer) {
     EXPECT_TRUE(s->isPlaying());
     Play(0.2);
     EXPECT_FALSE(s->isPlaying());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AudioSourceTest, TemplatesSetLoopAndVolume) {
+    Engine::Audio::RegisterComponents();
+    const std::string json =
+        R"({ "name": "Jukebox", "components": [ { "type": "AudioSource", "loop": true, "volume": 0.25 } ] })";
+    auto t = Engine::Template::Load(Engine::TextAsset("Jukebox.prefab", {json.begin(), json.end()}));
+    ASSERT_NE(t, nullptr);
+    Engine::GameObject* go = t->Instantiate();
+    auto* s = go->GetComponent<Engine::AudioSource>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->loop());
+    EXPECT_EQ(s->volume(), 0.25f);
 }
 
 }  // namespace
