@@ -18,7 +18,7 @@ std::vector<std::uint8_t> Bytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(ToneGenTest, TheDemoSoundsAreTheSameOnEveryRunAndPlayAsClips) {
+TEST(DemoAudioTest, TheGeneratedSoundsAreTheSameOnEveryRunAndPlayAsClips) {
     Testing::TempDir a, b;
     Hollin::Tools::ToneGen::WriteDemoSounds(a.str());
     Hollin::Tools::ToneGen::WriteDemoSounds((b / "nested").string());

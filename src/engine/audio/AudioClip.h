@@ -27,7 +27,7 @@ struct AudioClipLimits {
 // samples on request, one told where the next read starts (at the start of a play and at each loop).
 // The callbacks of a streamed clip run on the thread that mixes the output (the device's own thread
 // with a real device), so they must not touch the scene; one source at a time plays a streamed clip.
-class AudioClip {
+class AudioClip : public std::enable_shared_from_this<AudioClip> {
 public:
     // Fills the span with the next interleaved samples; what it leaves untouched is silence.
     using PCMReaderCallback = std::function<void(std::span<float> data)>;
