@@ -8,6 +8,7 @@
 #include "app/DevTestScene.h"
 #include "app/StartUpUpdate.h"
 #include "app/settings/AppConst.h"
+#include "audio/AudioMgr.h"
 #include "config/I18N.h"
 #include "config/LanguageMgr.h"
 #include "engine/core/Application.h"
@@ -96,9 +97,10 @@ void StartUp::Awake() {
 }
 
 void StartUp::OnDone() {
-    // What the update may have replaced is read now: the resource registry, then (once they are part
-    // of the shell) audio; the language and the texts; then (later) the sprite table.
+    // What the update may have replaced is read now: the resource registry, the audio table, the
+    // language and the texts, then the sprite table.
     ResourceManager::instance().Init();
+    AudioMgr::instance().Init();
     LanguageMgr::instance().Init();
     I18N::instance().Init();
     SpriteManager::instance().m_cfg.Init();

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/lua/Register.h"
+#include "engine/audio/lua/Register.h"
 #include "engine/core/lua/Register.h"
 #include "luahost/lua/Register.h"
 #include "runtime/GameLogger.h"
@@ -17,6 +18,8 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     Register_AppQuitDefend(b);
     // The engine's module (its classes join as the scripts need them).
     Register_Time(b);
+    Register_AudioClip(b);
+    Register_AudioSource(b);
     // Module Hollin: Util, AppConst, LuaHelper, ByteBuffer, LuaBehaviour, NetworkManager, Base.
     Register_Util(b);
     Register_ByteBuffer(b);

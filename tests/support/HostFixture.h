@@ -6,7 +6,9 @@
 
 #include "app/AppQuitDefend.h"
 #include "app/StartUp.h"
+#include "audio/AudioMgr.h"
 #include "engine/archive/Zip.h"
+#include "engine/audio/Audio.h"
 #include "engine/lua/LuaState.h"
 #include "luahost/AESEncrypt.h"
 #include "luahost/LuaBinder.h"
@@ -65,6 +67,8 @@ protected:
         AssetBundleMgr::instance().ResetForTests();
         StartUp::ResetState();
         AppQuitDefend::ResetForTests();
+        AudioMgr::ResetForTests();
+        Engine::Audio::Shutdown();
         PlayerTest::TearDown();
     }
 

@@ -11,6 +11,8 @@
 #include "app/StartUpUpdate.h"
 #include "app/StatsOverlay.h"
 #include "common/Flags.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioDevice.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Errors.h"
@@ -48,6 +50,10 @@ struct RunOptions {
     std::optional<long long> quitRequest;
     std::optional<std::string> screenshot;
     bool window = false;
+    // Headless runs stay silent unless asked; a run with a window plays on the speakers when a
+    // device opens.
+    std::optional<Engine::AudioBackend> audio;
+    std::string audioCapture;
 };
 
 constexpr long long kMaxFrames = 100000000;
@@ -64,6 +70,8 @@ RunOptions Parse(const std::vector<std::string>& args) {
                                             {"--quit-request"},
                                             {"--screenshot"},
                                             {"--window", 0},
+                                            {"--audio"},
+                                            {"--audio-capture"},
                                             {"--setting", 1, true},
                                             {"--dev-test-scene", 0}});
     RunOptions o;
@@ -93,6 +101,12 @@ RunOptions Parse(const std::vector<std::string>& args) {
     if (flags.Has("--quit-request")) o.quitRequest = flags.Int("--quit-request", 1, kMaxFrames);
     if (flags.Has("--screenshot")) o.screenshot = flags.Get("--screenshot");
     o.window = flags.Has("--window");
+    if (flags.Has("--audio")) {
+        o.audio = Engine::Audio::ParseBackend(flags.Get("--audio"));
+        if (!o.audio || *o.audio == Engine::AudioBackend::Auto)
+            throw UsageError("--audio needs null or sdl, not \"" + flags.Get("--audio") + "\"");
+    }
+    o.audioCapture = flags.GetOr("--audio-capture", "");
     if (o.frames && o.seconds) throw UsageError("--frames and --seconds do not go together");
     return o;
 }
@@ -123,7 +137,8 @@ void PlayerUsage(std::FILE* to) {
         to,
         "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR [--watch]]\n"
         "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
-        "              [--screenshot FILE.png] [--window]\n"
+        "              [--screenshot FILE.png] [--window] [--stats] [--stats-json FILE]\n"
+        "              [--audio null|sdl] [--audio-capture FILE.wav]\n"
         "  --package DIR       the game package (settings.json, assets/res/*.bundle)\n"
         "  --data DIR          the writable data folder (log files, preferences, updates)\n"
         "  --frames N          run N frames as fast as possible, each one frame of the target rate\n"
@@ -137,7 +152,13 @@ void PlayerUsage(std::FILE* to) {
         "  --dev-test-scene    run the developer test scene (--setting DevTestScene=true)\n"
         "  --screenshot F      write the last frame drawn to F (PNG) when the run ends\n"
         "  --window            show the frames in a window and take its mouse, touches and keys\n"
-        "                      (Escape asks to quit, the close button quits; needs a display)\n");
+        "                      (Escape asks to quit, the close button quits; needs a display)\n"
+        "  --stats             show the statistics overlay (frame times, Lua heap, redrawn area,\n"
+        "                      connection and bytes per protocol); F3 toggles it in a window\n"
+        "  --stats-json F      write the same figures to F, one JSON line per second of game time\n"
+        "  --audio null|sdl    the sound output: null plays silently by the frame clock, sdl on the\n"
+        "                      speakers (default: sdl with --window when a device opens, else null)\n"
+        "  --audio-capture F   also write everything mixed for the speakers to F (WAV)\n");
     for (const auto& c : AllCommands())
         std::fprintf(to, "hollin %s %s\n  %s\n", c.name, c.usage, c.summary);
 }
@@ -179,6 +200,20 @@ int RunPlayer(std::vector<std::string>& args) {
                 return 2;
             }
         }
+        Engine::AudioOptions audio;
+        audio.backend =
+            run.audio.value_or(run.window ? Engine::AudioBackend::Auto : Engine::AudioBackend::Null);
+        audio.capturePath = run.audioCapture;
+        Engine::Audio::RegisterComponents();
+        try {
+            Engine::Audio::Start(audio);
+        } catch (const Engine::AudioDeviceError& e) {
+            throw Engine::StartupError(e.what());
+        }
+        // The capture is complete once the output closes, also when the run ends in an exception.
+        struct AudioGone {
+            ~AudioGone() { Engine::Audio::Shutdown(); }
+        } audioGone;
         // Interface changes are known to the frame before its cameras paint.
         Engine::Canvas::SetFrame(&frame);
         struct FrameGone {

@@ -1,0 +1,22 @@
+#include <memory>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/lua/Register.h"
+
+void Register_AudioSource(Engine::Lua::Binder& b) {
+    using Engine::AudioClip;
+    using Engine::AudioSource;
+    b.Class<AudioSource>("UnityEngine", "AudioSource")
+        .Method("Play", &AudioSource::Play)
+        .Method("Stop", &AudioSource::Stop)
+        .Method("Pause", &AudioSource::Pause)
+        .Method("UnPause", &AudioSource::UnPause)
+        .Property(
+            "clip", [](const AudioSource& s) { return s.clip(); },
+            [](AudioSource& s, AudioClip* clip) { s.SetClip(clip ? clip->shared_from_this() : nullptr); })
+        .Property("loop", &AudioSource::loop, &AudioSource::SetLoop)
+        .Property("volume", &AudioSource::volume, &AudioSource::SetVolume)
+        .Property("time", &AudioSource::time, &AudioSource::SetTime)
+        .Property("isPlaying", &AudioSource::isPlaying);
+}
