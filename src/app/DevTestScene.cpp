@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/settings/AppConst.h"
+#include "audio/AudioMgr.h"
 #include "config/I18N.h"
 #include "config/LanguageMgr.h"
 #include "engine/assets/Asset.h"
@@ -14,6 +15,7 @@
 #include "net/NetDataAnalysis.h"
 #include "resources/registry/ResourceManager.h"
 #include "runtime/GameLogger.h"
+#include "ui/ParticleManager.h"
 
 // Forwards the connection's states to the scene while it lives; the connection keeps its listeners.
 class DevTestSceneListener : public INetStateListener {
@@ -76,6 +78,9 @@ void DevTestScene::Fields(Engine::FieldTable<DevTestScene>& f) {
         .Add("textId", &DevTestScene::textId)
         .Add("resourceId", &DevTestScene::resourceId)
         .Add("trafficReport", &DevTestScene::trafficReport)
+        .Add("music", &DevTestScene::music)
+        .Add("answerSound", &DevTestScene::answerSound)
+        .Add("answerEffect", &DevTestScene::answerEffect)
         .Add("button", &DevTestScene::button)
         .Add("slider", &DevTestScene::slider)
         .Add("toggle", &DevTestScene::toggle);
@@ -103,6 +108,10 @@ void DevTestScene::WatchControls() {
 void DevTestScene::Start() {
     ShowGameData();
     WatchControls();
+    if (!music.empty()) {
+        GameLogger::Log(fmt::format("DevTestScene: music \"{0}\" fading in", music));
+        AudioMgr::instance().PlayMusic(music, true, true, false);
+    }
     if (trafficReport) NetDataAnalysis::SetOpenNetAnalysis(true);
     const Engine::Settings& settings = Engine::Settings::instance();
     m_address = Hollin::AppConst::SocketAddress.empty() ? settings.GetString("SocketAddress", "127.0.0.1")
@@ -118,6 +127,18 @@ void DevTestScene::Start() {
     net->AddNetStateListener(m_listener);
     GameLogger::Log(fmt::format("DevTestScene: connecting to {0}:{1}", m_address, m_port));
     net->Connect(m_address, m_port, false);
+}
+
+void DevTestScene::Celebrate() {
+    if (!answerSound.empty()) {
+        GameLogger::Log(fmt::format("DevTestScene: sound \"{0}\"", answerSound));
+        AudioMgr::instance().PlaySound(answerSound);
+    }
+    if (answerEffect > 0) {
+        Engine::GameObject* effect = ParticleManager::instance().PlayParticle(answerEffect, 2.0f, true);
+        GameLogger::Log(fmt::format("DevTestScene: effect {0} {1}", answerEffect,
+                                    effect ? "playing as \"" + effect->name() + "\"" : "not found"));
+    }
 }
 
 void DevTestScene::Update() {
@@ -150,6 +171,7 @@ void DevTestScene::OnState(int state, const std::string& name) {
                     const auto msg = SpObject::AsString(value.get(), "msg", "", false).value_or("");
                     GameLogger::Log(fmt::format("DevTestScene: sayhello answered {0}: {1}", code, msg));
                     scene->m_reportDue = scene->trafficReport;
+                    scene->Celebrate();
                     if (playSound) playSound();
                     if (playEffect) playEffect();
                 }));

@@ -33,6 +33,9 @@ public:
     int textId = -1;             // the localised text to show
     int resourceId = -1;         // the resource to look up and load
     bool trafficReport = false;  // count the connection's traffic and log its report after the answer
+    std::string music;           // played from the start, fading in (an audioConfig name)
+    std::string answerSound;     // played when the answer comes (an audioConfig name)
+    int answerEffect = -1;       // the particle effect (a resource id) played when the answer comes
     // Controls of the first screen whose use it logs (until the scripts take them over).
     Engine::Ref<Engine::Button> button;
     Engine::Ref<Engine::Slider> slider;
@@ -59,6 +62,8 @@ private:
     void ShowGameData() const;
     void WatchControls();
     void OnState(int state, const std::string& name);
+    // The answer's sound and effect.
+    void Celebrate();
 
     std::shared_ptr<DevTestSceneListener> m_listener;
     std::string m_address;
