@@ -132,6 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "<root>\n<item english='a' french='b'/>\n</root>", 0,
                        "2: warning: column \"french\" is not a field of I18NCfgItem: the game ignores it\n"
                        "2: warning: a row without \"key\": the game files it under -1\n"},
+        KnownTableCase{"AudioRowsTheManagerCannotPlay", "audioConfig.xml",
+                       "<items>\n<item id='2001' name='Music' channel='0'/>\n<item id='0' name='Bad'/>\n"
+                       "<item id='5' name='Far' channel='7'/>\n<item id='6' name='Music'/>\n</items>",
+                       2,
+                       "3: id 0 is not a resource id: the clip will not load\n"
+                       "4: warning: channel 7 is not a music channel (0 to 3, or -1 for the first idle one): "
+                       "playing it as music fails\n"
+                       "5: duplicate key \"Music\" (first at line 2): the game keeps the first row\n"},
         KnownTableCase{"OtherFoldersAreNotTheKnownTables", "old/resources.xml",
                        "<root><item id='x' editorPath='Gold'/></root>", 0, ""}),
     [](const ::testing::TestParamInfo<KnownTableCase>& info) { return std::string(info.param.name); });

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "audio/AudioCfg.h"
+#include "audio/AudioCfgItem.h"
 #include "config/I18N.h"
 #include "config/XMLUtil.h"
 #include "resources/registry/ResourceConfigItem.h"
@@ -123,12 +125,31 @@ void CheckI18N(std::string_view text, const std::vector<pugi::xml_node>& rows,
     }
 }
 
+// The audio table: rows as the audio manager reads them; a music channel the manager cannot use is
+// reported when it plays, so it is worth a warning here.
+void CheckAudio(std::string_view text, const std::vector<pugi::xml_node>& rows,
+                std::vector<TableProblem>& problems) {
+    for (const auto& [row, line] : ParseRows<AudioCfgItem>(text, rows, problems)) {
+        if (row.name.empty()) problems.push_back({line, "a row without \"name\": nothing can play it", true});
+        if (row.id <= 0)
+            problems.push_back(
+                {line, fmt::format("id {0} is not a resource id: the clip will not load", row.id), true});
+        if (row.channel < -1 || row.channel > 3)
+            problems.push_back({line,
+                                fmt::format("channel {0} is not a music channel (0 to 3, or -1 for the first "
+                                            "idle one): playing it as music fails",
+                                            row.channel),
+                                false});
+    }
+}
+
 }  // namespace
 
 TableCheck FindTableCheck(std::string_view tableName) {
-    static constexpr std::array<std::pair<std::string_view, TableCheck>, 2> checks = {{
+    static constexpr std::array<std::pair<std::string_view, TableCheck>, 3> checks = {{
         {ResourceManager::kTableName, &CheckResources},
         {I18N::kTableName, &CheckI18N},
+        {AudioCfg::kTableName, &CheckAudio},
     }};
     for (const auto& [name, check] : checks) {
         if (name == tableName) return check;
