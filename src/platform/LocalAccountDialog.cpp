@@ -54,12 +54,11 @@ constexpr const char* kLayout = R"({
                         "components": [ { "type": "Text", "text": "Cancel", "fontSize": 24,
                                           "alignment": "MiddleCenter", "raycastTarget": false } ] } ] } ] } ] })";
 
-const std::shared_ptr<const Engine::Template>& Layout() {
-    static const std::shared_ptr<const Engine::Template> layout = [] {
-        Engine::Ui::RegisterComponents();
-        return Engine::Template::Parse(kLayout, "LocalAccountDialog");
-    }();
-    return layout;
+// Read at each showing, which is rare: a parsed template holds the component types it was read
+// with, and those belong to the registry of the moment.
+std::shared_ptr<const Engine::Template> Layout() {
+    Engine::Ui::RegisterComponents();
+    return Engine::Template::Parse(kLayout, "LocalAccountDialog");
 }
 
 template <class T>

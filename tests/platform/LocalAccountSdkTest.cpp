@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "AccountServer.h"
+#include "engine/core/RectTransform.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "platform/LocalAccountDialog.h"
@@ -229,6 +231,14 @@ TEST_F(LocalAccountSdkTest, TheDialogSignsInWithTheTypedNameAndCancelFailsWithTh
     auto* ok = dialog->transform()->Find("Panel/OK")->gameObject()->GetComponent<Engine::Button>();
     auto* status = dialog->transform()->Find("Panel/Status")->gameObject()->GetComponent<Engine::Text>();
     ASSERT_TRUE(field && ok && status);
+    // Over the game, in a canvas of its own, hanging from the top of the screen.
+    auto* canvas = dialog->GetComponent<Engine::Canvas>();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_TRUE(canvas->isRootCanvas());
+    auto* panel = dynamic_cast<Engine::RectTransform*>(dialog->transform()->Find("Panel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->anchorMin().y, 1);
+    EXPECT_EQ(panel->anchorMax().y, 1);
 
     ok->Press();  // nothing typed yet
     Steps(2);
