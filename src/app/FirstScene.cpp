@@ -14,6 +14,7 @@
 #include "engine/render/Camera.h"
 #include "engine/tween/Tweens.h"
 #include "engine/ui/Ui.h"
+#include "platform/PelionSDK.h"
 #include "resources/UIResMgr.h"
 #include "ui/GuideMaskBhv.h"
 #include "ui/ParticleManager.h"
@@ -34,6 +35,7 @@ void RegisterComponents() {
     ParticleManager::RegisterComponents();
     Engine::RegisterComponent<Hollin::LuaBehaviour>("LuaBehaviour");
     Engine::RegisterComponent<Hollin::CallLuaBehaviour>("CallLuaBehaviour");
+    PelionSDK::RegisterComponents();
 }
 
 Engine::GameObject* Build() {
