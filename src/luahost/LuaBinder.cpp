@@ -4,6 +4,7 @@
 
 #include "app/lua/Register.h"
 #include "engine/core/lua/Register.h"
+#include "net/lua/Register.h"
 #include "runtime/GameLogger.h"
 
 void LuaBinder::Bind(Engine::Lua::LuaState& state) {
@@ -17,6 +18,7 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     // The engine's module (its classes join as the scripts need them).
     Register_Time(b);
     // Module Hollin: Util, AppConst, LuaHelper, ByteBuffer, LuaBehaviour, NetworkManager, Base.
+    Register_NetworkManager(b);
     Register_Base(b);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     GameLogger::LogFormat("Register lua type cost time: {0}", seconds);
