@@ -37,7 +37,7 @@ const char* HookName(Hook h) {
     return "";
 }
 
-class Bridge : public Testing::PlayerTest {
+class NetworkManagerRules : public Testing::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
@@ -125,7 +125,7 @@ std::string Describe(const FlagCase& c) {
            HookName(c.hook);
 }
 
-TEST_F(Bridge, RequestsFollowTheFlagTable) {
+TEST_F(NetworkManagerRules, RequestsFollowTheFlagTable) {
     for (const FlagCase& c : FlagTable()) {
         SCOPED_TRACE(Describe(c));
         NetworkManager::RemoveLuaProcessS2C(7);
@@ -137,7 +137,7 @@ TEST_F(Bridge, RequestsFollowTheFlagTable) {
     }
 }
 
-TEST_F(Bridge, ResponsesOfAKnownProtocolFollowTheFlagTable) {
+TEST_F(NetworkManagerRules, ResponsesOfAKnownProtocolFollowTheFlagTable) {
     for (const FlagCase& c : FlagTable()) {
         SCOPED_TRACE(Describe(c));
         NetworkManager::RemoveLuaProcessC2S(7);
@@ -154,7 +154,7 @@ TEST_F(Bridge, ResponsesOfAKnownProtocolFollowTheFlagTable) {
     }
 }
 
-TEST_F(Bridge, AResponseWithoutAProtocolIsTheHooksUnlessItAnswersTrue) {
+TEST_F(NetworkManagerRules, AResponseWithoutAProtocolIsTheHooksUnlessItAnswersTrue) {
     struct Case {
         Hook hook;
         bool native;
@@ -181,7 +181,7 @@ TEST_F(Bridge, AResponseWithoutAProtocolIsTheHooksUnlessItAnswersTrue) {
     }
 }
 
-TEST_F(Bridge, HooksSeeTheMessageBytesAndTheirCount) {
+TEST_F(NetworkManagerRules, HooksSeeTheMessageBytesAndTheirCount) {
     // A stream whose content does not start at the buffer's start: only the content is the message.
     SpStream window(std::vector<uint8_t>{0xEE, 0xEE, 'h', '\0', 'i', 0xEE}, 2, 3, 3);
     NetworkManager::AddLuaProcessS2C(7, 2);
@@ -199,7 +199,7 @@ TEST_F(Bridge, HooksSeeTheMessageBytesAndTheirCount) {
     EXPECT_EQ(Seen("name"), "nil");
 }
 
-TEST_F(Bridge, AMissingSessionNameIsLoggedAndTheHookStillRuns) {
+TEST_F(NetworkManagerRules, AMissingSessionNameIsLoggedAndTheHookStillRuns) {
     NetworkManager::SetOnResponseDataFun(Make("'nothing'"));
     NetworkManager::AddLuaProcessC2S(7, 1);
     {
@@ -223,7 +223,7 @@ TEST_F(Bridge, AMissingSessionNameIsLoggedAndTheHookStillRuns) {
     EXPECT_TRUE(log.entries().empty());
 }
 
-TEST_F(Bridge, SessionNamesAreRecordedOnceAndLeaveWithTheirResponse) {
+TEST_F(NetworkManagerRules, SessionNamesAreRecordedOnceAndLeaveWithTheirResponse) {
     NetworkManager::OnSendData(5, "sayhello");
     NetworkManager::OnSendData(6, "other");
     EXPECT_EQ(NetworkManager::GetProtoBySession(5), "sayhello");
@@ -242,7 +242,7 @@ TEST_F(Bridge, SessionNamesAreRecordedOnceAndLeaveWithTheirResponse) {
     EXPECT_EQ(NetworkManager::GetProtoBySession(6), std::nullopt);
 }
 
-TEST_F(Bridge, ARepeatedRegistrationIsLoggedAndKeepsTheFirstFlag) {
+TEST_F(NetworkManagerRules, ARepeatedRegistrationIsLoggedAndKeepsTheFirstFlag) {
     NetworkManager::AddLuaProcessS2C(7, 2);
     LogCapture log;
     NetworkManager::AddLuaProcessS2C(7, 0);
@@ -259,7 +259,7 @@ TEST_F(Bridge, ARepeatedRegistrationIsLoggedAndKeepsTheFirstFlag) {
     EXPECT_EQ(log.entries().size(), 1u);
 }
 
-TEST_F(Bridge, AHookAnsweringSomethingElseThanABooleanThrowsAndStillForgetsTheSession) {
+TEST_F(NetworkManagerRules, AHookAnsweringSomethingElseThanABooleanThrowsAndStillForgetsTheSession) {
     struct Case {
         const char* answer;
         const char* kind;
@@ -284,7 +284,7 @@ TEST_F(Bridge, AHookAnsweringSomethingElseThanABooleanThrowsAndStillForgetsTheSe
     }
 }
 
-TEST_F(Bridge, AnErrorInAHookReachesTheEnvelope) {
+TEST_F(NetworkManagerRules, AnErrorInAHookReachesTheEnvelope) {
     state->DoString("function broken() error('no decoder for this') end");
     NetworkManager::AddLuaProcessS2C(7, 1);
     NetworkManager::SetOnRequestDataFun(*state->GetFunction("broken"));
@@ -296,7 +296,7 @@ TEST_F(Bridge, AnErrorInAHookReachesTheEnvelope) {
     }
 }
 
-TEST_F(Bridge, StateChangesAndCallsReachTheNetworkTable) {
+TEST_F(NetworkManagerRules, StateChangesAndCallsReachTheNetworkTable) {
     state->DoString(R"(
         Network = { seen = {} }
         function Network.OnNetStateChanged(state, param)
@@ -321,7 +321,7 @@ TEST_F(Bridge, StateChangesAndCallsReachTheNetworkTable) {
     EXPECT_TRUE(log.Contains(Engine::LogType::Warning, "Lua function Network.Missing not exists"));
 }
 
-TEST_F(Bridge, OnInitRunsTheScriptsInitThenTakesTheHooksOnce) {
+TEST_F(NetworkManagerRules, OnInitRunsTheScriptsInitThenTakesTheHooksOnce) {
     state->DoString(R"(
         order = {}
         Network = {}
@@ -343,7 +343,7 @@ TEST_F(Bridge, OnInitRunsTheScriptsInitThenTakesTheHooksOnce) {
               "init,first hook");
 }
 
-TEST_F(Bridge, UnloadAndDestroyLetGoOfTheHooks) {
+TEST_F(NetworkManagerRules, UnloadAndDestroyLetGoOfTheHooks) {
     NetworkManager::AddLuaProcessS2C(7, 2);
     NetworkManager* bridge = NetworkManager::GetInstance();
     NetworkManager::SetOnRequestDataFun(Make("true"));
@@ -359,7 +359,7 @@ TEST_F(Bridge, UnloadAndDestroyLetGoOfTheHooks) {
     EXPECT_FALSE(NetworkManager::OnRequestData(message, 7));
 }
 
-TEST_F(Bridge, HooksOfAClosedStateCountAsAbsent) {
+TEST_F(NetworkManagerRules, HooksOfAClosedStateCountAsAbsent) {
     NetworkManager::AddLuaProcessS2C(7, 1);
     NetworkManager::SetOnRequestDataFun(Make("false"));
     EXPECT_FALSE(NetworkManager::OnRequestData(message, 7));
