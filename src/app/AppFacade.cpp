@@ -3,6 +3,7 @@
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaLooper.h"
 #include "luahost/LuaManager.h"
+#include "net/NetworkManager.h"
 
 namespace Hollin {
 
@@ -13,10 +14,12 @@ AppFacade& AppFacade::Instance() {
 
 void AppFacade::StartUp(std::function<void()> okCb) {
     LuaFileUtils::Instance().Init();
-    // (The Lua network bridge is created here, before the state, once it is part of the shell.)
+    // The bridge first: it is then the connection's first state listener, ahead of any the scripts add.
+    NetworkManager* bridge = NetworkManager::GetInstance();
     LuaManager* lua = LuaManager::GetInstance();
-    lua->InitStart([okCb = std::move(okCb)] {
-        // (The network bridge's OnInit runs here, before the game's own entry points.)
+    lua->InitStart([bridge, okCb = std::move(okCb)] {
+        // The scripts' network side is set up before the game's own entry points run.
+        bridge->OnInit();
         if (okCb) okCb();
     });
 }

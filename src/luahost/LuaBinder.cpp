@@ -6,6 +6,7 @@
 #include "engine/audio/lua/Register.h"
 #include "engine/core/lua/Register.h"
 #include "luahost/lua/Register.h"
+#include "net/lua/Register.h"
 #include "runtime/GameLogger.h"
 
 void LuaBinder::Bind(Engine::Lua::LuaState& state) {
@@ -24,6 +25,7 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     Register_Util(b);
     Register_ByteBuffer(b);
     Register_LuaBehaviour(b);
+    Register_NetworkManager(b);
     Register_Base(b);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     GameLogger::LogFormat("Register lua type cost time: {0}", seconds);

@@ -2,13 +2,18 @@
 
 #include "engine/core/GameObject.h"
 #include "net/NetDataAnalysis.h"
+#include "net/NetworkManager.h"
 #include "net/c2s.h"
 #include "net/s2c.h"
 #include "runtime/GameLogger.h"
 
 ClientNet::ClientNet() : m_connection(std::make_unique<RemoteConnection>()) {
-    // The traffic statistics count every body sent and every message dispatched (while switched on).
     NetHooks hooks;
+    // The Lua network bridge names every session sent and sees received messages before decoding.
+    hooks.onSendData = &Hollin::NetworkManager::OnSendData;
+    hooks.onRequestData = &Hollin::NetworkManager::OnRequestData;
+    hooks.onResponseData = &Hollin::NetworkManager::OnResponseData;
+    // The traffic statistics count every body sent and every message dispatched (while switched on).
     hooks.onTrafficSend = [](const std::string& proto, int32_t bodyLength) {
         NetDataAnalysis::SendData(proto, bodyLength);
     };
@@ -25,7 +30,10 @@ ClientNet* ClientNet::instance() {
     Engine::GameObject* go = Engine::GameObject::Create("ClientNet");
     ClientNet* made = go->AddComponent<ClientNet>();
     // Awake runs at AddComponent on an active object; this covers the rare inactive scene.
-    if (!s_instance) s_instance = made;
+    if (!s_instance) {
+        Hollin::NetworkManager::ClearSessions();
+        s_instance = made;
+    }
     return made;
 }
 
@@ -34,6 +42,9 @@ void ClientNet::Awake() {
         GameLogger::LogError("clientNet ctor error.");
         return;
     }
+    // A new connection numbers its sessions from 1 again: names the bridge kept for an earlier one
+    // would only refuse its sends.
+    if (!s_instance) Hollin::NetworkManager::ClearSessions();
     s_instance = this;
 }
 
