@@ -360,7 +360,8 @@ TEST_F(NetworkBridge, SendDataFramesTheScriptsBytesAsTheyAre) {
     Run("local b = Hollin.ByteBuffer.New() b:WriteShort(0x0201) "
         "Hollin.NetworkManager.SendData('buffered', 41, 9, b)");
     ASSERT_TRUE(StepUntil([&] { return peer.bytes().size() >= 13; }));
-    EXPECT_EQ(std::vector<uint8_t>(peer.bytes().begin() + 9, peer.bytes().begin() + 13),
+    const std::vector<uint8_t> received = peer.bytes();
+    EXPECT_EQ(std::vector<uint8_t>(received.begin() + 9, received.begin() + 13),
               (std::vector<uint8_t>{0x00, 0x02, 0x01, 0x02}));
 }
 
