@@ -23,6 +23,7 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     Register_AudioSource(b);
     // Module Hollin: Util, AppConst, LuaHelper, ByteBuffer, LuaBehaviour, NetworkManager, Base.
     Register_Util(b);
+    Register_LuaHelper(b);
     Register_ByteBuffer(b);
     Register_LuaBehaviour(b);
     Register_NetworkManager(b);

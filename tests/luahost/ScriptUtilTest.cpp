@@ -94,6 +94,21 @@ TEST_F(ScriptUtilTest, ChildPeerClearChildAndAddComponentFromLua) {
     EXPECT_EQ(root->transform()->childCount(), 0);
 }
 
+TEST_F(ScriptUtilTest, LuaHelperFindsTheShellsTypesAndTheBridge) {
+    Start();
+    Engine::RegisterComponent<Hollin::LuaBehaviour>("LuaBehaviour");
+    auto r = Run(R"(
+        local t = Hollin.LuaHelper.GetType("Hollin.LuaBehaviour")
+        return t.Name, tostring(Hollin.LuaHelper.GetType("LuaBehaviour")), Hollin.LuaHelper.GetType("Nope") == nil,
+               Hollin.LuaHelper.GetNetManager() ~= nil
+    )");
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(std::get<std::string>(r[0]), "LuaBehaviour");
+    EXPECT_EQ(std::get<std::string>(r[1]), "LuaBehaviour");
+    EXPECT_TRUE(std::get<bool>(r[2]));
+    EXPECT_TRUE(std::get<bool>(r[3]));
+}
+
 TEST_F(ScriptUtilTest, LuaBehaviourCallsItsObjectsFunctionsByName) {
     Start();
     Run(R"(

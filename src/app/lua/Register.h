@@ -7,3 +7,4 @@
 void Register_AppQuitDefend(Engine::Lua::Binder& b);
 void Register_Base(Engine::Lua::Binder& b);
 void Register_LuaBehaviour(Engine::Lua::Binder& b);
+void Register_LuaHelper(Engine::Lua::Binder& b);
