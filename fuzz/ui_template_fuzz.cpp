@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::vector<Engine::Transform*> before = Engine::Scene::active()->roots();
-    Engine::GameObject* root = t->Instantiate();
+    t->Instantiate();
     // A press, a drag and a release over the middle of the screen, with keys typed, each a frame.
     Engine::Input::SetPointerPosition({48, 32});
     Engine::Input::PressButton(0);
@@ -90,7 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     world.player->Step(1.0f / 30);
     Engine::Input::ReleaseButton(0);
     world.player->Step(1.0f / 30);
-    (void)root;
     // Whatever the template (or its controls, such as an open list) put at the top goes again.
     const std::vector<Engine::Transform*> after = Engine::Scene::active()->roots();
     for (Engine::Transform* r : after) {
