@@ -265,13 +265,18 @@ void Painter::DrawSprite(const Sprite& sprite, const Rect& dest, Color tint, con
     DrawTexture(*sprite.texture(), sprite.rect(), dest, tint, material);
 }
 
-void Painter::DrawSlicedSprite(const Sprite& sprite, const Rect& dest, Color tint, const Material* material) {
+void Painter::DrawSlicedSprite(const Sprite& sprite, const Rect& dest, Color tint, const Material* material,
+                               float borderScale) {
     if (!sprite.border().any()) return DrawSprite(sprite, dest, tint, material);
     if (!Finite(dest)) return;
+    if (!std::isfinite(borderScale) || !(borderScale > 0)) return;
+    borderScale = std::min(borderScale, 1.0e4f);
     const PixelRect d = PixelRect::FromRect(dest);
+    if (d.empty()) return;
     const Rect& s = sprite.rect();
     const SpriteBorder& b = sprite.border();
-    float l = b.left, r = b.right, t = b.top, bt = b.bottom;
+    float l = b.left * borderScale, r = b.right * borderScale, t = b.top * borderScale,
+          bt = b.bottom * borderScale;
     if (l + r > d.width && l + r > 0) {
         const float k = d.width / (l + r);
         l *= k, r *= k;
@@ -280,8 +285,11 @@ void Painter::DrawSlicedSprite(const Sprite& sprite, const Rect& dest, Color tin
         const float k = d.height / (t + bt);
         t *= k, bt *= k;
     }
-    const int dl = static_cast<int>(std::lround(l)), dr = static_cast<int>(std::lround(r));
-    const int dt = static_cast<int>(std::lround(t)), db = static_cast<int>(std::lround(bt));
+    // Rounding each side on its own could make two shrunk borders overlap by a pixel.
+    const int dl = std::min(static_cast<int>(std::lround(l)), d.width);
+    const int dr = std::min(static_cast<int>(std::lround(r)), d.width - dl);
+    const int dt = std::min(static_cast<int>(std::lround(t)), d.height);
+    const int db = std::min(static_cast<int>(std::lround(bt)), d.height - dt);
     const float sxs[4] = {s.x, s.x + b.left, s.x + s.width - b.right, s.x + s.width};
     const float sys[4] = {s.y, s.y + b.top, s.y + s.height - b.bottom, s.y + s.height};
     const int dxs[4] = {d.x, d.x + dl, d.right() - dr, d.right()};

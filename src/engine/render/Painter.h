@@ -47,10 +47,11 @@ public:
                      Color tint = Color::white(), const Material* material = nullptr);
     void DrawSprite(const Sprite& sprite, const Rect& dest, Color tint = Color::white(),
                     const Material* material = nullptr);
-    // Corners keep their size, edges stretch along, the centre stretches both ways; a rectangle too
-    // small for the borders shrinks them in proportion.
+    // Corners keep their size (the border's texture pixels times `borderScale`, the target pixels per
+    // layout unit), edges stretch along, the centre stretches both ways; a rectangle too small for
+    // the borders shrinks them in proportion.
     void DrawSlicedSprite(const Sprite& sprite, const Rect& dest, Color tint = Color::white(),
-                          const Material* material = nullptr);
+                          const Material* material = nullptr, float borderScale = 1);
     // The part of the sprite a fill amount (0..1) shows, cut from the origin edge.
     void DrawFilledSprite(const Sprite& sprite, const Rect& dest, FillMethod method, FillOrigin origin,
                           float amount, Color tint = Color::white(), const Material* material = nullptr);

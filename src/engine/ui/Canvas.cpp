@@ -14,6 +14,8 @@
 #include "engine/ui/CanvasOverlay.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Mask.h"
+#include "engine/ui/MaskableGraphic.h"
 #include "engine/ui/UiFieldCodecs.h"
 
 namespace Engine {
@@ -150,7 +152,7 @@ void Canvas::UpdateLayout(RenderTexture* target) {
     std::vector<Item> previous = std::move(m_items);
     m_items.clear();
     m_stamp = ++Counter();
-    Collect(transform(), Affine{}, rt->rect(), target);
+    Collect(transform(), Affine{}, rt->rect(), Clip{}, target);
     m_laidOut = true;
     // Graphics that moved out from under the canvas without being disabled.
     for (const Item& item : previous) {
@@ -161,9 +163,11 @@ void Canvas::UpdateLayout(RenderTexture* target) {
     }
 }
 
-void Canvas::Collect(Transform* t, const Affine& place, const Rect& rect, RenderTexture* target) {
+void Canvas::Collect(Transform* t, const Affine& place, const Rect& rect, const Clip& clip,
+                     RenderTexture* target) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
+    Clip childClip = clip;
     if (dynamic_cast<RectTransform*>(t)) {
         // Pixels of the four corners: canvas units scaled about the target's centre, y turned down.
         float minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -193,16 +197,30 @@ void Canvas::Collect(Transform* t, const Affine& place, const Rect& rect, Render
             inverse.tx = -(inverse.a * place.tx + inverse.c * place.ty);
             inverse.ty = -(inverse.b * place.tx + inverse.d * place.ty);
         }
+        const Mask* mask = nullptr;
+        for (const Mask* m : go->GetComponents<Mask>()) {
+            if (m->isActiveAndEnabled()) mask = m;
+        }
+        if (mask) childClip = clip.Within(PixelRect::FromRect(pixels));
         for (Graphic* g : go->GetComponents<Graphic>()) {
             if (!g->isActiveAndEnabled()) continue;
+            const auto* maskable = dynamic_cast<const MaskableGraphic*>(g);
+            const Clip cut = maskable && maskable->maskable() ? clip : Clip{};
+            const bool shown = !mask || mask->showMaskGraphic();
             PixelRect bounds;
             try {
                 bounds = g->Prepare(pixels, ppu);
             } catch (...) {
                 Debug::LogException(std::current_exception(), g);
             }
+            // What a mask cuts away is never painted, so it need not be repainted either: a long
+            // text in a small view costs only the view.
+            const PixelRect whole = bounds;
+            if (cut.on) bounds = bounds.Intersect(cut.rect);
+            if (!shown) bounds = {};
             Canvas* before = g->m_drawnBy.get();
-            if (before != this || bounds != g->m_drawn || g->m_drawnVersion != g->m_version) {
+            if (before != this || bounds != g->m_drawn || whole != g->m_drawnWhole ||
+                g->m_drawnVersion != g->m_version) {
                 if (before && before != this) {
                     before->InvalidateNow(g->m_drawn);
                 } else if (before && target) {
@@ -210,11 +228,12 @@ void Canvas::Collect(Transform* t, const Affine& place, const Rect& rect, Render
                 }
                 if (target) target->Invalidate(bounds);
                 g->m_drawn = bounds;
+                g->m_drawnWhole = whole;
                 g->m_drawnBy = this;
                 g->m_drawnVersion = g->m_version;
             }
             g->m_layoutStamp = m_stamp;
-            m_items.push_back({g, pixels, ppu, inverse, hittable, rect});
+            m_items.push_back({g, pixels, ppu, inverse, hittable, rect, cut, shown});
         }
     }
     for (Transform* child : t->children()) {
@@ -232,7 +251,7 @@ void Canvas::Collect(Transform* t, const Affine& place, const Rect& rect, Render
         const float cs = static_cast<float>(std::cos(r)), sn = static_cast<float>(std::sin(r));
         const Vector3 sc = child->localScale();
         const Affine local{cs * sc.x, sn * sc.x, -sn * sc.y, cs * sc.y, at.x, at.y};
-        Collect(child, place.Then(local), childRect, target);
+        Collect(child, place.Then(local), childRect, childClip, target);
     }
 }
 
@@ -243,6 +262,12 @@ void Canvas::Raycast(Vector2 screen, std::vector<Graphic*>& hits) {
     for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
         Graphic* g = it->graphic.get();
         if (!g || !it->hittable || !g->raycastTarget() || !g->isActiveAndEnabled()) continue;
+        if (it->clip.on) {
+            // The clip is in target pixels, y down; a point on its far edges is outside, as in drawing.
+            const float px = screen.x, py = m_size.y - screen.y;
+            const PixelRect& c = it->clip.rect;
+            if (c.empty() || px < c.x || py < c.y || px >= c.right() || py >= c.bottom()) continue;
+        }
         if (it->rect.Contains(it->toLocal.Apply(p))) hits.push_back(g);
     }
 }
@@ -250,15 +275,18 @@ void Canvas::Raycast(Vector2 screen, std::vector<Graphic*>& hits) {
 void Canvas::Draw(Painter& painter) {
     for (const Item& item : m_items) {
         Graphic* g = item.graphic.get();
-        if (!g || !g->isActiveAndEnabled()) continue;
+        if (!g || !g->isActiveAndEnabled() || !item.shown) continue;
         if (!painter.Touches(Rect{float(g->m_drawn.x), float(g->m_drawn.y), float(g->m_drawn.width),
                                   float(g->m_drawn.height)}))
             continue;
+        const PixelRect& c = item.clip.rect;
+        if (item.clip.on) painter.PushClip(Rect{float(c.x), float(c.y), float(c.width), float(c.height)});
         try {
             g->Paint(painter, item.pixels, item.pixelsPerUnit);
         } catch (...) {
             Debug::LogException(std::current_exception(), g);
         }
+        if (item.clip.on) painter.PopClip();
     }
 }
 

@@ -94,6 +94,12 @@ private:
                     b * l.c + d * l.d, a * l.tx + c * l.ty + tx, b * l.tx + d * l.ty + ty};
         }
     };
+    // The pixels the masks above an element leave it; `on` false: no mask above.
+    struct Clip {
+        bool on = false;
+        PixelRect rect;
+        Clip Within(const PixelRect& r) const { return {true, on ? rect.Intersect(r) : r}; }
+    };
     struct Item {
         Ref<Graphic> graphic;
         Rect pixels;
@@ -101,9 +107,12 @@ private:
         Affine toLocal;  // canvas space to the graphic's own
         bool hittable;
         Rect rect;
+        Clip clip;   // for a graphic the masks cut; off for one drawn whole
+        bool shown;  // false for a mask's own graphic it keeps hidden
     };
     RenderTexture* Target() const;
-    void Collect(Transform* t, const Affine& place, const Rect& rect, RenderTexture* target);
+    void Collect(Transform* t, const Affine& place, const Rect& rect, const Clip& clip,
+                 RenderTexture* target);
     void UpdateLayout(RenderTexture* target);
     void AttachCamera();
     void DetachCamera();

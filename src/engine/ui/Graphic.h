@@ -60,6 +60,8 @@ private:
     // Where the canvas last painted this graphic, so hiding or removing it repaints that place.
     Ref<Canvas> m_drawnBy;
     PixelRect m_drawn;
+    // Its place before a mask cut it: content moving under a mask changes only this.
+    PixelRect m_drawnWhole;
     std::uint64_t m_drawnVersion = 0;
     std::uint64_t m_layoutStamp = 0;  // the canvas layout pass that last found it
 };

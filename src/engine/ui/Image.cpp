@@ -55,7 +55,7 @@ void Image::SetFillAmount(float amount) {
     SetVerticesDirty();
 }
 
-void Image::Paint(Painter& painter, const Rect& pixels, float) {
+void Image::Paint(Painter& painter, const Rect& pixels, float pixelsPerUnit) {
     const Color tint = drawColor();
     const Material* mat = material().get();
     if (!m_sprite) {
@@ -81,7 +81,8 @@ void Image::Paint(Painter& painter, const Rect& pixels, float) {
             painter.DrawSprite(*m_sprite, pixels, tint, mat);
             break;
         case Type::Sliced:
-            painter.DrawSlicedSprite(*m_sprite, pixels, tint, mat);
+            // The border is authored in layout units: on a scaled canvas it grows with everything else.
+            painter.DrawSlicedSprite(*m_sprite, pixels, tint, mat, pixelsPerUnit);
             break;
         case Type::Filled:
             painter.DrawFilledSprite(*m_sprite, pixels, m_fillMethod, m_fillOrigin, m_fillAmount, tint, mat);

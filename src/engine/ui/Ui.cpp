@@ -8,6 +8,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -34,6 +35,7 @@ void Ui::RegisterComponents() {
     RegisterComponent<Slider>("Slider");
     RegisterComponent<Dropdown>("Dropdown");
     RegisterComponent<InputField>("InputField");
+    RegisterComponent<Mask>("Mask");
 }
 
 }  // namespace Engine

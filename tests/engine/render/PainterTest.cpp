@@ -91,6 +91,41 @@ TEST(RenderPainter, NineSliceKeepsCornersAndStretchesTheRest) {
             EXPECT_EQ(small.GetPixel(x, y).b, 0) << x << "," << y;
 }
 
+TEST(RenderPainter, ShrunkBordersMeetWithoutOverlapping) {
+    // Left border red, right border blue, 3 pixels each: at 5 pixels wide each shrinks to 2.5, and
+    // rounding must not let the right one cover the left one's last column.
+    auto t = std::make_shared<Engine::Texture2D>(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            t->SetPixel(x, y, x < 3 ? kRed : x >= 5 ? kBlue : kWhite);
+    const Engine::Sprite sprite(t, Rect{0, 0, 8, 4}, {0.5f, 0.5f}, Engine::SpriteBorder{3, 0, 3, 0});
+    RenderTexture rt(5, 4);
+    Painter p(rt);
+    p.Clear({0, 0, 0, 0});
+    p.DrawSlicedSprite(sprite, {0, 0, 5, 4});
+    const int reds = (rt.GetPixel(0, 1).r > 200) + (rt.GetPixel(1, 1).r > 200) + (rt.GetPixel(2, 1).r > 200);
+    EXPECT_EQ(reds, 3);
+    EXPECT_TRUE(PixelIs(rt, 3, 1, kBlue));
+    EXPECT_TRUE(PixelIs(rt, 4, 1, kBlue));
+
+    // Twice the border scale doubles the corners; a scale that is no size draws nothing.
+    RenderTexture wide(40, 20);
+    Painter pw(wide);
+    pw.Clear({0, 0, 0, 0});
+    pw.DrawSlicedSprite(*FramedSprite(), {0, 0, 40, 20}, Engine::Color::white(), nullptr, 2);
+    EXPECT_TRUE(PixelIs(wide, 5, 5, kGreen));
+    EXPECT_TRUE(PixelIs(wide, 6, 5, kRed));
+    EXPECT_TRUE(PixelIs(wide, 34, 14, kGreen));
+    EXPECT_TRUE(PixelIs(wide, 33, 14, kRed));
+    EXPECT_TRUE(PixelIs(wide, 20, 10, kBlue));
+    RenderTexture none(8, 4);
+    Painter pn(none);
+    pn.Clear({0, 0, 0, 0});
+    for (float scale : {0.0f, -1.0f, NAN, INFINITY})
+        pn.DrawSlicedSprite(sprite, {0, 0, 8, 4}, Engine::Color::white(), nullptr, scale);
+    EXPECT_EQ(none.GetPixel(0, 0).a, 0);
+}
+
 TEST(RenderPainter, FillAmountCutsFromTheOrigin) {
     auto tex = std::make_shared<Engine::Texture2D>(10, 10);
     tex->Fill(kWhite);

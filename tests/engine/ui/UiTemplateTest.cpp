@@ -133,9 +133,9 @@ TEST_F(UiTemplates, BadFieldsAndReferencesAreTheTemplatesErrors) {
         const char* message;
     } cases[] = {
         {R"({ "components": [ { "type": "Image", "imageType": "Tiled" } ] })",
-         "at /components/0/imageType: \"Tiled\" is none of Simple, Sliced, Filled"},
+         "at /components/0/imageType: unknown image type \"Tiled\" (known: Simple, Sliced, Filled)"},
         {R"({ "components": [ { "type": "Text", "alignment": 4 } ] })",
-         "at /components/0/alignment: expected one of UpperLeft"},
+         "at /components/0/alignment: expected the name of a text anchor, got an integer"},
         {R"({ "components": [ { "type": "Slider", "fillRect": "Nowhere" } ] })", "at /components/0/fillRect"},
         {R"({ "components": [ { "type": "Button", "targetGraphic": "Label" } ] ,
               "children": [ { "name": "Label", "components": [ { "type": "Toggle" } ] } ] })",
@@ -143,7 +143,7 @@ TEST_F(UiTemplates, BadFieldsAndReferencesAreTheTemplatesErrors) {
         {R"({ "components": [ { "type": "Dropdown", "options": "Easy" } ] })",
          "at /components/0/options: expected an array, got a string"},
         {R"({ "components": [ { "type": "Canvas", "renderMode": "WorldSpace" } ] })",
-         "\"WorldSpace\" is none of ScreenSpaceOverlay, ScreenSpaceCamera"},
+         "unknown render mode \"WorldSpace\" (known: ScreenSpaceOverlay, ScreenSpaceCamera)"},
         {R"({ "components": [ { "type": "InputField", "characterLimit": "eight" } ] })",
          "at /components/0/characterLimit: expected an integer, got a string"},
     };
