@@ -1,11 +1,16 @@
 #include "luahost/PbModule.h"
 
+#include "engine/core/Debug.h"
+
 #include <fmt/format.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/wire_format_lite.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -43,6 +49,20 @@ public:
 struct PbEngine {
     DescriptorPool pool;
     DynamicMessageFactory factory{&pool};
+    // Each message type's fields in number order, the order of the wire.
+    std::unordered_map<const Descriptor*, std::vector<const FieldDescriptor*>> fields;
+
+    const std::vector<const FieldDescriptor*>& Fields(const Descriptor* d) {
+        auto [it, added] = fields.try_emplace(d);
+        if (added) {
+            for (int i = 0; i < d->field_count(); ++i)
+                it->second.push_back(d->field(i));
+            std::sort(
+                it->second.begin(), it->second.end(),
+                [](const FieldDescriptor* a, const FieldDescriptor* b) { return a->number() < b->number(); });
+        }
+        return it->second;
+    }
 };
 
 class Collector : public DescriptorPool::ErrorCollector {
@@ -93,39 +113,28 @@ const Descriptor* MessageType(PbEngine& engine, std::string_view name) {
     return d;
 }
 
-// Lua table -> message, through reflection.
+// Lua table -> wire bytes, walking the message type's fields in number order: the bytes protobuf's
+// generated classes write for the same message, without building a message first.
 class Writer {
 public:
-    explicit Writer(lua_State* L) : L(L) {}
+    Writer(lua_State* L, PbEngine& engine, std::string& out) : L(L), engine(engine), out(out) {}
 
-    void Fill(Message& msg, int idx, int depth) {
-        const Descriptor* d = msg.GetDescriptor();
+    void Message(const Descriptor* d, int idx, int depth) {
         if (depth > kMaxDepth)
             throw Fault(
                 fmt::format("pb: {0} is nested more than {1} levels deep", d->full_name(), kMaxDepth));
         if (!lua_checkstack(L, 8)) throw Fault("pb: out of Lua stack");
-        const Reflection* r = msg.GetReflection();
-        for (int i = 0; i < d->field_count(); ++i) {
-            const FieldDescriptor* f = d->field(i);
+        for (const FieldDescriptor* f : engine.Fields(d)) {
             lua_pushlstring(L, f->name().data(), f->name().size());
             lua_rawget(L, idx);
             const int v = lua_gettop(L);
             if (!lua_isnil(L, v)) {
                 if (f->is_map()) {
-                    Map(msg, r, f, v, depth);
+                    Map(f, v, depth);
                 } else if (f->is_repeated()) {
-                    if (!lua_istable(L, v)) WrongKind(f, "a table", v);
-                    const size_t n = lua_objlen(L, v);
-                    for (size_t k = 1; k <= n; ++k) {
-                        lua_rawgeti(L, v, static_cast<int>(k));
-                        if (lua_isnil(L, -1))
-                            throw Fault(
-                                fmt::format("pb: repeated field {0} has no element {1}", f->full_name(), k));
-                        Add(msg, r, f, lua_gettop(L), depth);
-                        lua_pop(L, 1);
-                    }
-                } else {
-                    Set(msg, r, f, v, depth);
+                    Repeated(f, v, depth);
+                } else if (f->has_presence() || !IsDefault(f, v)) {
+                    Field(f, v, depth);
                 }
             }
             lua_settop(L, v - 1);
@@ -133,6 +142,46 @@ public:
     }
 
 private:
+    using WFL = google::protobuf::internal::WireFormatLite;
+
+    void Varint(uint64_t v) {
+        char bytes[10];
+        int n = 0;
+        while (v >= 0x80) {
+            bytes[n++] = static_cast<char>(v | 0x80);
+            v >>= 7;
+        }
+        bytes[n++] = static_cast<char>(v);
+        out.append(bytes, static_cast<size_t>(n));
+    }
+    void Tag(const FieldDescriptor* f, WFL::WireType type) {
+        Varint((static_cast<uint64_t>(f->number()) << 3) | static_cast<uint64_t>(type));
+    }
+    void Tag(const FieldDescriptor* f) {
+        Tag(f, WFL::WireTypeForFieldType(static_cast<WFL::FieldType>(f->type())));
+    }
+    void Fixed32(uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+    void Fixed64(uint64_t v) { out.append(reinterpret_cast<const char*>(&v), 8); }
+
+    // A length-delimited part: one byte is kept for its length, which grows in place if it must.
+    size_t Open() {
+        out.push_back('\0');
+        return out.size();
+    }
+    void Close(size_t start) {
+        const size_t n = out.size() - start;
+        if (n < 0x80) {
+            out[start - 1] = static_cast<char>(n);
+            return;
+        }
+        std::string length;
+        for (size_t v = n;; v >>= 7) {
+            length.push_back(static_cast<char>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+            if (v < 0x80) break;
+        }
+        out.replace(start - 1, 1, length);
+    }
+
     [[noreturn]] void WrongKind(const FieldDescriptor* f, const char* expected, int idx) {
         throw Fault(fmt::format("pb: field {0} expects {1}, got {2}", f->full_name(), expected,
                                 lua_typename(L, lua_type(L, idx))));
@@ -143,12 +192,24 @@ private:
         return lua_tonumber(L, idx);
     }
 
-    // An integral number within [lo, hi]; the bounds are given as doubles so 2^64 can be the limit.
+    // An integral number in [lo, hiExclusive); the bounds are doubles so 2^64 can be the limit.
     double Integral(const FieldDescriptor* f, int idx, double lo, double hiExclusive) {
         const double n = Number(f, idx);
         if (!(n >= lo && n < hiExclusive) || std::floor(n) != n)
             throw Fault(fmt::format("pb: field {0} cannot hold {1}", f->full_name(), n));
         return n;
+    }
+    int32_t Int32(const FieldDescriptor* f, int idx) {
+        return static_cast<int32_t>(Integral(f, idx, -2147483648.0, 2147483648.0));
+    }
+    uint32_t UInt32(const FieldDescriptor* f, int idx) {
+        return static_cast<uint32_t>(Integral(f, idx, 0, 4294967296.0));
+    }
+    int64_t Int64(const FieldDescriptor* f, int idx) {
+        return static_cast<int64_t>(Integral(f, idx, -9223372036854775808.0, 9223372036854775808.0));
+    }
+    uint64_t UInt64(const FieldDescriptor* f, int idx) {
+        return static_cast<uint64_t>(Integral(f, idx, 0, 18446744073709551616.0));
     }
 
     bool Boolean(const FieldDescriptor* f, int idx) {
@@ -156,11 +217,11 @@ private:
         return lua_toboolean(L, idx) != 0;
     }
 
-    std::string String(const FieldDescriptor* f, int idx) {
+    std::string_view String(const FieldDescriptor* f, int idx) {
         if (lua_type(L, idx) != LUA_TSTRING) WrongKind(f, "a string", idx);
         size_t n = 0;
         const char* s = lua_tolstring(L, idx, &n);
-        return std::string(s, n);
+        return {s, n};
     }
 
     int Enum(const FieldDescriptor* f, int idx) {
@@ -173,91 +234,155 @@ private:
             return value->number();
         }
         if (lua_type(L, idx) != LUA_TNUMBER) WrongKind(f, "an enum name or number", idx);
-        const int n = static_cast<int>(Integral(f, idx, -2147483648.0, 2147483648.0));
+        const int n = Int32(f, idx);
         // proto2 enums are closed: a number outside them has no place in the message.
         if (e->file()->syntax() == FileDescriptor::SYNTAX_PROTO2 && !e->FindValueByNumber(n))
             throw Fault(fmt::format("pb: enum {0} has no value {1}", e->full_name(), n));
         return n;
     }
 
-    void Set(Message& msg, const Reflection* r, const FieldDescriptor* f, int idx, int depth) {
+    // A field without presence is left out at its default, as the generated classes do (a double
+    // is default only as +0.0).
+    bool IsDefault(const FieldDescriptor* f, int idx) {
         switch (f->cpp_type()) {
-            case FieldDescriptor::CPPTYPE_INT32:
-                r->SetInt32(&msg, f, static_cast<int32_t>(Integral(f, idx, -2147483648.0, 2147483648.0)));
-                break;
-            case FieldDescriptor::CPPTYPE_UINT32:
-                r->SetUInt32(&msg, f, static_cast<uint32_t>(Integral(f, idx, 0, 4294967296.0)));
-                break;
-            case FieldDescriptor::CPPTYPE_INT64:
-                r->SetInt64(
-                    &msg, f,
-                    static_cast<int64_t>(Integral(f, idx, -9223372036854775808.0, 9223372036854775808.0)));
-                break;
-            case FieldDescriptor::CPPTYPE_UINT64:
-                r->SetUInt64(&msg, f, static_cast<uint64_t>(Integral(f, idx, 0, 18446744073709551616.0)));
-                break;
-            case FieldDescriptor::CPPTYPE_DOUBLE:
-                r->SetDouble(&msg, f, Number(f, idx));
-                break;
-            case FieldDescriptor::CPPTYPE_FLOAT:
-                r->SetFloat(&msg, f, static_cast<float>(Number(f, idx)));
-                break;
             case FieldDescriptor::CPPTYPE_BOOL:
-                r->SetBool(&msg, f, Boolean(f, idx));
-                break;
-            case FieldDescriptor::CPPTYPE_ENUM:
-                r->SetEnumValue(&msg, f, Enum(f, idx));
-                break;
+                return !Boolean(f, idx);
             case FieldDescriptor::CPPTYPE_STRING:
-                r->SetString(&msg, f, String(f, idx));
-                break;
+                return String(f, idx).empty();
+            case FieldDescriptor::CPPTYPE_ENUM:
+                return Enum(f, idx) == 0;
+            case FieldDescriptor::CPPTYPE_DOUBLE:
+                return std::bit_cast<uint64_t>(Number(f, idx)) == 0;
+            case FieldDescriptor::CPPTYPE_FLOAT:
+                return std::bit_cast<uint32_t>(static_cast<float>(Number(f, idx))) == 0;
             case FieldDescriptor::CPPTYPE_MESSAGE:
-                if (!lua_istable(L, idx)) WrongKind(f, "a table", idx);
-                Fill(*r->MutableMessage(&msg, f), idx, depth + 1);
-                break;
+                return false;
+            default:
+                return Number(f, idx) == 0;
         }
     }
 
-    void Add(Message& msg, const Reflection* r, const FieldDescriptor* f, int idx, int depth) {
-        switch (f->cpp_type()) {
-            case FieldDescriptor::CPPTYPE_INT32:
-                r->AddInt32(&msg, f, static_cast<int32_t>(Integral(f, idx, -2147483648.0, 2147483648.0)));
-                break;
-            case FieldDescriptor::CPPTYPE_UINT32:
-                r->AddUInt32(&msg, f, static_cast<uint32_t>(Integral(f, idx, 0, 4294967296.0)));
-                break;
-            case FieldDescriptor::CPPTYPE_INT64:
-                r->AddInt64(
-                    &msg, f,
-                    static_cast<int64_t>(Integral(f, idx, -9223372036854775808.0, 9223372036854775808.0)));
-                break;
-            case FieldDescriptor::CPPTYPE_UINT64:
-                r->AddUInt64(&msg, f, static_cast<uint64_t>(Integral(f, idx, 0, 18446744073709551616.0)));
-                break;
-            case FieldDescriptor::CPPTYPE_DOUBLE:
-                r->AddDouble(&msg, f, Number(f, idx));
-                break;
-            case FieldDescriptor::CPPTYPE_FLOAT:
-                r->AddFloat(&msg, f, static_cast<float>(Number(f, idx)));
-                break;
-            case FieldDescriptor::CPPTYPE_BOOL:
-                r->AddBool(&msg, f, Boolean(f, idx));
-                break;
-            case FieldDescriptor::CPPTYPE_ENUM:
-                r->AddEnumValue(&msg, f, Enum(f, idx));
-                break;
-            case FieldDescriptor::CPPTYPE_STRING:
-                r->AddString(&msg, f, String(f, idx));
-                break;
-            case FieldDescriptor::CPPTYPE_MESSAGE:
+    // The value's payload, without its tag.
+    void Value(const FieldDescriptor* f, int idx, int depth) {
+        switch (f->type()) {
+            case FieldDescriptor::TYPE_INT32: {
+                const int32_t v = Int32(f, idx);
+                Varint(static_cast<uint64_t>(static_cast<int64_t>(v)));
+                return;
+            }
+            case FieldDescriptor::TYPE_INT64: {
+                const int64_t v = Int64(f, idx);
+                Varint(static_cast<uint64_t>(v));
+                return;
+            }
+            case FieldDescriptor::TYPE_UINT32: {
+                const uint32_t v = UInt32(f, idx);
+                Varint(v);
+                return;
+            }
+            case FieldDescriptor::TYPE_UINT64: {
+                const uint64_t v = UInt64(f, idx);
+                Varint(v);
+                return;
+            }
+            case FieldDescriptor::TYPE_SINT32: {
+                const int32_t v = Int32(f, idx);
+                Varint(WFL::ZigZagEncode32(v));
+                return;
+            }
+            case FieldDescriptor::TYPE_SINT64: {
+                const int64_t v = Int64(f, idx);
+                Varint(WFL::ZigZagEncode64(v));
+                return;
+            }
+            case FieldDescriptor::TYPE_FIXED32: {
+                const uint32_t v = UInt32(f, idx);
+                Fixed32(v);
+                return;
+            }
+            case FieldDescriptor::TYPE_SFIXED32: {
+                const int32_t v = Int32(f, idx);
+                Fixed32(static_cast<uint32_t>(v));
+                return;
+            }
+            case FieldDescriptor::TYPE_FIXED64: {
+                const uint64_t v = UInt64(f, idx);
+                Fixed64(v);
+                return;
+            }
+            case FieldDescriptor::TYPE_SFIXED64: {
+                const int64_t v = Int64(f, idx);
+                Fixed64(static_cast<uint64_t>(v));
+                return;
+            }
+            case FieldDescriptor::TYPE_FLOAT:
+                Fixed32(std::bit_cast<uint32_t>(static_cast<float>(Number(f, idx))));
+                return;
+            case FieldDescriptor::TYPE_DOUBLE:
+                Fixed64(std::bit_cast<uint64_t>(Number(f, idx)));
+                return;
+            case FieldDescriptor::TYPE_BOOL:
+                Varint(Boolean(f, idx) ? 1 : 0);
+                return;
+            case FieldDescriptor::TYPE_ENUM:
+                Varint(static_cast<uint64_t>(static_cast<int64_t>(Enum(f, idx))));
+                return;
+            case FieldDescriptor::TYPE_STRING:
+            case FieldDescriptor::TYPE_BYTES: {
+                const std::string_view s = String(f, idx);
+                // proto3 readers refuse such a string: the message would never read back.
+                if (f->type() == FieldDescriptor::TYPE_STRING &&
+                    f->file()->syntax() == FileDescriptor::SYNTAX_PROTO3 &&
+                    !google::protobuf::internal::IsStructurallyValidUTF8(s.data(),
+                                                                         static_cast<int>(s.size())))
+                    throw Fault(
+                        fmt::format("pb: string field {0} holds bytes that are not UTF-8", f->full_name()));
+                Varint(s.size());
+                out.append(s);
+                return;
+            }
+            case FieldDescriptor::TYPE_MESSAGE: {
                 if (!lua_istable(L, idx)) WrongKind(f, "a table", idx);
-                Fill(*r->AddMessage(&msg, f), idx, depth + 1);
-                break;
+                const size_t start = Open();
+                Message(f->message_type(), idx, depth + 1);
+                Close(start);
+                return;
+            }
+            case FieldDescriptor::TYPE_GROUP:
+                if (!lua_istable(L, idx)) WrongKind(f, "a table", idx);
+                Message(f->message_type(), idx, depth + 1);
+                Tag(f, WFL::WIRETYPE_END_GROUP);
+                return;
         }
     }
 
-    // A map field is a repeated entry message of key (1) and value (2).
-    void Map(Message& msg, const Reflection* r, const FieldDescriptor* f, int idx, int depth) {
+    void Field(const FieldDescriptor* f, int idx, int depth) {
+        Tag(f);
+        Value(f, idx, depth);
+    }
+
+    void Repeated(const FieldDescriptor* f, int idx, int depth) {
+        if (!lua_istable(L, idx)) WrongKind(f, "a table", idx);
+        const size_t n = lua_objlen(L, idx);
+        if (n == 0) return;
+        size_t start = 0;
+        if (f->is_packed()) {
+            Tag(f, WFL::WIRETYPE_LENGTH_DELIMITED);
+            start = Open();
+        }
+        for (size_t k = 1; k <= n; ++k) {
+            lua_rawgeti(L, idx, static_cast<int>(k));
+            if (lua_isnil(L, -1))
+                throw Fault(fmt::format("pb: repeated field {0} has no element {1}", f->full_name(), k));
+            if (!f->is_packed()) Tag(f);
+            Value(f, lua_gettop(L), depth);
+            lua_pop(L, 1);
+        }
+        if (f->is_packed()) Close(start);
+    }
+
+    // A map field is a repeated entry message of key (1) and value (2), both always written.
+    void Map(const FieldDescriptor* f, int idx, int depth) {
         if (!lua_istable(L, idx)) WrongKind(f, "a table", idx);
         const Descriptor* entry = f->message_type();
         const FieldDescriptor* key = entry->map_key();
@@ -265,18 +390,19 @@ private:
         lua_pushnil(L);
         while (lua_next(L, idx) != 0) {
             const int v = lua_gettop(L);
-            Message* e = r->AddMessage(&msg, f);
-            const Reflection* er = e->GetReflection();
-            // The key is copied: converting a number key in place would confuse lua_next.
-            lua_pushvalue(L, v - 1);
-            Set(*e, er, key, lua_gettop(L), depth);
-            lua_pop(L, 1);
-            Set(*e, er, value, v, depth);
+            Tag(f, WFL::WIRETYPE_LENGTH_DELIMITED);
+            const size_t start = Open();
+            // The kinds are checked before any conversion, so the key lua_next needs is never changed.
+            Field(key, v - 1, depth);
+            Field(value, v, depth);
+            Close(start);
             lua_settop(L, v - 1);
         }
     }
 
     lua_State* L;
+    PbEngine& engine;
+    std::string& out;
 };
 
 // Message -> Lua table.
@@ -446,11 +572,9 @@ int Encode(lua_State* L) {
     const std::string_view name = CheckView(L, 1);
     luaL_checktype(L, 2, LUA_TTABLE);
     return Guarded(L, [&] {
-        const Descriptor* d = MessageType(engine, name);
-        std::unique_ptr<Message> msg(engine.factory.GetPrototype(d)->New());
-        Writer(L).Fill(*msg, 2, 0);
-        std::string bytes;
-        if (!msg->SerializeToString(&bytes)) throw Fault(fmt::format("pb: {0} does not serialize", name));
+        static std::string bytes;
+        bytes.clear();
+        Writer(L, engine, bytes).Message(MessageType(engine, name), 2, 0);
         lua_pushlstring(L, bytes.data(), bytes.size());
         return 1;
     });
@@ -479,7 +603,20 @@ int Has(lua_State* L) {
 
 }  // namespace
 
+namespace {
+
+// libprotobuf's own log lines repeat what the Lua error already says (a string that is not UTF-8, a
+// message that does not parse); only a fatal one reaches the engine's log.
+void ProtobufLog(google::protobuf::LogLevel level, const char* file, int line, const std::string& message) {
+    if (level >= google::protobuf::LOGLEVEL_FATAL)
+        Engine::Debug::LogError(fmt::format("libprotobuf {0}:{1}: {2}", file, line, message));
+}
+
+}  // namespace
+
 int PbModule::Open(lua_State* L) {
+    static const bool logging = (google::protobuf::SetLogHandler(ProtobufLog), true);
+    (void)logging;
     lua_getfield(L, LUA_REGISTRYINDEX, kEngineKey);
     const bool open = !lua_isnil(L, -1);
     lua_pop(L, 1);

@@ -1,7 +1,9 @@
 #include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/struct.pb.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -133,6 +135,99 @@ TEST_F(PbModuleTest, EncodesTheBytesOfTheGeneratedClasses) {
     )");
 }
 
+TEST_F(PbModuleTest, Proto3ScalarsPackedArraysAndMapsEncodeAsLibprotobufDoes) {
+    // Every scalar kind, a packed array and a one-entry map (map order is not fixed); the peer is a
+    // dynamic message filled through reflection and serialized by libprotobuf.
+    google::protobuf::FileDescriptorSet set;
+    auto* file = set.add_file();
+    file->set_name("kinds.proto");
+    file->set_package("t");
+    file->set_syntax("proto3");
+    auto* msg = file->add_message_type();
+    msg->set_name("Kinds");
+    using FD = google::protobuf::FieldDescriptorProto;
+    const std::pair<const char*, FD::Type> scalars[] = {
+        {"i32", FD::TYPE_INT32},     {"i64", FD::TYPE_INT64},   {"u32", FD::TYPE_UINT32},
+        {"u64", FD::TYPE_UINT64},    {"s32", FD::TYPE_SINT32},  {"s64", FD::TYPE_SINT64},
+        {"f32", FD::TYPE_FIXED32},   {"f64", FD::TYPE_FIXED64}, {"sf32", FD::TYPE_SFIXED32},
+        {"sf64", FD::TYPE_SFIXED64}, {"fl", FD::TYPE_FLOAT},    {"db", FD::TYPE_DOUBLE},
+        {"ok", FD::TYPE_BOOL},       {"text", FD::TYPE_STRING}, {"raw", FD::TYPE_BYTES},
+        {"zero", FD::TYPE_INT32},    {"none", FD::TYPE_STRING}};
+    int number = 1;
+    for (const auto& [name, type] : scalars) {
+        auto* f = msg->add_field();
+        f->set_name(name);
+        f->set_number(number++);
+        f->set_type(type);
+        f->set_label(FD::LABEL_OPTIONAL);
+    }
+    auto* list = msg->add_field();
+    list->set_name("list");
+    list->set_number(40);
+    list->set_type(FD::TYPE_SINT32);
+    list->set_label(FD::LABEL_REPEATED);
+    auto* entry = msg->add_nested_type();
+    entry->set_name("ByIdEntry");
+    entry->mutable_options()->set_map_entry(true);
+    auto* key = entry->add_field();
+    key->set_name("key");
+    key->set_number(1);
+    key->set_type(FD::TYPE_INT32);
+    key->set_label(FD::LABEL_OPTIONAL);
+    auto* value = entry->add_field();
+    value->set_name("value");
+    value->set_number(2);
+    value->set_type(FD::TYPE_STRING);
+    value->set_label(FD::LABEL_OPTIONAL);
+    auto* map = msg->add_field();
+    map->set_name("by_id");
+    map->set_number(41);
+    map->set_type(FD::TYPE_MESSAGE);
+    map->set_type_name(".t.Kinds.ByIdEntry");
+    map->set_label(FD::LABEL_REPEATED);
+
+    google::protobuf::DescriptorPool pool;
+    ASSERT_TRUE(pool.BuildFile(*file));
+    google::protobuf::DynamicMessageFactory factory(&pool);
+    const google::protobuf::Descriptor* d = pool.FindMessageTypeByName("t.Kinds");
+    std::unique_ptr<google::protobuf::Message> peer(factory.GetPrototype(d)->New());
+    const google::protobuf::Reflection* r = peer->GetReflection();
+    auto field = [&](const char* name) { return d->FindFieldByName(name); };
+    r->SetInt32(peer.get(), field("i32"), -7);
+    r->SetInt64(peer.get(), field("i64"), -5000000000);
+    r->SetUInt32(peer.get(), field("u32"), 4000000000u);
+    r->SetUInt64(peer.get(), field("u64"), uint64_t{1} << 60);
+    r->SetInt32(peer.get(), field("s32"), -3);
+    r->SetInt64(peer.get(), field("s64"), -(int64_t{1} << 40));
+    r->SetUInt32(peer.get(), field("f32"), 9);
+    r->SetUInt64(peer.get(), field("f64"), 10);
+    r->SetInt32(peer.get(), field("sf32"), -11);
+    r->SetInt64(peer.get(), field("sf64"), -12);
+    r->SetFloat(peer.get(), field("fl"), 0.5f);
+    r->SetDouble(peer.get(), field("db"), -0.0);
+    r->SetBool(peer.get(), field("ok"), true);
+    r->SetString(peer.get(), field("text"), "h\xc3\xa9");
+    r->SetString(peer.get(), field("raw"), std::string("\0\xff", 2));
+    for (int v : {1, -1, 300})
+        r->AddInt32(peer.get(), field("list"), v);
+    auto* e = r->AddMessage(peer.get(), field("by_id"));
+    e->GetReflection()->SetInt32(e, e->GetDescriptor()->FindFieldByName("key"), 5);
+    e->GetReflection()->SetString(e, e->GetDescriptor()->FindFieldByName("value"), "five");
+
+    SetString("KINDS", set.SerializeAsString());
+    Run(R"(
+        assert(pb.load(KINDS))
+        value = {i32 = -7, i64 = -5000000000, u32 = 4000000000, u64 = 2^60, s32 = -3, s64 = -2^40, f32 = 9,
+                 f64 = 10, sf32 = -11, sf64 = -12, fl = 0.5, db = -0.0, ok = true, text = "h\195\169",
+                 raw = "\0\255", zero = 0, none = "", list = {1, -1, 300}, by_id = {[5] = "five"}}
+        bytes = pb.encode("t.Kinds", value)
+        local back = pb.decode("t.Kinds", bytes)
+        assert(back.zero == 0 and back.none == "" and back.by_id[5] == "five" and back.list[3] == 300)
+        assert(back.u64 == 2^60 and back.s64 == -2^40 and back.db == 0 and 1 / back.db < 0)
+    )");
+    EXPECT_EQ(GetString("bytes"), peer->SerializeAsString());
+}
+
 TEST_F(PbModuleTest, Proto3MapsOneofsAndDefaultsRoundTrip) {
     Run(R"(
         local value = {fields = {
@@ -206,6 +301,7 @@ TEST_F(PbModuleTest, BadInputIsALuaErrorWithTheReason) {
         {"pb.encode('google.protobuf.DescriptorProto', {field = {1}})", "expects a table, got number"},
         {"pb.encode('google.protobuf.Struct', {fields = {a = 1}})", "expects a table"},
         {"pb.encode('google.protobuf.Struct', {fields = {[1] = {}}})", "expects a string, got number"},
+        {"pb.encode('google.protobuf.Value', {string_value = 'caf\\233'})", "not UTF-8"},
         {"pb.decode('google.protobuf.FileDescriptorProto', '\\10\\5ab')", "do not read as"},
         {"pb.decode('google.protobuf.FileDescriptorProto', '\\255')", "do not read as"},
     };
