@@ -47,7 +47,8 @@ local ext = core.load([[
     id 6 : integer
     Inner {
         name 0 : binary
-        byName 1 : *Inner(name)
+        byLabel 1 : *Inner(label)
+        label 2 : string
     }
     inner 7 : Inner
 }
@@ -77,8 +78,14 @@ return function(bytes)
 end
 )==";
 
+// The state lives for the whole run and is closed at exit, so the leak check sees what it owned freed.
+struct Holder {
+    lua_State* L;
+    ~Holder() { lua_close(L); }
+};
+
 lua_State* State() {
-    static lua_State* L = [] {
+    static Holder holder{[] {
         Engine::Debug::SetConsoleOutput(false);
         lua_State* s = luaL_newstate();
         luaL_openlibs(s);
@@ -86,11 +93,14 @@ lua_State* State() {
         lua_pushcfunction(s, luaopen_sproto_core);
         lua_pushstring(s, "sproto.core");
         lua_call(s, 1, 1);
-        lua_call(s, 1, 1);
+        if (lua_pcall(s, 1, 1, 0) != 0) {
+            std::fprintf(stderr, "%s\n", lua_tostring(s, -1));
+            std::abort();
+        }
         lua_setglobal(s, "check");
         return s;
-    }();
-    return L;
+    }()};
+    return holder.L;
 }
 
 }  // namespace

@@ -124,11 +124,20 @@ public:
             throw Fault(
                 fmt::format("pb: {0} is nested more than {1} levels deep", d->full_name(), kMaxDepth));
         if (!lua_checkstack(L, 8)) throw Fault("pb: out of Lua stack");
+        uint64_t oneofs = 0;  // the oneofs (by index, the first 64) that have a member already
         for (const FieldDescriptor* f : engine.Fields(d)) {
             lua_pushlstring(L, f->name().data(), f->name().size());
             lua_rawget(L, idx);
             const int v = lua_gettop(L);
             if (!lua_isnil(L, v)) {
+                // A reader keeps the last member of a oneof it reads: two would lose one silently.
+                if (const auto* oneof = f->real_containing_oneof(); oneof && oneof->index() < 64) {
+                    const uint64_t bit = uint64_t{1} << oneof->index();
+                    if (oneofs & bit)
+                        throw Fault(
+                            fmt::format("pb: oneof {0} has more than one member set", oneof->full_name()));
+                    oneofs |= bit;
+                }
                 if (f->is_map()) {
                     Map(f, v, depth);
                 } else if (f->is_repeated()) {

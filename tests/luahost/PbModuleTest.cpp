@@ -302,6 +302,8 @@ TEST_F(PbModuleTest, BadInputIsALuaErrorWithTheReason) {
         {"pb.encode('google.protobuf.Struct', {fields = {a = 1}})", "expects a table"},
         {"pb.encode('google.protobuf.Struct', {fields = {[1] = {}}})", "expects a string, got number"},
         {"pb.encode('google.protobuf.Value', {string_value = 'caf\\233'})", "not UTF-8"},
+        {"pb.encode('google.protobuf.Value', {string_value = 'a', bool_value = true})",
+         "oneof google.protobuf.Value.kind has more than one member set"},
         {"pb.decode('google.protobuf.FileDescriptorProto', '\\10\\5ab')", "do not read as"},
         {"pb.decode('google.protobuf.FileDescriptorProto', '\\255')", "do not read as"},
     };
