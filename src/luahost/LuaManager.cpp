@@ -8,8 +8,10 @@
 #include "engine/lua/Modules.h"
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaLooper.h"
+#include "luahost/PbModule.h"
 #include "runtime/GameLogger.h"
 #include "runtime/WalkCoroutine.h"
+#include "sproto/lua/SprotoCore_lua.h"
 
 namespace Hollin {
 
@@ -67,8 +69,11 @@ LuaManager::LuaManager() : lua(std::make_unique<Engine::Lua::LuaState>()) {
     lua->SetPrinter([](const std::string& line) { GameLogger::Log(line); });
     lua->SetMissReporter([](const std::string& text) { GameLogger::LogWarning(text); });
 
-    // The native modules, in their order; each registers itself the way require would. (The message
-    // codecs "pb", "sproto.core" and "protobuf.c" come first once they are part of the program.)
+    // The native modules, in their order; each registers itself the way require would. The message
+    // codecs come first: the scripts encode their own messages with them.
+    lua->CallOpener("pb", luaopen_pb);
+    lua->CallOpener("sproto.core", luaopen_sproto_core);
+    lua->CallOpener("protobuf.c", luaopen_protobuf_c);
     lua->CallOpener("lpeg", luaopen_lpeg);
     lua->CallOpener("bit32", luaopen_bit32);
     lua->CallOpener("socket.core", luaopen_socket_core);

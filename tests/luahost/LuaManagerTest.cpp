@@ -28,15 +28,17 @@ TEST_F(ManagerTest, TheNativeModulesAreThereForTheScripts) {
         local cjson, safe = require("cjson"), require("cjson.safe")
         local lpeg, bit32, socket = require("lpeg"), require("bit32"), require("socket.core")
         return cjson.encode({1, 2}), safe.decode("{bad"), lpeg.match(lpeg.P("ab"), "abc"),
-               bit32.band(6, 3), type(socket.gettime), package.loaded["pb"]
+               bit32.band(6, 3), type(socket.gettime), type(require("pb").encode),
+               type(require("sproto.core").load), type(require("protobuf.c").decode)
     )");
-    ASSERT_EQ(r.size(), 6u);
+    ASSERT_EQ(r.size(), 8u);
     EXPECT_EQ(std::get<std::string>(r[0]), "[1,2]");
     EXPECT_TRUE(std::holds_alternative<std::monostate>(r[1]));
     EXPECT_EQ(std::get<double>(r[2]), 3);
     EXPECT_EQ(std::get<double>(r[3]), 2);
     EXPECT_EQ(std::get<std::string>(r[4]), "function");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(r[5]));  // registered only once it exists
+    for (size_t i = 5; i < 8; ++i)
+        EXPECT_EQ(std::get<std::string>(r[i]), "function") << i;
     EXPECT_EQ(LuaManager::GetInstance()->GetState()->GetTop(), 0);
 }
 
