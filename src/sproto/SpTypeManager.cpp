@@ -69,11 +69,12 @@ void SpTypeManager::CheckMaps() {
     for (auto* types : {&mTypes, &mIncompleteTypes}) {
         for (auto& [name, type] : *types) {
             if (!type->Fields) continue;
+            const std::string& typeName = name;  // a lambda cannot capture a structured binding in C++20
             for (auto& f : *type->Fields) {
                 if (!f || f->MapKey.empty() || !f->Type) continue;
                 auto fail = [&](const std::string& problem) {
                     throw SpSchemaError(fmt::format("schema line {0}: map field \"{1}\" of {2}: {3}", f->Line,
-                                                    f->Name, name, problem));
+                                                    f->Name, typeName, problem));
                 };
                 if (IsBuildinType(f->Type))
                     fail(fmt::format("expected a record type, found \"{0}\"", f->TypeName));
