@@ -50,6 +50,27 @@ pixman_image_t* TintMask(Color tint) {
     return mask;
 }
 
+// Blends the source OVER the target, multiplied by the tint. A tint of white with an alpha is a plain
+// alpha mask. Any other colour scales the channels differently, and a component-alpha mask would then
+// also scale what shows through by the colour instead of the alpha (red over blue would turn
+// magenta): so the tinted source is made first, and only that is blended.
+void CompositeTinted(pixman_image_t* src, int sx, int sy, pixman_image_t* dst, int x, int y, int w, int h,
+                     Color tint) {
+    if (IsWhite(tint)) {
+        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, sx, sy, 0, 0, x, y, w, h);
+        return;
+    }
+    ImageRef mask(TintMask(tint));
+    if (tint.r >= 1 && tint.g >= 1 && tint.b >= 1) {
+        pixman_image_composite32(PIXMAN_OP_OVER, src, mask.image, dst, sx, sy, 0, 0, x, y, w, h);
+        return;
+    }
+    ImageRef tinted(pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, nullptr, 0));
+    if (!tinted.image) return;
+    pixman_image_composite32(PIXMAN_OP_SRC, src, mask.image, tinted.image, sx, sy, 0, 0, 0, 0, w, h);
+    pixman_image_composite32(PIXMAN_OP_OVER, tinted.image, nullptr, dst, 0, 0, 0, 0, x, y, w, h);
+}
+
 // Positions far outside any target still become ints without overflow, and sums of a few stay ints.
 int ToPixel(float v) {
     return static_cast<int>(std::lround(std::clamp(v, -1.0e8f, 1.0e8f)));
@@ -209,18 +230,15 @@ void Painter::FillRect(const Rect& rect, Color color, const Material* material) 
 void Painter::Blit(pixman_image_t* dst, int dx, int dy, const Texture2D& texture, const Rect& source,
                    const PixelRect& dest, Color tint) {
     if (dest.empty() || !(source.width > 0) || !(source.height > 0)) return;
-    ImageRef mask(IsWhite(tint) ? nullptr : TintMask(tint));
     const bool exact = source.width == dest.width && source.height == dest.height &&
                        source.x == std::floor(source.x) && source.y == std::floor(source.y);
     if (exact) {
-        pixman_image_composite32(PIXMAN_OP_OVER, texture.image(), mask.image, dst, static_cast<int>(source.x),
-                                 static_cast<int>(source.y), 0, 0, dest.x + dx, dest.y + dy, dest.width,
-                                 dest.height);
+        CompositeTinted(texture.image(), static_cast<int>(source.x), static_cast<int>(source.y), dst,
+                        dest.x + dx, dest.y + dy, dest.width, dest.height, tint);
         return;
     }
     if (pixman_image_t* scaled = ScaledImageCache::instance().Get(texture, source, dest.width, dest.height)) {
-        pixman_image_composite32(PIXMAN_OP_OVER, scaled, mask.image, dst, 0, 0, 0, 0, dest.x + dx,
-                                 dest.y + dy, dest.width, dest.height);
+        CompositeTinted(scaled, 0, 0, dst, dest.x + dx, dest.y + dy, dest.width, dest.height, tint);
         return;
     }
     // Too large to keep a copy of: scale while blending. Sampling happens in a view of just the
@@ -243,8 +261,7 @@ void Painter::Blit(pixman_image_t* dst, int dx, int dy, const Texture2D& texture
     pixman_image_set_transform(src.image, &t);
     pixman_image_set_filter(src.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     pixman_image_set_repeat(src.image, PIXMAN_REPEAT_PAD);
-    pixman_image_composite32(PIXMAN_OP_OVER, src.image, mask.image, dst, 0, 0, 0, 0, dest.x + dx, dest.y + dy,
-                             dest.width, dest.height);
+    CompositeTinted(src.image, 0, 0, dst, dest.x + dx, dest.y + dy, dest.width, dest.height, tint);
 }
 
 void Painter::DrawTexture(const Texture2D& texture, const Rect& source, const Rect& dest, Color tint,

@@ -67,6 +67,32 @@ TEST(RenderPainter, DrawsTextureRegionsScaledAndTinted) {
     EXPECT_TRUE(PixelIs(rt, 6, 6, kWhite));
 }
 
+// A colour tint blends by the tint's alpha, not by its colour: red over blue is red, and half-red
+// over blue is their mix, whether the texture lands as it is, scaled, or scaled on the fly.
+TEST(RenderPainter, ColouredTintsBlendByTheirAlphaOverAnyBackground) {
+    auto tex = std::make_shared<Engine::Texture2D>(2, 2);
+    tex->Fill(kWhite);
+    struct Case {
+        Engine::Rect dest;
+        Engine::Color tint;
+        Engine::Color32 expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 2, 2}, {1, 0, 0, 1}, {255, 0, 0, 255}},      // as it is
+        {{0, 0, 6, 6}, {1, 0, 0, 1}, {255, 0, 0, 255}},      // scaled
+        {{0, 0, 6, 6}, {1, 0, 0, 0.5f}, {128, 0, 128, 255}},  // half-transparent red over blue
+        {{0, 0, 6, 6}, {0.5f, 0.5f, 0.5f, 1}, {128, 128, 128, 255}},
+    };
+    for (const Case& c : cases) {
+        RenderTexture rt(8, 8);
+        Painter p(rt);
+        p.Clear({0, 0, 1, 1});
+        p.DrawTexture(*tex, {0, 0, 2, 2}, c.dest, c.tint);
+        EXPECT_TRUE(PixelIs(rt, 1, 1, c.expected, 2)) << c.tint.r << "," << c.tint.g << "," << c.tint.a;
+        EXPECT_TRUE(PixelIs(rt, 7, 7, {0, 0, 255, 255}));
+    }
+}
+
 TEST(RenderPainter, NineSliceKeepsCornersAndStretchesTheRest) {
     auto sprite = FramedSprite();
     RenderTexture rt(40, 20);
