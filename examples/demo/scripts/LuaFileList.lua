@@ -3,4 +3,5 @@ Common/Log.lua
 Game/Greeting.lua
 Game/Clock.lua
 Game/Quit.lua
+Game/Network.lua
 Main.lua
