@@ -177,15 +177,20 @@ std::vector<std::string_view> SpProtoParser::SplitSpace(std::string_view text) {
     return pieces;
 }
 
+int16_t SpProtoParser::FieldTag(std::string_view field, std::string_view text) const {
+    int16_t tag = 0;
+    if (!ParseDecimal(text, tag)) {
+        Fail(fmt::format("tag \"{0}\" of field \"{1}\" is not a decimal number in -32768..32767", text,
+                         field));
+    }
+    if (tag < 0) Fail(fmt::format("field \"{0}\" has the negative tag {1}", field, tag));
+    return tag;
+}
+
 std::shared_ptr<SpField> SpProtoParser::NewField(std::string_view text, size_t start, size_t end) const {
     std::vector<std::string_view> pieces = SplitSpace(text.substr(start, end - start));
     if (pieces.size() != 3) return nullptr;
-    int16_t tag = 0;
-    if (!ParseDecimal(pieces[1], tag)) {
-        Fail(fmt::format("tag \"{0}\" of field \"{1}\" is not a decimal number in -32768..32767", pieces[1],
-                         pieces[0]));
-    }
-    if (tag < 0) Fail(fmt::format("field \"{0}\" has the negative tag {1}", pieces[0], tag));
+    const int16_t tag = FieldTag(pieces[0], pieces[1]);
     std::string_view type = pieces[2];
     bool isArray = false;
     if (type.front() == '*') {
@@ -318,12 +323,7 @@ std::shared_ptr<SpField> SpProtoParser::NewExtendedField(std::string_view line, 
     if (pieces.size() != 3 || !IsName(pieces[0])) {
         Fail(fmt::format("expected a field \"name tag : type\", found \"{0}\"", line));
     }
-    int16_t tag = 0;
-    if (!ParseDecimal(pieces[1], tag)) {
-        Fail(fmt::format("tag \"{0}\" of field \"{1}\" is not a decimal number in -32768..32767", pieces[1],
-                         pieces[0]));
-    }
-    if (tag < 0) Fail(fmt::format("field \"{0}\" has the negative tag {1}", pieces[0], tag));
+    const int16_t tag = FieldTag(pieces[0], pieces[1]);
     std::string_view type = pieces[2];
     const bool isArray = type.front() == '*';
     if (isArray) type.remove_prefix(1);

@@ -46,6 +46,8 @@ private:
     // One field line of the extended dialect; malformed lines raise SpSchemaError.
     std::shared_ptr<SpField> NewExtendedField(std::string_view line, const SpType& owner) const;
     std::string ExtendedTypeName(std::string_view header, const SpType* enclosing) const;
+    // The tag of a field line: a decimal number in 0..32767, else SpSchemaError.
+    int16_t FieldTag(std::string_view field, std::string_view text) const;
     size_t LineAt(size_t at) const;
     [[noreturn]] void Fail(const std::string& problem) const;
 

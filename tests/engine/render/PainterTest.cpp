@@ -78,8 +78,8 @@ TEST(RenderPainter, ColouredTintsBlendByTheirAlphaOverAnyBackground) {
         Engine::Color32 expected;
     };
     const Case cases[] = {
-        {{0, 0, 2, 2}, {1, 0, 0, 1}, {255, 0, 0, 255}},      // as it is
-        {{0, 0, 6, 6}, {1, 0, 0, 1}, {255, 0, 0, 255}},      // scaled
+        {{0, 0, 2, 2}, {1, 0, 0, 1}, {255, 0, 0, 255}},       // as it is
+        {{0, 0, 6, 6}, {1, 0, 0, 1}, {255, 0, 0, 255}},       // scaled
         {{0, 0, 6, 6}, {1, 0, 0, 0.5f}, {128, 0, 128, 255}},  // half-transparent red over blue
         {{0, 0, 6, 6}, {0.5f, 0.5f, 0.5f, 1}, {128, 128, 128, 255}},
     };
