@@ -9,6 +9,7 @@
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaLooper.h"
 #include "luahost/PbModule.h"
+#include "luahost/WrapCSObj.h"
 #include "runtime/GameLogger.h"
 #include "runtime/WalkCoroutine.h"
 #include "sproto/lua/SprotoCore_lua.h"
@@ -87,6 +88,7 @@ LuaManager::LuaManager() : lua(std::make_unique<Engine::Lua::LuaState>()) {
     lua->SetTop(0);
 
     if (const BindStep& bind = TheBindStep()) bind(*lua);
+    WrapCSObj::Register(*lua);
 }
 
 void LuaManager::InitStart(std::function<void()> okCb) {

@@ -1,5 +1,9 @@
 #include "luahost/ScriptUtil.h"
 
+#include "engine/ui/Text.h"
+#include "engine/ui/Ui.h"
+#include "luahost/WrapCSObj.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -107,6 +111,61 @@ TEST_F(ScriptUtilTest, LuaHelperFindsTheShellsTypesAndTheBridge) {
     EXPECT_EQ(std::get<std::string>(r[1]), "LuaBehaviour");
     EXPECT_TRUE(std::get<bool>(r[2]));
     EXPECT_TRUE(std::get<bool>(r[3]));
+}
+
+// A component that publishes a few fields, as a game's own components do.
+struct Probe : Engine::Behaviour {
+    int hp = 5;
+    std::string label = "scout";
+    Engine::Color tint{1, 0.5f, 0, 1};
+    float speed = 0;
+    void SetSpeed(float s) { speed = s; }
+    static void Fields(Engine::FieldTable<Probe>& f) {
+        f.Add("hp", &Probe::hp).Add("label", &Probe::label).Add("tint", &Probe::tint);
+        f.Add("speed", &Probe::SetSpeed).Get([](const Probe& p) { return p.speed * 2; });
+        f.Add("secret", &Probe::SetSpeed);  // set only
+    }
+};
+
+TEST_F(ScriptUtilTest, WrapCSObjReadsPublishedFieldsByName) {
+    Start();
+    Engine::RegisterComponent<Probe>("Probe");
+    auto* go = Engine::GameObject::Create("Scout");
+    auto* probe = go->AddComponent<Probe>();
+    probe->SetSpeed(1.5f);
+    auto& state = *LuaManager::GetInstance()->GetState();
+    state.binder().Class<Probe>("Test", "Probe");
+    state.binder().Function("", "probe", [probe] { return probe; });
+    auto r = Run(R"(
+        local w = Hollin.WrapCSObj(probe())
+        local t = w.tint
+        return w.hp, w.label, t[2], w.speed, w.secret == nil, w.nothing == nil, w.name, w.enabled
+    )");
+    ASSERT_EQ(r.size(), 8u);
+    EXPECT_EQ(std::get<double>(r[0]), 5);
+    EXPECT_EQ(std::get<std::string>(r[1]), "scout");
+    EXPECT_EQ(std::get<double>(r[2]), 0.5);
+    EXPECT_EQ(std::get<double>(r[3]), 3);
+    EXPECT_TRUE(std::get<bool>(r[4]));
+    EXPECT_TRUE(std::get<bool>(r[5]));
+    EXPECT_EQ(std::get<std::string>(r[6]), "Scout");
+    EXPECT_TRUE(std::get<bool>(r[7]));
+    for (const char* bad : {"Hollin.WrapCSObj()", "Hollin.WrapCSObj(1)", "Hollin.WrapCSObj(probe(), 2)",
+                            "local w = Hollin.WrapCSObj(probe()) w.hp = 1",
+                            "local w = Hollin.WrapCSObj(probe()) return w[1]"}) {
+        EXPECT_THROW(Run(bad), Engine::Lua::LuaException) << bad;
+    }
+    // The toolkit's controls publish what they show.
+    Engine::Ui::RegisterComponents();
+    auto* label = Engine::GameObject::CreateWithRect("Label")->AddComponent<Engine::Text>();
+    label->SetText("hi");
+    EXPECT_EQ(std::get<std::string>(Hollin::WrapCSObj(label).Get("text")), "hi");
+    EXPECT_EQ(std::get<std::vector<double>>(Hollin::WrapCSObj(label).Get("color")).size(), 4u);
+
+    // A destroyed object reads as nothing.
+    Run("kept = Hollin.WrapCSObj(probe())");
+    Engine::Object::DestroyImmediate(go);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(Run("return kept.hp")[0]));
 }
 
 TEST_F(ScriptUtilTest, LuaBehaviourCallsItsObjectsFunctionsByName) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/core/EnumNames.h"
@@ -150,6 +151,34 @@ struct SetterTraits<V C::*> {
 };
 }  // namespace detail
 
+// A published field's current value as scripts and tools read it: a truth value, a number (enums by
+// their number), a text, a list of numbers (vectors, colours, rectangles), or an object (references).
+// Values with no such form (lists, records) read as nothing.
+using FieldValue = std::variant<std::monostate, bool, double, std::string, std::vector<double>, Object*>;
+
+template <class V>
+FieldValue ToFieldValue(const V& v) {
+    if constexpr (std::is_same_v<V, bool>) {
+        return v;
+    } else if constexpr (std::is_arithmetic_v<V> || std::is_enum_v<V>) {
+        return static_cast<double>(v);
+    } else if constexpr (std::is_same_v<V, std::string>) {
+        return v;
+    } else if constexpr (std::is_same_v<V, Vector2>) {
+        return std::vector<double>{v.x, v.y};
+    } else if constexpr (std::is_same_v<V, Vector3>) {
+        return std::vector<double>{v.x, v.y, v.z};
+    } else if constexpr (std::is_same_v<V, Color>) {
+        return std::vector<double>{v.r, v.g, v.b, v.a};
+    } else if constexpr (std::is_same_v<V, Rect>) {
+        return std::vector<double>{v.x, v.y, v.width, v.height};
+    } else if constexpr (detail::IsRef<V>::value) {
+        return static_cast<Object*>(v.get());
+    } else {
+        return std::monostate{};
+    }
+}
+
 // A class's published fields: name, value type and how the value is set, in declaration order.
 // Components (and the records they hold, such as a binder's items) declare theirs once in a static
 // `Fields(FieldTable<C>&)`; templates, scripts and tools read the same table.
@@ -162,19 +191,38 @@ public:
         std::string name;
         std::string typeName;
         std::function<Apply(const nlohmann::json&, FieldReader&)> read;
+        // The current value; empty when the field can only be set.
+        std::function<FieldValue(const C&)> get;
     };
 
-    // `setter`: a member function taking the value, or a data member.
+    // `setter`: a member function taking the value, or a data member (which is then also read).
     template <class S>
     FieldTable& Add(std::string name, S setter) {
         using V = typename detail::SetterTraits<S>::Value;
-        return Add<V>(std::move(name), [setter](C& object, V value) {
+        Add<V>(std::move(name), [setter](C& object, V value) {
             if constexpr (std::is_member_function_pointer_v<S>) {
                 (object.*setter)(std::move(value));
             } else {
                 object.*setter = std::move(value);
             }
         });
+        if constexpr (!std::is_member_function_pointer_v<S>) {
+            m_entries.back().get = [setter](const C& object) { return ToFieldValue(object.*setter); };
+        }
+        return *this;
+    }
+    // How the field added last is read: a const member function or a function of the object.
+    template <class G>
+    FieldTable& Get(G getter) {
+        if (m_entries.empty()) throw std::logic_error("Get needs a field added before it");
+        m_entries.back().get = [getter](const C& object) {
+            if constexpr (std::is_member_function_pointer_v<G>) {
+                return ToFieldValue(std::remove_cvref_t<decltype((object.*getter)())>((object.*getter)()));
+            } else {
+                return ToFieldValue(std::remove_cvref_t<decltype(getter(object))>(getter(object)));
+            }
+        };
+        return *this;
     }
     // A setter of any other shape: called as set(object, value).
     template <class V, class F>
@@ -220,6 +268,9 @@ public:
                         apply(static_cast<C&>(object), links);
                     };
                 };
+            if (e.get) {
+                b.get = [get = e.get](const Base& object) { return get(static_cast<const C&>(object)); };
+            }
             out.m_entries.push_back(std::move(b));
         }
         return out;

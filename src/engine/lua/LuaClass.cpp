@@ -288,6 +288,17 @@ void* ToObject(lua_State* L, int idx, const ClassInfo& cls, bool& ok, bool& dead
     return p;
 }
 
+Engine::Object* ToEngineObject(lua_State* L, int idx, bool& dead) {
+    dead = false;
+    Box* b = BoxAt(L, idx);
+    if (!b || !b->cls->asObject) return nullptr;
+    if (b->dead()) {
+        dead = true;
+        return nullptr;
+    }
+    return b->cls->asObject(b->ptr);
+}
+
 bool IsObject(lua_State* L, int idx, const ClassInfo& cls) {
     Box* b = BoxAt(L, idx);
     return b && Derives(b->cls, &cls);

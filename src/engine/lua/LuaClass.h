@@ -58,5 +58,8 @@ void PushObject(lua_State* L, void* p, const ClassInfo& cls, bool owned, std::sh
 void* ToObject(lua_State* L, int idx, const ClassInfo& cls, bool& ok, bool& dead);
 // Whether the value at idx is an object of class `cls` (or of a class derived from it).
 bool IsObject(lua_State* L, int idx, const ClassInfo& cls);
+// The engine object a value holds, whatever its registered class: null for anything else, and for an
+// object already destroyed (then `dead` is set).
+Engine::Object* ToEngineObject(lua_State* L, int idx, bool& dead);
 
 }  // namespace Engine::Lua::detail

@@ -62,7 +62,8 @@ public:
     static void Fields(FieldTable<Camera>& f) {
         f.Add("clearFlags", &Camera::SetClearFlags)
             .Add("backgroundColor", &Camera::SetBackgroundColor)
-            .Add("depth", &Camera::SetDepth);
+            .Add("depth", &Camera::SetDepth)
+            .Get(&Camera::depth);
     }
     // Registers the module's components for templates ("Camera", "ParticleSystem").
     static void RegisterComponents();

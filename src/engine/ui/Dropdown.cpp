@@ -159,7 +159,8 @@ void Dropdown::Fields(FieldTable<Dropdown>& f) {
     SelectableFields(f);
     f.Add("options", &Dropdown::SetOptions)
         .Add("captionText", &Dropdown::SetCaptionText)
-        .Add("value", &Dropdown::SetValueWithoutNotify);
+        .Add("value", &Dropdown::SetValueWithoutNotify)
+        .Get(&Dropdown::value);
 }
 
 }  // namespace Engine

@@ -92,13 +92,15 @@ void Image::Paint(Painter& painter, const Rect& pixels, float pixelsPerUnit) {
 
 void Image::Fields(FieldTable<Image>& f) {
     f.Add("color", &Graphic::SetColor)
+        .Get(&Graphic::color)
         .Add("raycastTarget", &Graphic::SetRaycastTarget)
         .Add<std::string>("sprite",
                           [](Image& i, const std::string& name) { i.SetSprite(UiAssets::FindSprite(name)); })
         .Add("imageType", &Image::SetType)
         .Add("fillMethod", &Image::SetFillMethod)
         .Add("fillOrigin", &Image::SetFillOrigin)
-        .Add("fillAmount", &Image::SetFillAmount);
+        .Add("fillAmount", &Image::SetFillAmount)
+        .Get(&Image::fillAmount);
 }
 
 }  // namespace Engine

@@ -320,6 +320,7 @@ void InputField::Fields(FieldTable<InputField>& f) {
     SelectableFields(f);
     f.Add("characterLimit", &InputField::SetCharacterLimit)
         .Add("text", &InputField::SetTextWithoutNotify)
+        .Get(&InputField::text)
         .Add("textComponent", &InputField::SetTextComponent)
         .Add("placeholder", &InputField::SetPlaceholder);
 }

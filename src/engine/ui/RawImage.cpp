@@ -30,6 +30,7 @@ void RawImage::Paint(Painter& painter, const Rect& pixels, float) {
 
 void RawImage::Fields(FieldTable<RawImage>& f) {
     f.Add("color", &Graphic::SetColor)
+        .Get(&Graphic::color)
         .Add("raycastTarget", &Graphic::SetRaycastTarget)
         .Add<std::string>(
             "texture",

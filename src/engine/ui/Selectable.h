@@ -57,6 +57,7 @@ public:
     template <class T>
     static void SelectableFields(FieldTable<T>& f) {
         f.Add("interactable", &Selectable::SetInteractable)
+            .Get(&Selectable::interactable)
             .Add("transition", &Selectable::SetTransition)
             .Add("targetGraphic", &Selectable::SetTargetGraphic)
             .Add("normalColor", &Selectable::SetNormalColor)

@@ -155,9 +155,12 @@ void Slider::Fields(FieldTable<Slider>& f) {
     // The range comes before the value, so the value is clamped to the authored range.
     f.Add("direction", &Slider::SetDirection)
         .Add("minValue", &Slider::SetMinValue)
+        .Get(&Slider::minValue)
         .Add("maxValue", &Slider::SetMaxValue)
+        .Get(&Slider::maxValue)
         .Add("wholeNumbers", &Slider::SetWholeNumbers)
         .Add("value", &Slider::SetValueWithoutNotify)
+        .Get(&Slider::value)
         .Add("fillRect", &Slider::SetFillRect)
         .Add("handleRect", &Slider::SetHandleRect);
 }

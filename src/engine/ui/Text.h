@@ -92,11 +92,14 @@ private:
 template <class T>
 inline void Text::TextFields(FieldTable<T>& f) {
     f.Add("color", &Graphic::SetColor)
+        .Get(&Graphic::color)
         .Add("raycastTarget", &Graphic::SetRaycastTarget)
         .Add("text", &Text::SetText)
+        .Get(&Text::text)
         .template Add<std::string>("font",
                                    [](T& t, const std::string& name) { t.SetFont(UiAssets::FindFont(name)); })
         .Add("fontSize", &Text::SetFontSize)
+        .Get(&Text::fontSize)
         .Add("alignment", &Text::SetAlignment)
         .Add("horizontalOverflow", &Text::SetHorizontalOverflow)
         .Add("verticalOverflow", &Text::SetVerticalOverflow)

@@ -71,6 +71,7 @@ void Toggle::OnDestroy() {
 void Toggle::Fields(FieldTable<Toggle>& f) {
     SelectableFields(f);
     f.Add("isOn", &Toggle::SetIsOnWithoutNotify)
+        .Get(&Toggle::isOn)
         .Add("graphic", &Toggle::SetGraphic)
         .Add("group", &Toggle::SetGroup);
 }
