@@ -1,5 +1,7 @@
 #include "app/StartUp.h"
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <string>
 
@@ -42,6 +44,11 @@ DevTestScene* FindDevTestScene() {
 }
 }  // namespace
 
+// Each step of the start writes one line, so the order can be read from the log.
+void StartUp::Step(const std::string& what) {
+    GameLogger::Log("start-up: " + what);
+}
+
 StartUp::State StartUp::state() {
     return g_state;
 }
@@ -60,20 +67,29 @@ void StartUp::Awake() {
     Engine::Screen::SetSleepTimeout(Engine::SleepTimeout::NeverSleep);
     Engine::Application::SetRunInBackground(true);
     GameLogger::Init();
+    Step(fmt::format("frame rate {0}, the screen kept awake, running in background",
+                     Hollin::AppConst::GameFrameRate));
     LogCat::Init();
+    Step("logger and console");
     PanelMgr::instance().Init();
+    Step("panel layers");
     // The versions: an install that a kill interrupted is completed or discarded first, before anything
     // reads the update folder. Without its built-in version record the package is not one this shell
     // can run or update, so the start goes no further.
     try {
         VersionMgr::instance().Init();
+        Step(fmt::format("versions (application {0}, resources {1})", VersionMgr::instance().appVersion(),
+                         VersionMgr::instance().resVersion()));
     } catch (const std::exception& e) {
         GameLogger::LogError(std::string("the start-up stops: ") + e.what());
         return;
     }
     AssetBundleMgr::instance().PreloadAssetBundles();
+    Step("configuration bundle");
     TimerThread::instance().Init();
+    Step("timer service");
     ScreenCapture::Init();
+    Step("screen capture");
 
     g_state = State::Updating;
     // The hot update runs where the package asks for it (setting "HotUpdate"); the start goes on
@@ -87,12 +103,15 @@ void StartUp::Awake() {
         if (GlobalObjs::s_topPanel != nullptr &&
             AssetBundleMgr::instance().LoadAsset(HotUpdatePanel::kLayout)) {
             HotUpdatePanel::SetAutoAnswer(autoAnswer);
+            Step("hot update, on its panel");
             HotUpdatePanel::Show(&StartUp::OnDone);
         } else {
+            Step("hot update, in the log");
             Engine::GameObject::Create("HotUpdate")->AddComponent<StartUpUpdate>()->onDone = &StartUp::OnDone;
         }
         return;
     }
+    Step("no hot update");
     OnDone();
 }
 
@@ -104,15 +123,19 @@ void StartUp::OnDone() {
     LanguageMgr::instance().Init();
     I18N::instance().Init();
     SpriteManager::instance().m_cfg.Init();
+    Step("resource registry, audio, language, localisation, sprite table");
     g_state = State::LoadingScripts;
     Hollin::AppFacade::Instance().StartUp(&StartUp::OnScriptsLoaded);
 }
 
 void StartUp::OnScriptsLoaded() {
     Hollin::LuaManager* lua = Hollin::LuaManager::instance();
+    Step("Main.Init");
     lua->CallFunction("Main.Init");
+    Step("Main.Start");
     lua->CallFunction("Main.Start");
     AppQuitDefend::Init();
+    Step("quit guard");
     g_state = State::Running;
     // The developer test scene (setting "DevTestScene", or hollin --dev-test-scene).
     // The scene's own (an inactive object the first scene holds, with its fields) is woken; without

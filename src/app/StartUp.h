@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/core/Behaviour.h"
 
 // The entry component: brings the native services up in their order, hands over to the Lua host and
@@ -23,4 +25,6 @@ public:
 private:
     static void OnDone();
     static void OnScriptsLoaded();
+    // One line of the log for a step of the start ("start-up: " + what).
+    static void Step(const std::string& what);
 };

@@ -93,6 +93,39 @@ TEST_F(Game, LoadsTenEntriesPerStepThenRunsMainAndTheFrameListeners) {
               }));
 }
 
+TEST_F(Game, TheStartUpRunsItsStepsInOrder) {
+    PackFixture();
+    ProgramResult r = Play({"--frames", "5"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The shell's steps, with the game's own entry points where they belong among them.
+    std::vector<std::string> steps;
+    for (const std::string& line : Lines(r.output, "")) {
+        if (line.rfind("start-up: ", 0) == 0 || line.rfind("fixture: Main.", 0) == 0)
+            steps.push_back(line.substr(0, line.find(" after ")).substr(0, line.find(" in frame")));
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "start-up: frame rate 30, the screen kept awake, running in background",
+                         "start-up: logger and console",
+                         "start-up: panel layers",
+                         "start-up: versions (application 1.0.0.0, resources 1.0.0.0)",
+                         "start-up: configuration bundle",
+                         "start-up: timer service",
+                         "start-up: screen capture",
+                         "start-up: no hot update",
+                         "start-up: resource registry, audio, language, localisation, sprite table",
+                         "start-up: script bundles",
+                         "start-up: the network bridge",
+                         "start-up: the Lua state, then the scripts ten per step",
+                         "start-up: Network.OnInit",
+                         "start-up: Main.Init",
+                         "fixture: Main.Init",
+                         "start-up: Main.Start",
+                         "fixture: Main.Start",
+                         "start-up: quit guard",
+                     }))
+        << r.output;
+}
+
 TEST_F(Game, TheQuitGuardDefendsAndTheScriptsQuitForReal) {
     PackFixture();
     ProgramResult r = Play({"--frames", "1000", "--quit-request", "5"});
