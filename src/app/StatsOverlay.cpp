@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -31,6 +34,13 @@ constexpr float kGraphMs = 50.0f;  // the graph's top
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double ResidentKB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    if (!(statm >> pages >> resident)) return 0;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
 double LuaKB() {
@@ -93,6 +103,7 @@ StatsOverlay::Figures StatsOverlay::Measure(bool reset) {
         f.redrawnPercent = 100.0 * w.redrawnSum / w.frames;
     }
     f.luaKB = LuaKB();
+    f.residentKB = ResidentKB();
     ClientNet* net = ClientNet::instance();
     f.connected = net && net->isConnect();
     NetDataAnalysis::Counts counts = NetDataAnalysis::GetInstance().Snapshot();
@@ -111,6 +122,7 @@ std::string StatsOverlay::JsonLine(const Figures& f) {
     line["frame_ms_avg"] = rounded(f.frameMsAvg);
     line["frame_ms_max"] = rounded(f.frameMsMax);
     line["lua_kb"] = rounded(f.luaKB);
+    line["rss_kb"] = rounded(f.residentKB);
     line["redrawn_pct"] = rounded(f.redrawnPercent);
     line["connected"] = f.connected;
     line["sent"] = nlohmann::ordered_json::object();
@@ -221,11 +233,13 @@ void StatsOverlay::Refresh() {
         if (protocols.size() > 60) break;
         protocols += fmt::format("{0}{1} {2}", protocols.empty() ? "" : ", ", p, Bytes(n));
     }
-    m_text->SetText(fmt::format(
-        "frame {0:.1f} ms (max {1:.1f}), {2:.0f} fps\nLua {3:.0f} KB\nredrawn {4:.1f} % of the screen\n"
-        "server {5}: sent {6}, received {7}\n{8}",
-        f.frameMsAvg, f.frameMsMax, f.fps, f.luaKB, f.redrawnPercent,
-        f.connected ? "connected" : "not connected", Bytes(up), Bytes(down), protocols));
+    m_text->SetText(
+        fmt::format("frame {0:.1f} ms (max {1:.1f}), {2:.0f} fps\nLua {3:.0f} KB, resident {9:.1f} "
+                    "MB\nredrawn {4:.1f} % of the screen\n"
+                    "server {5}: sent {6}, received {7}\n{8}",
+                    f.frameMsAvg, f.frameMsMax, f.fps, f.luaKB, f.redrawnPercent,
+                    f.connected ? "connected" : "not connected", Bytes(up), Bytes(down), protocols,
+                    f.residentKB / 1024.0));
 }
 
 void StatsOverlay::OnDestroy() {

@@ -34,6 +34,7 @@ public:
         double frameMsAvg = 0;
         double frameMsMax = 0;
         double luaKB = 0;
+        double residentKB = 0;      // the process's resident memory
         double redrawnPercent = 0;  // of the screen, averaged over the frames measured
         bool connected = false;
         std::vector<std::pair<std::string, int64_t>> sent;
