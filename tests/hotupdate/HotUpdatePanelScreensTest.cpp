@@ -99,10 +99,7 @@ class HotUpdatePanelScreens : public Testing::HotUpdateTest {
 protected:
     void SetUp() override {
         HotUpdateTest::SetUp();
-        Engine::Archive::ZipWriter zip;
-        zip.Add("Assets/GameRes/BaseRes/HotUpdatePanel.prefab", Testing::ReadFile(kLayoutFile));
-        fs::create_directories(dir / "package/assets/res");
-        zip.Save((dir / "package/assets/res/baseres.bundle").string());
+        Package(Testing::ReadFile(kLayoutFile));
         network = std::make_shared<WatchedNetwork>();
         HotUpdatePanel::SetHttpClient(network);
         Engine::Application::SetOpenURLHandler([](const std::string&) {});
@@ -121,9 +118,23 @@ protected:
         HotUpdateTest::TearDown();
     }
 
+    void Package(const std::string& layout) {
+        Engine::Archive::ZipWriter zip;
+        zip.Add("Assets/GameRes/BaseRes/HotUpdatePanel.prefab", layout);
+        fs::create_directories(dir / "package/assets/res");
+        zip.Save((dir / "package/assets/res/baseres.bundle").string());
+    }
+    // A fresh player and registry, for the next panel of a test.
+    void Again() {
+        Restart();
+        PanelMgr::ResetForTests();
+        ResourceManager::instance().ResetForTests();
+        AssetBundleMgr::instance().ResetForTests();
+    }
+
     // The first scene's canvas, scaled from 1280x720 like the demo's, with its top layer; then the
     // panel on it.
-    HotUpdatePanel* Show() {
+    HotUpdatePanel* Show(bool wholeLayout = true) {
         Engine::Screen::SetResolution(kWidth, kHeight);
         frame = std::make_unique<Engine::FrameRenderer>(kWidth, kHeight);
         Engine::Canvas::SetFrame(frame.get());
@@ -145,7 +156,7 @@ protected:
         HotUpdatePanel::Show([this] { ++done; });
         auto* panel = dynamic_cast<HotUpdatePanel*>(PanelMgr::instance().GetPanelById(1));
         EXPECT_NE(panel, nullptr);
-        if (panel) {
+        if (panel && wholeLayout) {
             EXPECT_NE(panel->m_retryBtn, nullptr) << "the layout did not load";
         }
         return panel;
@@ -260,10 +271,7 @@ TEST_F(HotUpdatePanelScreens, TheErrorDialogOfEachKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Restart();
-        PanelMgr::ResetForTests();
-        ResourceManager::instance().ResetForTests();
-        AssetBundleMgr::instance().ResetForTests();
+        Again();
         WriteList({});
         c.prepare();
         HotUpdatePanel* panel = Show();
@@ -288,10 +296,7 @@ TEST_F(HotUpdatePanelScreens, TheAppUpdateDialogsAndAGuideStep) {
     ASSERT_TRUE(panel->m_appUpdateDlg->activeSelf());
     ExpectFrame("forced");
 
-    Restart();
-    PanelMgr::ResetForTests();
-    ResourceManager::instance().ResetForTests();
-    AssetBundleMgr::instance().ResetForTests();
+    Again();
     WriteList({Entry("1.0.0.0", {}), Entry("1.1.0.0", {}, "https://store.example.com/new")});
     panel = Show();
     ASSERT_NE(panel, nullptr);
@@ -310,6 +315,87 @@ TEST_F(HotUpdatePanelScreens, TheAppUpdateDialogsAndAGuideStep) {
     mask->AddComponent<GuideMaskBhv>()->DoGuide(panel->m_fullAppUpdateBtn->gameObject());
     Steps(90);
     ExpectFrame("guide");
+}
+
+// A layout without one of the ten controls, or with one of the wrong kind: each is one error line
+// (the binder's for a wrong kind, then the panel's), the rest of the panel works, and where the
+// missing control is the one a state needs, the screen stays on the state before.
+TEST_F(HotUpdatePanelScreens, ALayoutLackingAControlOrWithOneOfTheWrongKind) {
+    struct Case {
+        const char* name;
+        const char* boundTo;  // nullptr: the entry is left out
+    } const cases[] = {
+        {"versionText", nullptr},         {"progressSlider", "Percent:Text"},
+        {"progressText", nullptr},        {"tipsText", "AppUpdateDlg/Box/UpdateBtn:Button"},
+        {"appUpdateDlg", nullptr},        {"nextBtn", "AppUpdateDlg/Box/NextBtn:Image"},
+        {"updateBtn", nullptr},           {"errorTipsDlg", nullptr},
+        {"errorText", "Progress:Slider"}, {"retryBtn", nullptr},
+    };
+    const nlohmann::json whole = nlohmann::json::parse(Testing::ReadFile(kLayoutFile));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.boundTo ? " of the wrong kind" : " missing"));
+        nlohmann::json layout = whole;
+        for (nlohmann::json& component : layout["components"]) {
+            if (component["type"] != "PrefabBinder") continue;
+            nlohmann::json items = nlohmann::json::array();
+            for (nlohmann::json item : component["items"]) {
+                if (item["name"] == c.name) {
+                    if (!c.boundTo) continue;
+                    item["obj"] = c.boundTo;
+                }
+                items.push_back(item);
+            }
+            component["items"] = items;
+        }
+        Again();
+        Package(layout.dump());
+        fs::remove(dir / "www/update_list.json");
+        Testing::LogCapture log;
+        HotUpdatePanel* panel = Show(false);
+        ASSERT_NE(panel, nullptr);
+        int lines = 0;
+        for (const auto& e : log.entries()) {
+            if (e.type != Engine::LogType::Error) continue;
+            if (e.text == std::string("PrefabBinder GetObj name = ") + c.name) ++lines;
+            if (e.text ==
+                std::string("HotUpdatePanel: the layout BaseRes/HotUpdatePanel.prefab has no usable ") +
+                    c.name)
+                ++lines;
+        }
+        EXPECT_EQ(lines, c.boundTo ? 2 : 1);
+
+        // The error came; without its dialog the player still sees the request.
+        player->Step(1.0f / 30);
+        if (std::string(c.name) == "errorTipsDlg") {
+            ExpectScreen(frame->screen(), "request");
+        } else {
+            EXPECT_TRUE(panel->m_errorTipsDlg->activeSelf());
+        }
+        if (panel->m_errorText) {
+            EXPECT_EQ(panel->m_errorText->text(), "请求更新服务器失败，请重试！");
+        }
+
+        // Retried (by hand where the button is missing), a required application update, progress,
+        // and the optional dialog's "next": none of them needs every control.
+        WriteList({Entry("1.2.0.0", {}, "https://store.example.com/forced")});
+        panel->OnRetryBtnClick();
+        if (panel->m_appUpdateDlg) {
+            EXPECT_TRUE(panel->m_appUpdateDlg->activeSelf());
+        }
+        if (panel->m_nextBtn) {
+            EXPECT_FALSE(panel->m_nextBtn->gameObject()->activeSelf());
+        }
+        panel->UpdateProgress(0.5f);
+        if (panel->m_progressText) {
+            EXPECT_EQ(panel->m_progressText->text(), "50.00%");
+        }
+        panel->ShowUnForceAppUpdateDlg();
+        WriteList({});
+        panel->OnNextBtnClick();
+        Steps(3);
+        EXPECT_EQ(done, 1) << "nothing left to fetch after next";
+        done = 0;
+    }
 }
 
 }  // namespace
