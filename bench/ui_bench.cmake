@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE hollin_engine_ui)
+target_link_libraries(${name} PRIVATE hollin_engine_ui hollin_ui)

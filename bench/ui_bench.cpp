@@ -3,11 +3,18 @@
 // frames (layout pass, event system, cameras, canvas drawing), against the cheapest thing a frame
 // can cost: copying the finished 1280x720 RGBA frame once. A full redraw repaints every pixel; after
 // one label changes only its old and new rectangles are painted; a raycast walks the 200 elements.
+//
+// Two services over the toolkit are measured against the toolkit doing the same work bare: showing
+// and hiding a panel that exists through the panel manager, against switching its object on and off;
+// and a frame of 500 live particles (moving them, then drawing them), against the painter drawing the
+// same 500 quads it ends up drawing.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +24,9 @@
 #include "engine/core/RectTransform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameRenderer.h"
+#include "engine/render/Painter.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Button.h"
@@ -25,6 +35,8 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "ui/BasePanel.h"
+#include "ui/PanelMgr.h"
 
 namespace {
 
@@ -205,6 +217,143 @@ void BM_UiRaycast(benchmark::State& state) {
 }
 BENCHMARK(BM_UiRaycast);
 
+// A panel of a native type with no hooks of its own, so the measure is the manager's bookkeeping and
+// the base class's show and hide around the activation itself.
+class BenchPanel : public BasePanel {};
+
+// A panel-sized tree: a backdrop with 30 images, 10 of them with a label, as a small window has.
+Engine::GameObject* PanelTree(Engine::Transform* parent, const char* name) {
+    Engine::GameObject* go = Engine::GameObject::CreateWithRect(name);
+    go->transform()->SetParent(parent, false);
+    go->AddComponent<Engine::Image>()->SetColor({0, 0, 0, 0.5f});
+    for (int i = 0; i < 30; ++i) {
+        Engine::GameObject* child = Engine::GameObject::CreateWithRect("Item");
+        child->transform()->SetParent(go->transform(), false);
+        auto* rt = static_cast<Engine::RectTransform*>(child->transform());
+        rt->SetSizeDelta({100, 40});
+        rt->SetAnchoredPosition({float(i % 6) * 110 - 275, float(i / 6) * 50 - 100});
+        child->AddComponent<Engine::Image>();
+        if (i % 3 == 0) {
+            Engine::GameObject* label = Engine::GameObject::CreateWithRect("Label");
+            label->transform()->SetParent(child->transform(), false);
+            label->AddComponent<Engine::Text>()->SetText("确定 OK");
+        }
+    }
+    return go;
+}
+
+// The panel made once (its first show), then hidden: the benchmarks show and hide what exists.
+struct Panels {
+    Panels() {
+        TheScreen();
+        Engine::GameObject* layer = Engine::GameObject::CreateWithRect("WindowPanel");
+        layer->transform()->SetParent(Engine::GameObject::Find("Canvas")->transform(), false);
+        BenchPanel* panel = PanelMgr::instance().ShowPanel<BenchPanel>(kPanelId, layer->transform());
+        PanelTree(panel->transform(), "Content");
+        PanelMgr::instance().HidePanel(kPanelId);
+        Engine::GameObject* bare = Engine::GameObject::CreateWithRect("BarePanel");
+        bare->transform()->SetParent(layer->transform(), false);
+        PanelTree(bare->transform(), "Content");
+        bare->SetActive(false);
+        object = bare;
+    }
+    static constexpr std::int32_t kPanelId = 7;
+    Engine::GameObject* object = nullptr;
+};
+
+Panels& ThePanels() {
+    static Panels panels;
+    return panels;
+}
+
+void BM_PanelShowHide(benchmark::State& state) {
+    ThePanels();
+    PanelMgr& panels = PanelMgr::instance();
+    for (auto _ : state) {
+        panels.ShowPanel<BenchPanel>(Panels::kPanelId, nullptr);
+        panels.HidePanel(Panels::kPanelId);
+    }
+}
+BENCHMARK(BM_PanelShowHide);
+
+void BM_ObjectActivateDeactivate(benchmark::State& state) {
+    Engine::GameObject* go = ThePanels().object;
+    for (auto _ : state) {
+        go->SetActive(true);
+        go->SetActive(false);
+    }
+}
+BENCHMARK(BM_ObjectActivateDeactivate);
+
+constexpr int kParticles = 500;
+
+// 500 particles alive for good (they neither age out nor move away, so every iteration is the same
+// frame), spread over the middle of a 1280x720 target, sized and coloured like the demo's sparkle.
+struct Particles {
+    Particles() : target(kWidth, kHeight) {
+        TheScreen();
+        Engine::GameObject* go = Engine::GameObject::Create("Sparkle");
+        system = go->AddComponent<Engine::ParticleSystem>();
+        system->SetPlayOnAwake(false);
+        system->SetLoop(false);
+        system->SetRateOverTime(0);
+        system->SetMaxParticles(kParticles);
+        system->SetStartLifetime({1e9f, 1e9f});
+        system->SetStartSpeed({0, 0});
+        system->SetStartSize({5, 12});
+        system->SetStartColor({1, 0.75f, 0.2f, 1});
+        system->SetRadius(300);
+        system->SetRandomSeed(2024);
+        system->SetColorOverLifetime({Engine::Color::white(), Engine::Color::white()});
+        system->transform()->SetPosition({kWidth / 2.0f, kHeight / 2.0f, 0});
+        system->Emit(kParticles);
+        // The peer draws quads like the system's: the same texture and tint, sizes from the same
+        // range, places spread evenly over the same disc.
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> unit(0, 1);
+        for (int i = 0; i < kParticles; ++i) {
+            const float size = 5 + 7 * unit(random);
+            const float r = 300 * std::sqrt(unit(random)), a = 6.2831853f * unit(random);
+            const float x = kWidth / 2.0f + r * std::cos(a), y = kHeight / 2.0f + r * std::sin(a);
+            quads.push_back({x - size / 2, y - size / 2, size, size});
+        }
+    }
+    Engine::RenderTexture target;
+    Engine::ParticleSystem* system = nullptr;
+    std::vector<Engine::Rect> quads;
+};
+
+Particles& TheParticles() {
+    static Particles particles;
+    return particles;
+}
+
+void BM_Particles500Frame(benchmark::State& state) {
+    Particles& p = TheParticles();
+    if (p.system->particleCount() != kParticles) state.SkipWithError("the particles did not all live");
+    for (auto _ : state) {
+        p.system->Simulate(1.0f / 60);
+        Engine::Painter painter(p.target, Engine::Painter::Region::Everything);
+        p.system->Draw(painter);
+        benchmark::DoNotOptimize(p.target.data());
+    }
+}
+BENCHMARK(BM_Particles500Frame);
+
+void BM_Painter500Sprites(benchmark::State& state) {
+    Particles& p = TheParticles();
+    const std::shared_ptr<Engine::Texture2D> dot = Engine::ParticleSystem::DefaultTexture();
+    const Engine::Rect whole{0, 0, float(dot->width()), float(dot->height())};
+    const Engine::Color tint{1, 0.75f, 0.2f, 1};
+    for (auto _ : state) {
+        Engine::Painter painter(p.target, Engine::Painter::Region::Everything);
+        for (const Engine::Rect& dest : p.quads)
+            painter.DrawTexture(*dot, whole, dest, tint);
+        benchmark::DoNotOptimize(p.target.data());
+    }
+}
+BENCHMARK(BM_Painter500Sprites);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,5 +361,7 @@ int main(int argc, char** argv) {
                                          {{"BM_UiFullRedraw", "BM_FrameCopy", "<= 25"},
                                           {"BM_UiOneLabelChanged", "BM_FrameCopy", "<= 2"},
                                           {"BM_UiStillFrame", "BM_FrameCopy", "(a still frame)"},
-                                          {"BM_UiRaycast", "BM_UiFullRedraw", "< 0.01"}});
+                                          {"BM_UiRaycast", "BM_UiFullRedraw", "< 0.01"},
+                                          {"BM_PanelShowHide", "BM_ObjectActivateDeactivate", "<= 1.5"},
+                                          {"BM_Particles500Frame", "BM_Painter500Sprites", "<= 2"}});
 }

@@ -8,11 +8,14 @@
 #include "config/LanguageMgr.h"
 #include "engine/assets/Asset.h"
 #include "engine/core/Settings.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "net/ClientNet.h"
 #include "net/NetDataAnalysis.h"
+#include "resources/SpriteManager.h"
 #include "resources/registry/ResourceManager.h"
 #include "runtime/GameLogger.h"
 #include "ui/ParticleManager.h"
@@ -83,7 +86,21 @@ void DevTestScene::Fields(Engine::FieldTable<DevTestScene>& f) {
         .Add("answerEffect", &DevTestScene::answerEffect)
         .Add("button", &DevTestScene::button)
         .Add("slider", &DevTestScene::slider)
-        .Add("toggle", &DevTestScene::toggle);
+        .Add("toggle", &DevTestScene::toggle)
+        .Add("image", &DevTestScene::image)
+        .Add("sprite", &DevTestScene::sprite);
+}
+
+void DevTestScene::ShowSprite() {
+    Engine::Image* target = image.get();
+    if (!target || sprite.empty()) return;
+    // A missing row or atlas is logged by the sprite manager itself; the line here says what came of it.
+    SpriteManager::instance().SetSprite(target, sprite);
+    const std::shared_ptr<Engine::Sprite>& shown = target->sprite();
+    GameLogger::Log(
+        fmt::format("DevTestScene: sprite \"{0}\" on \"{1}\": {2}", sprite, target->gameObject()->name(),
+                    shown ? fmt::format("{0}x{1} from its atlas", shown->rect().width, shown->rect().height)
+                          : std::string("not found")));
 }
 
 void DevTestScene::WatchControls() {
@@ -108,6 +125,7 @@ void DevTestScene::WatchControls() {
 void DevTestScene::Start() {
     ShowGameData();
     WatchControls();
+    ShowSprite();
     if (!music.empty()) {
         GameLogger::Log(fmt::format("DevTestScene: music \"{0}\" fading in", music));
         AudioMgr::instance().PlayMusic(music, true, true, false);

@@ -10,6 +10,7 @@
 
 namespace Engine {
 class Button;
+class Image;
 class Slider;
 class Toggle;
 }  // namespace Engine
@@ -24,7 +25,7 @@ class DevTestSceneListener;
 // Before it connects it shows the game data at work, as its fields ask (a template sets them; -1 skips
 // a step): it changes the language (stored and announced), logs a localised text in the language now
 // chosen, and looks a resource up by id and loads it; with trafficReport it counts the connection's
-// traffic and logs the report once answered.
+// traffic and logs the report once answered. It puts a sprite, named alone, on an image of the screen.
 class DevTestScene : public Engine::Behaviour {
 public:
     static constexpr const char* kGreeting = "hello from the developer test scene";
@@ -40,6 +41,9 @@ public:
     Engine::Ref<Engine::Button> button;
     Engine::Ref<Engine::Slider> slider;
     Engine::Ref<Engine::Toggle> toggle;
+    // An image of the first screen and the sprite it shows, found by name through the sprite table.
+    Engine::Ref<Engine::Image> image;
+    std::string sprite;
     static void Fields(Engine::FieldTable<DevTestScene>& f);
 
     // What plays when the answer comes (a sound and an effect); empty hooks are skipped.
@@ -61,6 +65,7 @@ private:
     friend class DevTestSceneListener;
     void ShowGameData() const;
     void WatchControls();
+    void ShowSprite();
     void OnState(int state, const std::string& name);
     // The answer's sound and effect.
     void Celebrate();

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/http/Http.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -21,7 +23,15 @@
 namespace {
 bool g_autoAnswer = false;
 bool g_gaveUp = false;
+std::shared_ptr<Engine::HttpClient>& HttpClientSlot() {
+    static std::shared_ptr<Engine::HttpClient> client;
+    return client;
+}
 }  // namespace
+
+void HotUpdatePanel::SetHttpClient(std::shared_ptr<Engine::HttpClient> client) {
+    HttpClientSlot() = std::move(client);
+}
 
 void HotUpdatePanel::SetAutoAnswer(bool on) {
     g_autoAnswer = on;
@@ -34,6 +44,7 @@ bool HotUpdatePanel::gaveUp() {
 void HotUpdatePanel::ResetForTests() {
     g_autoAnswer = false;
     g_gaveUp = false;
+    HttpClientSlot().reset();
 }
 
 void HotUpdatePanel::Show(std::function<void()> cb) {
@@ -71,6 +82,19 @@ void HotUpdatePanel::SetUi(PrefabBinder* binder) {
     m_errorTipsDlg = binder->GetObj<Engine::GameObject>("errorTipsDlg");
     m_errorText = binder->GetObj<Engine::Text>("errorText");
     m_retryBtn = binder->GetObj<Engine::Button>("retryBtn");
+    // The binder logs a control of the wrong kind; a name the layout lacks is worth a line too, since
+    // the panel goes on without that control (what it would show is in the log anyway).
+    const std::pair<const char*, bool> found[] = {
+        {"versionText", m_versionText != nullptr},    {"progressSlider", m_progressSlider != nullptr},
+        {"progressText", m_progressText != nullptr},  {"tipsText", m_tipsText != nullptr},
+        {"appUpdateDlg", m_appUpdateDlg != nullptr},  {"nextBtn", m_nextBtn != nullptr},
+        {"updateBtn", m_fullAppUpdateBtn != nullptr}, {"errorTipsDlg", m_errorTipsDlg != nullptr},
+        {"errorText", m_errorText != nullptr},        {"retryBtn", m_retryBtn != nullptr}};
+    for (const auto& [name, there] : found) {
+        if (!there)
+            GameLogger::LogError(std::string("HotUpdatePanel: the layout ") + kLayout + " has no usable " +
+                                 name);
+    }
     // The panel lives as long as its layout (a child of its object): the listeners may hold it.
     if (m_nextBtn) m_nextBtn->onClick().Add([this] { OnNextBtnClick(); });
     if (m_fullAppUpdateBtn) m_fullAppUpdateBtn->onClick().Add([this] { OnFullAppUpdateBtnClick(); });
@@ -93,7 +117,7 @@ void HotUpdatePanel::StartUpdate() {
     SetLabel(m_progressText, "0%");
     SetLabel(m_tipsText, "正在请求更新，请稍等...");
 
-    m_hotUpdater = std::make_unique<HotUpdater>();
+    m_hotUpdater = std::make_unique<HotUpdater>(HttpClientSlot());
     HotUpdater& u = *m_hotUpdater;
     u.actionForceFullAppUpdate = [this] { ShowForceAppUpdateDlg(); };
     u.actionWeakFullAppUpdate = [this] { ShowUnForceAppUpdateDlg(); };

@@ -11,6 +11,7 @@
 
 namespace Engine {
 class Button;
+class HttpClient;
 class GameObject;
 class Slider;
 class Text;
@@ -72,6 +73,9 @@ public:
     // Whether the automatic retries ran out, or a newer application is required: the game will not
     // start in this run.
     static bool gaveUp();
+    // Where the updaters of panels shown from now on send their requests; null (the default) is the
+    // network. A client that forwards to the network can watch what the panel shows while it waits.
+    static void SetHttpClient(std::shared_ptr<Engine::HttpClient> client);
     static void ResetForTests();
 
 private:

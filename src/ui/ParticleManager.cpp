@@ -43,7 +43,13 @@ Engine::GameObject* ParticleManager::PlayParticle(std::int32_t resId, float dura
 }
 
 void ParticleManager::ClearCache() {
-    if (Engine::Transform* root = m_particleRoot.get()) Engine::Object::Destroy(root->gameObject());
+    if (Engine::Transform* root = m_particleRoot.get()) {
+        // A playing cached effect would finish as it is destroyed and hand its timer back to the cache
+        // just emptied; the effects under the root go with it, so none of them may return.
+        for (ParticleTimer* timer : root->gameObject()->GetComponentsInChildren<ParticleTimer>(true))
+            timer->onFinishedCallBack = nullptr;
+        Engine::Object::Destroy(root->gameObject());
+    }
     // The old root goes at the end of the frame; effects played before then get a new one.
     m_particleRoot = nullptr;
     m_particleCache.Clear();

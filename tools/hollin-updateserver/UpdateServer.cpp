@@ -99,6 +99,7 @@ int UpdateServer::Listen(const std::string& host, int port, const std::function<
 }
 
 void UpdateServer::Stop() {
+    m_stopping = true;  // a paused body gives up, so the server's threads can end
     if (m_server) m_server->stop();
     if (m_thread.joinable()) m_thread.join();
 }
@@ -117,6 +118,16 @@ void UpdateServer::DropAfter(std::int64_t bytes, int times, const std::string& p
 void UpdateServer::CorruptOnce(const std::string& path) {
     std::lock_guard lock(m_mutex);
     m_corrupt.push_back(path);
+}
+
+void UpdateServer::PauseAt(const std::string& path, std::int64_t offset) {
+    std::lock_guard lock(m_mutex);
+    m_pausePath = path;
+    m_pauseAt = offset;
+}
+
+void UpdateServer::Resume() {
+    m_pauseAt = -1;
 }
 
 std::vector<UpdateServer::Request> UpdateServer::requests() const {
@@ -179,9 +190,10 @@ void UpdateServer::Handle(const httplib::Request& req, httplib::Response& res) {
     res.set_header("Accept-Ranges", "bytes");
 
     std::int64_t dropAfter = -1;
-    bool corrupt = false;
+    bool corrupt = false, pausable = false;
     {
         std::lock_guard lock(m_mutex);
+        pausable = !m_pausePath.empty() && m_pausePath == req.path;
         if (m_dropTimes > 0 && (m_dropPath.empty() || m_dropPath == req.path)) {
             dropAfter = m_dropAfter;
             --m_dropTimes;
@@ -197,12 +209,21 @@ void UpdateServer::Handle(const httplib::Request& req, httplib::Response& res) {
     auto sent = std::make_shared<std::int64_t>(0);
     res.set_content_provider(
         static_cast<std::size_t>(size), ContentTypeOf(*file),
-        [this, open, sent, dropAfter, corrupt](std::size_t offset, std::size_t length,
-                                               httplib::DataSink& sink) {
+        [this, open, sent, dropAfter, corrupt, pausable](std::size_t offset, std::size_t length,
+                                                         httplib::DataSink& sink) {
             const int delay = m_chunkDelayMs.load();
             if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             std::vector<char> buffer(std::min<std::size_t>(length, delay > 0 ? 4096 : 64 * 1024));
             std::size_t want = buffer.size();
+            if (pausable) {
+                const auto at = static_cast<std::int64_t>(offset);
+                for (std::int64_t pause = m_pauseAt; pause >= 0 && at >= pause; pause = m_pauseAt) {
+                    if (m_stopping) return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                if (const std::int64_t pause = m_pauseAt; pause > at)
+                    want = std::min<std::size_t>(want, static_cast<std::size_t>(pause - at));
+            }
             bool last = false;
             if (dropAfter >= 0 && *sent + static_cast<std::int64_t>(want) >= dropAfter) {
                 want = static_cast<std::size_t>(std::max<std::int64_t>(0, dropAfter - *sent));

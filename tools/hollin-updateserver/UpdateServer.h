@@ -60,6 +60,10 @@ public:
     void DropAfter(std::int64_t bytes, int times = 1, const std::string& path = "");
     // The next answer for `path` ("/packs/a.zip") carries one altered byte.
     void CorruptOnce(const std::string& path);
+    // Bodies of `path` stop once the first `offset` bytes of the file are out, and go on after
+    // Resume: a download caught at a known fraction for as long as a test looks at it.
+    void PauseAt(const std::string& path, std::int64_t offset);
+    void Resume();
 
     std::vector<Request> requests() const;
     void ClearRequests();
@@ -83,6 +87,9 @@ private:
     int m_dropTimes = 0;
     std::string m_dropPath;
     std::vector<std::string> m_corrupt;
+    std::string m_pausePath;
+    std::atomic<std::int64_t> m_pauseAt{-1};
+    std::atomic<bool> m_stopping{false};
     std::vector<Request> m_requests;
 };
 
