@@ -318,18 +318,19 @@ struct Particles {
             quads.push_back({x - size / 2, y - size / 2, size, size});
         }
     }
+    // The system lives in the shared screen's scene: left there, every frame of the other benchmarks
+    // would move and draw its particles too.
+    ~Particles() { Engine::Object::DestroyImmediate(system->gameObject()); }
+    Particles(const Particles&) = delete;
+    Particles& operator=(const Particles&) = delete;
+
     Engine::RenderTexture target;
     Engine::ParticleSystem* system = nullptr;
     std::vector<Engine::Rect> quads;
 };
 
-Particles& TheParticles() {
-    static Particles particles;
-    return particles;
-}
-
 void BM_Particles500Frame(benchmark::State& state) {
-    Particles& p = TheParticles();
+    Particles p;
     if (p.system->particleCount() != kParticles) state.SkipWithError("the particles did not all live");
     for (auto _ : state) {
         p.system->Simulate(1.0f / 60);
@@ -341,7 +342,7 @@ void BM_Particles500Frame(benchmark::State& state) {
 BENCHMARK(BM_Particles500Frame);
 
 void BM_Painter500Sprites(benchmark::State& state) {
-    Particles& p = TheParticles();
+    Particles p;
     const std::shared_ptr<Engine::Texture2D> dot = Engine::ParticleSystem::DefaultTexture();
     const Engine::Rect whole{0, 0, float(dot->width()), float(dot->height())};
     const Engine::Color tint{1, 0.75f, 0.2f, 1};

@@ -198,13 +198,15 @@ void Canvas::Collect(Transform* t, const Affine& place, const Rect& rect, const 
             inverse.ty = -(inverse.b * place.tx + inverse.d * place.ty);
         }
         const Mask* mask = nullptr;
-        for (const Mask* m : go->GetComponents<Mask>()) {
-            if (m->isActiveAndEnabled()) mask = m;
+        if (Mask::enabledCount() > 0) {
+            for (const Mask* m : go->GetComponents<Mask>()) {
+                if (m->isActiveAndEnabled()) mask = m;
+            }
         }
         if (mask) childClip = clip.Within(PixelRect::FromRect(pixels));
         for (Graphic* g : go->GetComponents<Graphic>()) {
             if (!g->isActiveAndEnabled()) continue;
-            const auto* maskable = dynamic_cast<const MaskableGraphic*>(g);
+            const auto* maskable = clip.on ? dynamic_cast<const MaskableGraphic*>(g) : nullptr;
             const Clip cut = maskable && maskable->maskable() ? clip : Clip{};
             const bool shown = !mask || mask->showMaskGraphic();
             PixelRect bounds;

@@ -19,10 +19,12 @@ void Mask::Repaint() {
 }
 
 void Mask::OnEnable() {
+    ++s_enabled;
     Repaint();
 }
 
 void Mask::OnDisable() {
+    --s_enabled;
     Repaint();
 }
 

@@ -17,6 +17,9 @@ public:
 
     static void Fields(FieldTable<Mask>& f);
 
+    // How many masks are enabled on active objects: a canvas with none to find skips looking for them.
+    static int enabledCount() { return s_enabled; }
+
 protected:
     void OnEnable() override;
     void OnDisable() override;
@@ -24,6 +27,7 @@ protected:
 private:
     void Repaint();
     bool m_showMaskGraphic = true;
+    static inline int s_enabled = 0;  // main thread only, like all scene work
 };
 
 }  // namespace Engine
