@@ -7,6 +7,9 @@
 #include "config/lua/Register.h"
 #include "engine/audio/lua/Register.h"
 #include "engine/core/lua/Register.h"
+#include "engine/render/lua/Register.h"
+#include "engine/tween/lua/Register.h"
+#include "engine/ui/lua/Register.h"
 #include "hotupdate/lua/Register.h"
 #include "luahost/lua/Register.h"
 #include "net/lua/Register.h"
@@ -57,8 +60,18 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     Register_Input(b);
     Register_Application(b);
     Register_PlayerPrefs(b);
+    Register_Camera(b);
+    Register_ParticleSystem(b);
     Register_AudioClip(b);
     Register_AudioSource(b);
+    Register_Unsupported(b);
+    // The interface sub-module.
+    Register_UiEvents(b);
+    Register_Graphic(b);
+    Register_Selectable(b);
+    Register_Controls(b);
+    // The tween library's module.
+    Register_Tweening(b);
     // Module Hollin: Util, AppConst, LuaHelper, ByteBuffer, LuaBehaviour, NetworkManager, Base.
     Register_Util(b);
     Register_AppConst(b);
@@ -67,6 +80,10 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     Register_LuaBehaviour(b);
     Register_NetworkManager(b);
     Register_Base(b);
+    // The text-mesh label module.
+    Register_TextMeshLabel(b);
+    // The classes registered when a script first requires them.
+    Register_Deferred(b);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     GameLogger::LogFormat("Register lua type cost time: {0}", seconds);
 }
