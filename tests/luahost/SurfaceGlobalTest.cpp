@@ -313,4 +313,39 @@ TEST_F(SurfaceTest, ComponentCallbacksCrossBothWays) {
     EXPECT_EQ(Text(r, 3), "true");
 }
 
+TEST_F(SurfaceTest, LuaFunctionsBecomeTheServicesCallbacks) {
+    auto r = Run(R"(
+        local root = UnityEngine.GameObject.New("Form")
+        local button = UnityEngine.GameObject.New("Ok"):AddComponent("Button")
+        local toggle = UnityEngine.GameObject.New("Sound"):AddComponent("Toggle")
+        local binder = root:AddComponent("PrefabBinder")
+        binder.items = { PrefabBinderItem.New("ok", button), PrefabBinderItem.New("sound", toggle) }
+        local got = {}
+        UGUITool.SetButton(binder, "ok", function(go) got[#got + 1] = "ok:" .. go.name end)
+        UGUITool.SetToggle(binder, "sound", function(on) got[#got + 1] = "sound:" .. tostring(on) end)
+        UGUITool.SetButton(binder, "missing", function() end)  -- logged, nothing bound
+        button:Press()
+        toggle.isOn = not toggle.isOn
+        values = {}
+        PanelMgr.instance:Tween(0.1, function(v) values[#values + 1] = v end, function() tweened = true end)
+        return table.concat(got, " "), toggle.isOn
+    )");
+    EXPECT_EQ(Text(r, 0), "ok:Ok sound:" + Text(r, 1));
+    Steps(6);
+    auto t = Run("return tweened, values[#values], #values > 1");
+    EXPECT_EQ(Text(t, 0), "true");
+    EXPECT_EQ(Text(t, 1), "1");
+    EXPECT_EQ(Text(t, 2), "true");
+    // A Lua error in a callback comes back to the script that set the control off.
+    EXPECT_NE(ErrorOf(R"(
+        local b = UnityEngine.GameObject.New("Bad"):AddComponent("Button")
+        local binder = UnityEngine.GameObject.New("F2"):AddComponent("PrefabBinder")
+        binder.items = { PrefabBinderItem.New("b", b) }
+        UGUITool.SetButton(binder, "b", function() error("handler broke") end)
+        b:Press()
+    )")
+                  .find("handler broke"),
+              std::string::npos);
+}
+
 }  // namespace
