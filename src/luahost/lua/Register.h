@@ -6,3 +6,6 @@
 // order.
 void Register_ByteBuffer(Engine::Lua::Binder& b);
 void Register_Util(Engine::Lua::Binder& b);
+void Register_Debugger(Engine::Lua::Binder& b);
+// Puts the scripts' logger back to its start-up settings.
+void ResetDebuggerForTests();

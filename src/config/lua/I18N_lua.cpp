@@ -1,0 +1,35 @@
+#include <string>
+#include <vector>
+
+#include "config/I18N.h"
+#include "config/lua/Register.h"
+
+// GetStr(key) is the text; GetStr(key, args) fills its {0}, {1}... from the array args.
+void Register_I18N(Engine::Lua::Binder& b) {
+    using Strings = std::vector<std::string>;
+    b.Class<I18N>("", "I18N")
+        .Ctor<>()
+        .StaticProperty("instance", [] { return &I18N::instance(); })
+        .Method("Init", &I18N::Init)
+        .Method("Reload", &I18N::Reload)
+        .Static(
+            "GetStr", [](std::int32_t key) { return I18N::GetStr(key); },
+            [](std::int32_t key, const Strings& args) { return I18N::GetStr(key, args); })
+        .Method("GetString", &I18N::GetString)
+        .Method(
+            "getResString",
+            [](const I18N& self, std::int32_t key, const Strings& args) {
+                return self.getResString(key, args);
+            },
+            [](const I18N& self, const std::vector<bool>& indices, const Strings& values) {
+                return self.getResString(indices, values);
+            })
+        // The separators are one character each: a longer text is refused rather than cut.
+        .Method("getSeparateResString",
+                [](const I18N& self, std::int32_t key, std::int32_t key2, const std::string& sp1,
+                   const std::string& sp2, bool defaultOutput) {
+                    if (sp1.size() != 1 || sp2.size() != 1)
+                        throw std::invalid_argument("invalid arguments to method: I18N.getSeparateResString");
+                    return self.getSeparateResString(key, key2, sp1[0], sp2[0], defaultOutput);
+                });
+}

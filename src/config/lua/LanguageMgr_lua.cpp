@@ -1,0 +1,12 @@
+#include "config/LanguageMgr.h"
+#include "config/lua/Register.h"
+
+void Register_LanguageMgr(Engine::Lua::Binder& b) {
+    b.Class<LanguageMgr>("", "LanguageMgr")
+        .Ctor<>()
+        .StaticProperty("instance", [] { return &LanguageMgr::instance(); })
+        .Method("Init", &LanguageMgr::Init)
+        .Method("ChangeLanguageType", &LanguageMgr::ChangeLanguageType)
+        .Property("language", &LanguageMgr::language, &LanguageMgr::language)
+        .Property("languageIndex", &LanguageMgr::languageIndex);
+}

@@ -1,0 +1,73 @@
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "engine/core/RectTransform.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/MaskableGraphic.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/lua/Register.h"
+
+namespace {
+
+// Colours cross as UnityEngine.Color values.
+void RegisterColor(Engine::Lua::Binder& b) {
+    using Engine::Color;
+    using Engine::Lua::Owned;
+    b.Class<Color>("UnityEngine", "Color")
+        .Factory([] { return Owned<Color>{new Color()}; },
+                 [](float r, float g, float bl) {
+                     return Owned<Color>{new Color{r, g, bl, 1}};
+                 },
+                 [](float r, float g, float bl, float a) {
+                     return Owned<Color>{new Color{r, g, bl, a}};
+                 })
+        .Property("r", &Color::r, &Color::r)
+        .Property("g", &Color::g, &Color::g)
+        .Property("b", &Color::b, &Color::b)
+        .Property("a", &Color::a, &Color::a)
+        .Meta("__eq", [](const Color& x, const Color& y) { return x == y; })
+        .Meta("__tostring", [](const Color& c) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "RGBA(%.3f, %.3f, %.3f, %.3f)", static_cast<double>(c.r),
+                          static_cast<double>(c.g), static_cast<double>(c.b), static_cast<double>(c.a));
+            return std::string(buf);
+        });
+}
+
+}  // namespace
+
+void Register_Graphic(Engine::Lua::Binder& b) {
+    using namespace Engine;
+    RegisterColor(b);
+    b.Class<Graphic>("UnityEngine.UI", "Graphic")
+        .Base<Behaviour>()
+        .Property("color", &Graphic::color, [](Graphic& g, const Color& c) { g.SetColor(c); })
+        .Property("raycastTarget", &Graphic::raycastTarget, &Graphic::SetRaycastTarget)
+        .Property("rectTransform", &Graphic::rectTransform);
+    b.Class<MaskableGraphic>("UnityEngine.UI", "MaskableGraphic")
+        .Base<Graphic>()
+        .Property("maskable", &MaskableGraphic::maskable, &MaskableGraphic::SetMaskable);
+    b.Class<Text>("UnityEngine.UI", "Text")
+        .Base<MaskableGraphic>()
+        .Property("text", &Text::text, [](Text& t, std::string s) { t.SetText(std::move(s)); })
+        .Property("fontSize", &Text::fontSize, &Text::SetFontSize)
+        .Property("lineSpacing", &Text::lineSpacing, &Text::SetLineSpacing)
+        .Property("supportRichText", &Text::supportRichText, &Text::SetSupportRichText);
+    b.Class<Image>("UnityEngine.UI", "Image")
+        .Base<MaskableGraphic>()
+        // Sprites are set by name through SpriteManager.SetSprite.
+        .Property("sprite", &Image::sprite)
+        .Property(
+            "type", [](const Image& i) { return static_cast<int>(i.type()); },
+            [](Image& i, int t) {
+                if (t < 0 || t > static_cast<int>(Image::Type::Filled))
+                    throw std::out_of_range("no image type " + std::to_string(t));
+                i.SetType(static_cast<Image::Type>(t));
+            })
+        .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount);
+    b.Class<RawImage>("UnityEngine.UI", "RawImage").Base<MaskableGraphic>();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/settings/AppConst.h"
+#include "engine/lua/LuaException.h"
+#include "engine/lua/LuaState.h"
+#include "engine/ui/Ui.h"
+#include "hotupdate/VersionMgr.h"
+#include "luahost/LuaBinder.h"
+#include "luahost/lua/Register.h"
+#include "resources/SpriteManager.h"
+#include "resources/registry/ResourceManager.h"
+#include "runtime/EventDispatcher.h"
+#include "support/PlayerFixture.h"
+#include "ui/GlobalObjs.h"
+#include "ui/PanelMgr.h"
+#include "ui/ParticleManager.h"
+#include "ui/UiComponents.h"
+
+namespace Testing {
+
+// A Lua state with everything the scripts see, on a fresh player; the services the scripts touch
+// start afresh in each test.
+class SurfaceTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        Engine::Ui::RegisterComponents();
+        UiComponents::RegisterComponents();
+        state = std::make_unique<Engine::Lua::LuaState>();
+        LuaBinder::Bind(*state);
+    }
+    void TearDown() override {
+        state.reset();
+        ResetDebuggerForTests();
+        EventDispatcher::ResetForTests();
+        VersionMgr::ResetForTests();
+        PanelMgr::ResetForTests();
+        ParticleManager::instance().ResetForTests();
+        ResourceManager::instance().ResetForTests();
+        SpriteManager::instance().ResetForTests();
+        GlobalObjs::ResetForTests();
+        Hollin::AppConst::SocketPort = 0;
+        Hollin::AppConst::SocketAddress.clear();
+        Hollin::AppConst::UserId.clear();
+        PlayerTest::TearDown();
+    }
+
+    std::vector<Engine::Lua::Value> Run(const std::string& code) { return state->DoString(code); }
+
+    // The text of the Lua error the code raises ("" when it runs through).
+    std::string ErrorOf(const std::string& code) {
+        try {
+            state->DoString(code);
+        } catch (const Engine::Lua::LuaException& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    struct ErrorCase {
+        const char* code;
+        const char* message;
+    };
+    void ExpectErrors(std::initializer_list<ErrorCase> cases) {
+        for (const ErrorCase& c : cases) {
+            std::string err = ErrorOf(c.code);
+            EXPECT_NE(err.find(c.message), std::string::npos) << c.code << "\n  raised: " << err;
+        }
+    }
+
+    std::unique_ptr<Engine::Lua::LuaState> state;
+};
+
+}  // namespace Testing
