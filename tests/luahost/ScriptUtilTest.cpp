@@ -199,6 +199,13 @@ TEST_F(ScriptUtilTest, LuaBehaviourCallsItsObjectsFunctionsByName) {
     EXPECT_EQ(std::get<std::string>(r[0]), "Show:0");
     EXPECT_EQ(std::get<std::string>(r[1]), "Show:2");
 
+    // From Lua it is a behaviour like the engine's own.
+    LuaManager::GetInstance()->GetState()->binder().Function("", "door", [behaviour] { return behaviour; });
+    r = Run("local b = door() b.enabled = false return b.enabled, tostring(b):find('Door') ~= nil");
+    EXPECT_FALSE(std::get<bool>(r[0]));
+    EXPECT_TRUE(std::get<bool>(r[1]));
+    behaviour->SetEnabled(true);
+
     Testing::LogCapture log;
     Engine::Object::Destroy(door);
     player->Step(0.02f);

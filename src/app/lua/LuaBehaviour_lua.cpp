@@ -1,9 +1,13 @@
 #include "app/LuaBehaviour.h"
 #include "app/lua/Register.h"
+#include "engine/core/Behaviour.h"
 
 void Register_LuaBehaviour(Engine::Lua::Binder& b) {
     using Hollin::LuaBehaviour;
+    // Hollin.Base comes after it in the registration order, so the engine's behaviour members are
+    // taken from Behaviour itself (Base adds none of its own).
     b.Class<LuaBehaviour>("Hollin", "LuaBehaviour")
+        .Base<Engine::Behaviour>()
         .Method("OnInit", [](LuaBehaviour& self, const std::string& text) { self.OnInit(nullptr, text); })
         .Method("RemoveClick", &LuaBehaviour::RemoveClick)
         .Method("ClearClick", &LuaBehaviour::ClearClick)
