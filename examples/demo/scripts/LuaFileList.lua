@@ -4,4 +4,5 @@ Game/Greeting.lua
 Game/Clock.lua
 Game/Quit.lua
 Game/Network.lua
+Game/DemoPanel.lua
 Main.lua

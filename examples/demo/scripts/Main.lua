@@ -10,6 +10,7 @@ end
 function Main.Start()
     Demo.Log("Main.Start in frame %d", UnityEngine.Time.frameCount)
     Clock.Start()
+    DemoPanel.Show()
 end
 
 Demo.Loaded("Main.lua")
