@@ -5,6 +5,7 @@
 #include "app/settings/AppConst.h"
 #include "app/settings/LuaConst.h"
 #include "engine/core/Debug.h"
+#include "engine/core/Settings.h"
 #include "engine/lua/Modules.h"
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaLooper.h"
@@ -89,6 +90,9 @@ LuaManager::LuaManager() : lua(std::make_unique<Engine::Lua::LuaState>()) {
 
     if (const BindStep& bind = TheBindStep()) bind(*lua);
     WrapCSObj::Register(*lua);
+    // The scripts reach the machine only through what the shell offers, unless a development package
+    // asks for Lua's whole standard library (setting "LuaUnsafeLibraries").
+    if (!Engine::Settings::instance().GetBool("LuaUnsafeLibraries", false)) lua->CloseUnsafeLibraries();
 }
 
 void LuaManager::InitStart(std::function<void()> okCb) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Settings.h"
 #include "support/HostFixture.h"
 
 namespace {
@@ -198,6 +199,49 @@ TEST_F(ManagerTest, CallsByNameAndReloads) {
     EXPECT_EQ(m->GetState(), nullptr);
     EXPECT_FALSE(t.valid());
     EXPECT_FALSE(m->CallFunction("anything").has_value());
+}
+
+}  // namespace
+
+namespace {
+
+class SandboxTest : public Testing::HostTest {
+protected:
+    std::string Reach() {
+        Ship({});
+        LuaFileUtils::Instance().Init();
+        LuaManager::GetInstance()->InitStart([] {});
+        auto r = LuaManager::GetInstance()->GetState()->DoString(R"(
+            local seen = {}
+            for _, name in ipairs({"os.execute", "os.exit", "os.getenv", "os.remove", "io", "dofile",
+                                   "loadfile", "package.loadlib"}) do
+                local value = _G
+                for part in name:gmatch("[^.]+") do value = value and value[part] end
+                if value ~= nil then seen[#seen + 1] = name end
+            end
+            if pcall(require, "ffi") then seen[#seen + 1] = "ffi" end
+            return table.concat(seen, " "), type(os.time()), type(os.clock()), type(os.date("%Y"))
+        )");
+        EXPECT_EQ(std::get<std::string>(r[1]), "number");
+        EXPECT_EQ(std::get<std::string>(r[2]), "number");
+        EXPECT_EQ(std::get<std::string>(r[3]), "string");
+        return std::get<std::string>(r[0]);
+    }
+};
+
+TEST_F(SandboxTest, ScriptsCannotRunProgramsOpenFilesOrLoadNativeCode) {
+    EXPECT_EQ(Reach(), "");
+}
+
+TEST_F(SandboxTest, ADevelopmentPackageMayAskForTheWholeLibrary) {
+    Engine::Settings::instance().Override("LuaUnsafeLibraries", "true");
+    const std::string reached = Reach();
+    // ffi is LuaJIT's; the reference Lua has none to give.
+    const bool luajit =
+        std::get<bool>(LuaManager::GetInstance()->GetState()->DoString("return jit ~= nil").at(0));
+    EXPECT_EQ(reached,
+              std::string("os.execute os.exit os.getenv os.remove io dofile loadfile package.loadlib") +
+                  (luajit ? " ffi" : ""));
 }
 
 }  // namespace

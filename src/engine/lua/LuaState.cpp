@@ -350,6 +350,47 @@ std::string LuaState::ToString(int idx) const {
     return detail::ErrorText(m_L, idx);
 }
 
+void LuaState::CloseUnsafeLibraries() {
+    const int top = lua_gettop(m_L);
+    lua_getglobal(m_L, "os");
+    if (lua_istable(m_L, -1)) {
+        for (const char* name : {"execute", "exit", "getenv", "remove", "rename", "tmpname", "setlocale"}) {
+            lua_pushnil(m_L);
+            lua_setfield(m_L, -2, name);
+        }
+    }
+    lua_settop(m_L, top);
+    for (const char* name : {"io", "dofile", "loadfile"}) {
+        lua_pushnil(m_L);
+        lua_setglobal(m_L, name);
+    }
+    lua_getglobal(m_L, "package");
+    if (lua_istable(m_L, -1)) {
+        lua_pushnil(m_L);
+        lua_setfield(m_L, -2, "loadlib");
+        for (const char* table : {"loaded", "preload"}) {
+            lua_getfield(m_L, -1, table);
+            if (lua_istable(m_L, -1)) {
+                for (const char* name : {"io", "ffi"}) {
+                    lua_pushnil(m_L);
+                    lua_setfield(m_L, -2, name);
+                }
+            }
+            lua_pop(m_L, 1);
+        }
+    }
+    lua_settop(m_L, top);
+    // The module table itself too, so require("ffi") finds nothing to hand back.
+    lua_getfield(m_L, LUA_REGISTRYINDEX, "_LOADED");
+    if (lua_istable(m_L, -1)) {
+        for (const char* name : {"io", "ffi"}) {
+            lua_pushnil(m_L);
+            lua_setfield(m_L, -2, name);
+        }
+    }
+    lua_settop(m_L, top);
+}
+
 std::vector<std::string> LuaState::Start() {
     std::vector<std::string> searchPaths;
     int top = lua_gettop(m_L);

@@ -66,6 +66,11 @@ public:
     // package.path and package.cpath. Answers the entries package.path had, in order.
     // Throws LuaException when the bootstrap is missing or fails.
     std::vector<std::string> Start();
+    // Takes from the scripts what reaches past the shell: running programs and the process's
+    // environment (os.execute, os.exit, os.getenv, os.remove, os.rename, os.tmpname, os.setlocale),
+    // the file library (io), loading native code (package.loadlib, the ffi module) and reading files
+    // behind the host's reader (dofile, loadfile). os.time, os.clock, os.date and os.difftime stay.
+    void CloseUnsafeLibraries();
     bool started() const { return m_update != LUA_NOREF; }
 
     // Reads, compiles (with the name as chunk name) and runs a script; answers its results. A missing
