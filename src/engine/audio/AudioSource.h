@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/audio/AudioBehaviour.h"
 #include "engine/audio/AudioMixer.h"
-#include "engine/core/Behaviour.h"
 #include "engine/core/ComponentFields.h"
 
 namespace Engine {
@@ -14,7 +14,7 @@ class AudioClip;
 // Plays a clip on the output: Play, Stop, Pause and UnPause, with looping and a volume. isPlaying
 // turns false when a clip that does not loop has played to its end (paused counts as not playing).
 // Disabling the source stops it.
-class AudioSource : public Behaviour {
+class AudioSource : public AudioBehaviour {
 public:
     AudioSource() = default;
 

@@ -8,6 +8,7 @@
 #include "engine/audio/AudioTestSupport.h"
 #include "engine/audio/lua/Register.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/lua/Register.h"
 #include "engine/lua/LuaState.h"
 #include "support/PlayerFixture.h"
 
@@ -21,6 +22,10 @@ protected:
         PlayerTest::SetUp();
         Engine::Audio::Start({Engine::AudioBackend::Null, (dir / "capture.wav").string()});
         Engine::Lua::Binder b = lua.binder();
+        // The engine's base classes first: a source is a behaviour to the scripts.
+        Register_Object(b);
+        Register_Component(b);
+        Register_Behaviour(b);
         Register_AudioClip(b);
         Register_AudioSource(b);
         speaker = Engine::GameObject::Create("Speaker")->AddComponent<Engine::AudioSource>();

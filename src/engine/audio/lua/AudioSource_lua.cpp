@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "engine/audio/AudioBehaviour.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/lua/Register.h"
@@ -7,7 +8,10 @@
 void Register_AudioSource(Engine::Lua::Binder& b) {
     using Engine::AudioClip;
     using Engine::AudioSource;
+    // The behaviour base of sound components, then the source on it (with the behaviour's members).
+    b.Class<Engine::AudioBehaviour>("UnityEngine", "AudioBehaviour").Base<Engine::Behaviour>();
     b.Class<AudioSource>("UnityEngine", "AudioSource")
+        .Base<Engine::AudioBehaviour>()
         .Method("Play", &AudioSource::Play)
         .Method("Stop", &AudioSource::Stop)
         .Method("Pause", &AudioSource::Pause)
