@@ -35,6 +35,7 @@
 #include "hotupdate/HotUpdatePanel.h"
 #include "resources/AssetBundleMgr.h"
 #include "resources/registry/ResourceManager.h"
+#include "support/ExpectedPicture.h"
 #include "support/TempDir.h"
 #include "ui/EventPermeate.h"
 #include "ui/GlobalObjs.h"
@@ -65,8 +66,7 @@ public:
     }
 };
 
-// The screen compared with its picture: a pixel counts as different past 8 levels in a channel (text
-// edges come out a little differently from one FreeType to the next), and at most 1 pixel in 400 may.
+// The screen compared with its picture; at most 1 pixel in 400 may differ.
 void ExpectScreen(const Engine::Texture2D& got, const std::string& name) {
     const fs::path path = kScreens / (name + ".png");
     if (const char* update = std::getenv("HOLLIN_UPDATE_SCREENS"); update && std::string(update) == "1") {
@@ -77,22 +77,7 @@ void ExpectScreen(const Engine::Texture2D& got, const std::string& name) {
         std::printf("wrote %s\n", path.c_str());
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing " << path << " (HOLLIN_UPDATE_SCREENS=1 writes it)";
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    const auto want = Engine::Texture2D::LoadPNG(bytes, name);
-    ASSERT_FALSE(want->isFallback());
-    ASSERT_EQ(want->width(), got.width());
-    ASSERT_EQ(want->height(), got.height());
-    int off = 0;
-    for (int y = 0; y < got.height(); ++y)
-        for (int x = 0; x < got.width(); ++x) {
-            const auto a = got.GetPixel(x, y), b = want->GetPixel(x, y);
-            if (std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8 ||
-                std::abs(a.a - b.a) > 8)
-                ++off;
-        }
-    EXPECT_LE(off, got.width() * got.height() / 400) << off << " pixels differ from " << path;
+    Testing::ExpectLikePicture(got, path, 400, " (HOLLIN_UPDATE_SCREENS=1 writes it)");
 }
 
 class HotUpdatePanelScreens : public Testing::HotUpdateTest {

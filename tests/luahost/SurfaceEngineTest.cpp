@@ -13,26 +13,7 @@ namespace {
 
 using Testing::SurfaceTest;
 
-std::string Text(const std::vector<Engine::Lua::Value>& r, std::size_t i = 0) {
-    if (i >= r.size()) return "<none>";
-    return std::visit(
-        [](const auto& v) -> std::string {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>)
-                return "nil";
-            else if constexpr (std::is_same_v<V, bool>)
-                return v ? "true" : "false";
-            else if constexpr (std::is_same_v<V, double>) {
-                char buf[32];
-                std::snprintf(buf, sizeof buf, "%g", v);
-                return buf;
-            } else if constexpr (std::is_same_v<V, std::string>)
-                return v;
-            else
-                return "<ref>";
-        },
-        r[i]);
-}
+using Testing::Text;
 
 class SurfaceEngine : public SurfaceTest {
 protected:

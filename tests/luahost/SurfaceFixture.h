@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "app/settings/AppConst.h"
@@ -22,6 +25,31 @@
 #include "ui/UiComponents.h"
 
 namespace Testing {
+
+// A Lua result as text, for comparing: whole numbers without a fraction, others as %g.
+inline std::string Text(const std::vector<Engine::Lua::Value>& r, std::size_t i = 0) {
+    if (i >= r.size()) return "<none>";
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) {
+                return "nil";
+            } else if constexpr (std::is_same_v<V, bool>) {
+                return v ? "true" : "false";
+            } else if constexpr (std::is_same_v<V, double>) {
+                if (v == static_cast<double>(static_cast<long long>(v)))
+                    return std::to_string(static_cast<long long>(v));
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%g", v);
+                return buf;
+            } else if constexpr (std::is_same_v<V, std::string>) {
+                return v;
+            } else {
+                return "<ref>";
+            }
+        },
+        r[i]);
+}
 
 // A Lua state with everything the scripts see, on a fresh player; the services the scripts touch
 // start afresh in each test.

@@ -12,25 +12,7 @@ namespace {
 
 using Testing::SurfaceTest;
 
-std::string Text(const std::vector<Engine::Lua::Value>& r, std::size_t i = 0) {
-    if (i >= r.size()) return "<none>";
-    return std::visit(
-        [](const auto& v) -> std::string {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>)
-                return "nil";
-            else if constexpr (std::is_same_v<V, bool>)
-                return v ? "true" : "false";
-            else if constexpr (std::is_same_v<V, double>) {
-                std::string s = std::to_string(v);
-                return v == static_cast<long long>(v) ? std::to_string(static_cast<long long>(v)) : s;
-            } else if constexpr (std::is_same_v<V, std::string>)
-                return v;
-            else
-                return "<ref>";
-        },
-        r[i]);
-}
+using Testing::Text;
 
 TEST_F(SurfaceTest, GlobalClassesAreThereWithTheirSingletonsAndTexts) {
     // Every class prints, and each singleton is reached on the class table as one object.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ParticleFixture.h"
 #include "engine/archive/Zip.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/RectTransform.h"
@@ -26,50 +27,12 @@
 
 namespace {
 
-const std::filesystem::path kFixtures =
-    std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures/particles";
-constexpr int kSparks = 3001, kMissing = 3002;
+using ParticleTesting::kFixtures;
+using ParticleTesting::kMissing;
+using ParticleTesting::kSparks;
+using ParticleTesting::Read;
 
-std::string Read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The registry table and the effect's template of the fixture folder, shipped in the package's
-// bundles, and a manager that starts empty.
-class ParticleManagerTest : public Testing::PlayerTest {
-protected:
-    void SetUp() override {
-        PlayerTest::SetUp();
-        Engine::Camera::RegisterComponents();
-        ParticleManager::RegisterComponents();
-        Put("normal_cfg.bundle", "Config/resources.xml", Read(kFixtures / "resources.xml"));
-        Put("effects.bundle", "Effects/Sparks.prefab", Read(kFixtures / "Effects/Sparks.prefab"));
-        AssetBundleMgr::instance().PreloadAssetBundles();
-        ResourceManager::instance().Init();
-    }
-    void TearDown() override {
-        player.reset();
-        mgr.ResetForTests();
-        ResourceManager::instance().ResetForTests();
-        AssetBundleMgr::instance().ResetForTests();
-    }
-
-    void Put(const std::string& bundle, const std::string& uri, const std::string& text) {
-        Engine::Archive::ZipWriter w;
-        w.Add("Assets/GameRes/" + uri, text);
-        const auto file = dir / "package/assets/res" / bundle;
-        std::filesystem::create_directories(file.parent_path());
-        w.Save(file.string());
-    }
-
-    std::size_t Cached(int id) const {
-        auto it = mgr.m_particleCache.m_particleCacheMap.find(id);
-        return it == mgr.m_particleCache.m_particleCacheMap.end() ? 0 : it->second.size();
-    }
-
-    ParticleManager& mgr = ParticleManager::instance();
-};
+using ParticleManagerTest = ParticleTesting::ParticleTest;
 
 TEST_F(ParticleManagerTest, CachedEffectsComeBackInTheOrderTheyFinished) {
     Engine::GameObject* first = mgr.PlayParticle(kSparks, 2, true);

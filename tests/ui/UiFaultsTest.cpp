@@ -9,6 +9,7 @@
 #include <string>
 
 #include "PanelTestSupport.h"
+#include "ParticleFixture.h"
 #include "engine/archive/Zip.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
@@ -117,47 +118,8 @@ TEST_F(UiFaults, AGuideWhoseTargetIsDestroyedKeepsRunningAndSwallowsEverything) 
     EXPECT_EQ(clicks, 1);
 }
 
-std::string Read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The falling sparks of the particle fixtures, by id, from the package's bundles.
-class EffectFaults : public Testing::PlayerTest {
-protected:
-    static constexpr int kSparks = 3001;
-
-    void SetUp() override {
-        PlayerTest::SetUp();
-        const auto fixtures =
-            std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures/particles";
-        Engine::Camera::RegisterComponents();
-        ParticleManager::RegisterComponents();
-        Put("normal_cfg.bundle", "Config/resources.xml", Read(fixtures / "resources.xml"));
-        Put("effects.bundle", "Effects/Sparks.prefab", Read(fixtures / "Effects/Sparks.prefab"));
-        AssetBundleMgr::instance().PreloadAssetBundles();
-        ResourceManager::instance().Init();
-    }
-    void TearDown() override {
-        player.reset();
-        mgr.ResetForTests();
-        ResourceManager::instance().ResetForTests();
-        AssetBundleMgr::instance().ResetForTests();
-    }
-    void Put(const std::string& bundle, const std::string& uri, const std::string& text) {
-        Engine::Archive::ZipWriter w;
-        w.Add("Assets/GameRes/" + uri, text);
-        const auto file = dir / "package/assets/res" / bundle;
-        std::filesystem::create_directories(file.parent_path());
-        w.Save(file.string());
-    }
-    std::size_t Cached(int id) const {
-        auto it = mgr.m_particleCache.m_particleCacheMap.find(id);
-        return it == mgr.m_particleCache.m_particleCacheMap.end() ? 0 : it->second.size();
-    }
-
-    ParticleManager& mgr = ParticleManager::instance();
-};
+using EffectFaults = ParticleTesting::ParticleTest;
+using ParticleTesting::kSparks;
 
 // Effects that were playing go with the root: neither the cached one's finish nor the other's timed
 // destruction finds anything to act on later, and nothing of them comes back from the cache.

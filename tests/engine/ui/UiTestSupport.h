@@ -16,6 +16,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiAssets.h"
+#include "support/ExpectedPicture.h"
 #include "support/PlayerFixture.h"
 
 namespace UiTesting {
@@ -81,22 +82,7 @@ inline void ExpectScreen(const Engine::FrameRenderer& frame, const std::string& 
             .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         GTEST_SKIP() << "wrote " << path;
     }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing " << path;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    const auto want = Engine::Texture2D::LoadPNG(bytes, name);
-    ASSERT_FALSE(want->isFallback());
-    ASSERT_EQ(want->width(), got.width());
-    ASSERT_EQ(want->height(), got.height());
-    int off = 0;
-    for (int y = 0; y < got.height(); ++y)
-        for (int x = 0; x < got.width(); ++x) {
-            const auto a = got.GetPixel(x, y), b = want->GetPixel(x, y);
-            if (std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8 ||
-                std::abs(a.a - b.a) > 8)
-                ++off;
-        }
-    EXPECT_LE(off, got.width() * got.height() / 200) << off << " pixels differ from " << path;
+    Testing::ExpectLikePicture(got, path, 200);
 }
 
 }  // namespace UiTesting
