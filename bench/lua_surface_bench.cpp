@@ -14,8 +14,10 @@
 #include <string>
 
 #include "BenchRatios.h"
+#include "app/settings/lua/Register.h"
 #include "engine/core/Debug.h"
 #include "engine/lua/LuaApi.h"
+#include "engine/lua/LuaState.h"
 #include "engine/lua/Modules.h"
 #include "luahost/PbModule.h"
 #include "sproto/lua/SprotoCore_lua.h"
@@ -167,6 +169,37 @@ BENCHMARK(GeneratedEncode)->Name("lua/addressbook/encode/protobuf-generated");
 BENCHMARK_CAPTURE(LuaCase, pb_decode, "pb_decode")->Name("lua/addressbook/decode/pb");
 BENCHMARK(GeneratedDecode)->Name("lua/addressbook/decode/protobuf-generated");
 
+constexpr int kReads = 1000;
+
+// Reads of one name in a loop: the shell's settings class as the scripts see it, against a plain Lua
+// table holding the same field. The class is held in a local, as scripts do, so the loop measures the
+// read alone.
+const char* kReadLoops = R"==(
+local AppConst = Hollin.AppConst
+local plain = { GameFrameRate = 30, SocketPort = 0 }
+local sum = 0
+function BoundConstant(n) for i = 1, n do sum = sum + AppConst.GameFrameRate end end
+function BoundProperty(n) for i = 1, n do sum = sum + AppConst.SocketPort end end
+function TableField(n) for i = 1, n do sum = sum + plain.GameFrameRate end end
+function Sum() return sum end
+)==";
+
+void ReadLoop(benchmark::State& state, const char* loopName) {
+    Engine::Lua::LuaState s;
+    Engine::Lua::Binder binder = s.binder();
+    Register_AppConst(binder);
+    s.DoString(kReadLoops);
+    auto loop = *s.GetFunction(loopName);
+    for (auto _ : state)
+        loop.Invoke(kReads);
+    state.SetItemsProcessed(state.iterations() * kReads);
+    if ((*s.GetFunction("Sum")).Invoke<double>() <= 0 && std::string(loopName) != "BoundProperty")
+        state.SkipWithError("the loop read nothing");
+}
+BENCHMARK_CAPTURE(ReadLoop, constant, "BoundConstant")->Name("lua/read/Hollin.AppConst.GameFrameRate");
+BENCHMARK_CAPTURE(ReadLoop, property, "BoundProperty")->Name("lua/read/Hollin.AppConst.SocketPort");
+BENCHMARK_CAPTURE(ReadLoop, table, "TableField")->Name("lua/read/table-field");
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,5 +209,7 @@ int main(int argc, char** argv) {
         {{"lua/addressbook/encode/sproto.core", "lua/addressbook/encode/cjson", "< 1"},
          {"lua/addressbook/decode/sproto.core", "lua/addressbook/decode/cjson", "< 1"},
          {"lua/addressbook/encode/pb", "lua/addressbook/encode/protobuf-generated", "reported"},
-         {"lua/addressbook/decode/pb", "lua/addressbook/decode/protobuf-generated", "reported"}});
+         {"lua/addressbook/decode/pb", "lua/addressbook/decode/protobuf-generated", "reported"},
+         {"lua/read/Hollin.AppConst.GameFrameRate", "lua/read/table-field", "<= 10"},
+         {"lua/read/Hollin.AppConst.SocketPort", "lua/read/table-field", "reported"}});
 }

@@ -185,11 +185,21 @@ void PushOverloads(lua_State* L, std::unique_ptr<Overloads> set);
 
 // A class's place in one state.
 struct ClassSlot;
-enum class Member { Method, Static, Getter, Setter, StaticGetter, StaticSetter, InstanceMeta, ClassMeta };
+enum class Member {
+    Method,
+    Static,
+    Getter,
+    Setter,
+    StaticGetter,
+    StaticSetter,
+    Constant,
+    InstanceMeta,
+    ClassMeta
+};
 
 ClassSlot* BeginClass(lua_State* L, ClassInfo& cls, std::string_view module, std::string_view name);
 ClassSlot* BeginLibrary(lua_State* L, std::string_view module, std::string_view name);
-// Sets a member from the function on top of the stack (popped).
+// Sets a member from the function (for a Constant, the value) on top of the stack (popped).
 void SetMember(lua_State* L, ClassSlot* slot, Member where, std::string_view name);
 void InheritFrom(lua_State* L, ClassSlot* slot, const ClassInfo& base);
 const std::string& FullName(const ClassSlot* slot);
@@ -280,8 +290,12 @@ public:
                    std::move(setter));
     }
     // A numeric constant of the class: a Lua number that cannot be assigned.
+    // A read-only number on the class table. It is a plain value in a table of its own, so reading it
+    // costs a table lookup (which the JIT compiles), not a native call.
     ClassBuilder& Constant(std::string_view name, double value) {
-        return Add(detail::Member::StaticGetter, name, Mismatch(name), [value] { return value; });
+        lua_pushnumber(m_L, value);
+        detail::SetMember(m_L, m_slot, detail::Member::Constant, name);
+        return *this;
     }
 
     // A metamethod of the objects (or, with ClassMeta, of the class table: "__call" makes the class

@@ -351,6 +351,7 @@ void BuildClassTables(lua_State* L, LuaState::Data& d, ClassSlot& s) {
     s.setters = NewTableRef(L);
     s.staticGetters = NewTableRef(L);
     s.staticSetters = NewTableRef(L);
+    s.constants = NewTableRef(L);
 
     // The objects' metatable.
     lua_newtable(L);
@@ -385,12 +386,14 @@ void BuildClassTable(lua_State* L, LuaState::Data& d, ClassSlot& s, int baseClas
     } else {
         lua_pushboolean(L, 0);
     }
-    MakeFromFactory(L, d, "classindex", 2);
+    PushRef(L, s.constants);
+    MakeFromFactory(L, d, "classindex", 3);
     lua_setfield(L, cmt, "__index");
     PushRef(L, s.staticSetters);
     PushRef(L, s.staticGetters);
     lua_pushlstring(L, s.fullName.data(), s.fullName.size());
-    MakeFromFactory(L, d, "classnewindex", 3);
+    PushRef(L, s.constants);
+    MakeFromFactory(L, d, "classnewindex", 4);
     lua_setfield(L, cmt, "__newindex");
     lua_setmetatable(L, -2);
     s.classTable = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -514,6 +517,9 @@ void SetMember(lua_State* L, ClassSlot* s, Member where, std::string_view name) 
         case Member::StaticSetter:
             put(s->staticSetters);
             break;
+        case Member::Constant:
+            put(s->constants);
+            break;
         case Member::InstanceMeta:
             put(s->metatable);
             break;
@@ -543,7 +549,8 @@ void InheritFrom(lua_State* L, ClassSlot* s, const ClassInfo& base) {
     lua_getmetatable(L, -1);
     PushRef(L, s->staticGetters);
     PushRef(L, b.classTable);
-    MakeFromFactory(L, d, "classindex", 2);
+    PushRef(L, s->constants);
+    MakeFromFactory(L, d, "classindex", 3);
     lua_setfield(L, -2, "__index");
     lua_pop(L, 2);
 }

@@ -35,6 +35,7 @@ struct ClassSlot {
     int classTable = LUA_NOREF;
     int staticGetters = LUA_NOREF;
     int staticSetters = LUA_NOREF;
+    int constants = LUA_NOREF;
     bool getterIndex = false;  // the objects' __index is the lookup function (else the methods table)
 };
 

@@ -142,6 +142,7 @@ TEST(Binder, PropertiesStaticsAndConstants) {
     EXPECT_NE(ErrorOf(s, "Hollin.Counter.New().other = 1").find("does not exist in Hollin.Counter"),
               std::string::npos);
     EXPECT_EQ(Text(s.DoString("return Hollin.Counter.Max")), "100");
+    EXPECT_EQ(Text(s.DoString("return Hollin.Special.Max")), "100");
 }
 
 TEST(Binder, DerivedClassesReachTheirBaseMembers) {

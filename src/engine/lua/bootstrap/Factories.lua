@@ -1,5 +1,6 @@
 -- Lookups of bound classes, made once per state by the binding layer. Methods are found in a plain
--- table first, so a method call costs one table read; properties go through their accessors.
+-- table first, so a method call costs one table read; constants are plain values too; properties go
+-- through their accessors.
 local error, rawset, tostring = error, rawset, tostring
 local F = {}
 
@@ -27,8 +28,10 @@ function F.newindex(setters, getters, name)
     end
 end
 
-function F.classindex(getters, base)
+function F.classindex(getters, base, constants)
     return function(_, k)
+        local c = constants[k]
+        if c ~= nil then return c end
         local g = getters[k]
         if g ~= nil then return g() end
         if base then return base[k] end
@@ -36,14 +39,14 @@ function F.classindex(getters, base)
     end
 end
 
-function F.classnewindex(setters, getters, name)
+function F.classnewindex(setters, getters, name, constants)
     return function(t, k, v)
         local s = setters[k]
         if s ~= nil then
             s(v)
             return
         end
-        if getters[k] ~= nil then
+        if getters[k] ~= nil or constants[k] ~= nil then
             error("property " .. tostring(k) .. " of " .. name .. " is read-only", 2)
         end
         rawset(t, k, v)
