@@ -104,7 +104,8 @@ StatsOverlay::Figures StatsOverlay::Measure(bool reset) {
     }
     f.luaKB = LuaKB();
     f.residentKB = ResidentKB();
-    ClientNet* net = ClientNet::instance();
+    // Only a connection that exists is asked: the last figures are taken while the scene is torn down.
+    ClientNet* net = ClientNet::IfMade();
     f.connected = net && net->isConnect();
     NetDataAnalysis::Counts counts = NetDataAnalysis::GetInstance().Snapshot();
     f.sent = std::move(counts.sent);

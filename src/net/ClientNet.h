@@ -20,6 +20,8 @@ public:
 
     // The singleton; made on first use on a new object named "ClientNet".
     static ClientNet* instance();
+    // The singleton when it exists, never making one (for readers that may run at teardown).
+    static ClientNet* IfMade() { return s_instance.get(); }
 
     void Awake() override;
     void OnEnable() override;

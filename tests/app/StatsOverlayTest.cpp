@@ -55,6 +55,29 @@ TEST_F(StatsOverlayTest, WritesOneLineOfFiguresPerSecondOfGameTime) {
     EXPECT_EQ(lines[2]["connected"], false);
 }
 
+// Torn down with the scene, the overlay writes its last line without making a connection: no
+// object may be made once the player is going away.
+TEST_F(StatsOverlayTest, ItsLastLineAtTeardownLeavesTheConnectionAlone) {
+    auto* stats = Engine::GameObject::Create("Stats")->AddComponent<StatsOverlay>();
+    stats->SetFrame(&frame);
+    const std::string path = (dir / "stats.jsonl").string();
+    stats->WriteJsonTo(path);
+    Steps(5);
+    {
+        Testing::LogCapture log;
+        player.reset();
+        for (const auto& e : log.entries())
+            EXPECT_NE(e.type, Engine::LogType::Exception) << e.text;
+    }
+    std::istringstream in(Testing::ReadFile(path));
+    std::string line, last;
+    while (std::getline(in, line))
+        last = line;
+    ASSERT_FALSE(last.empty());
+    EXPECT_GT(nlohmann::json::parse(last)["frames"].get<int>(), 0);
+    EXPECT_EQ(nlohmann::json::parse(last)["connected"], false);
+}
+
 TEST_F(StatsOverlayTest, ShownItDrawsOverEverythingAndF3HidesIt) {
     auto* stats = Engine::GameObject::Create("Stats")->AddComponent<StatsOverlay>();
     stats->SetFrame(&frame);
