@@ -4,6 +4,7 @@
 
 #include "app/lua/Register.h"
 #include "app/settings/lua/Register.h"
+#include "audio/lua/Register.h"
 #include "config/lua/Register.h"
 #include "engine/audio/lua/Register.h"
 #include "engine/core/lua/Register.h"
@@ -53,6 +54,8 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     Register_AppQuitDefend(b);
     Register_VersionMgr(b);
     Register_UIResMgr(b);
+    // Beyond the fixed list: named sounds and music, which scripts have no other way to play.
+    Register_AudioMgr(b);
     Register_MyEventHandler(b);
     // The engine's module.
     Register_Time(b);

@@ -263,16 +263,22 @@ TEST_F(Game, AScreenshotIsTheLastFrameDrawn) {
                   "backgroundColor": [1, 0.5, 0]}]}, {"name": "StartUp", "components": [{"type": "StartUp"}]}]})");
     const std::string shot = (dir / "shots/frame.png").string();
     std::filesystem::create_directories(dir / "shots");
-    ProgramResult r = Play({"--frames", "3", "--screenshot", shot});
+    const std::string during = (dir / "shots/frame2.png").string();
+    ProgramResult r = Play({"--frames", "3", "--screenshot", shot, "--screenshot-at", "2:" + during,
+                            "--screenshot-at", "7:" + (dir / "shots/never.png").string()});
     ASSERT_EQ(r.status, 0) << r.output;
-    const std::string bytes = Testing::ReadFile(shot);
-    auto image = Engine::Texture2D::LoadPNG(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "screenshot");
-    ASSERT_FALSE(image->isFallback());
-    EXPECT_EQ(image->width(), 1280);
-    EXPECT_EQ(image->height(), 720);
-    EXPECT_EQ(image->GetPixel(0, 0), (Engine::Color32{255, 128, 0, 255}));
-    EXPECT_EQ(image->GetPixel(1279, 719), (Engine::Color32{255, 128, 0, 255}));
+    for (const std::string& file : {shot, during}) {
+        const std::string bytes = Testing::ReadFile(file);
+        auto image = Engine::Texture2D::LoadPNG(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "screenshot");
+        ASSERT_FALSE(image->isFallback()) << file;
+        EXPECT_EQ(image->width(), 1280);
+        EXPECT_EQ(image->height(), 720);
+        EXPECT_EQ(image->GetPixel(0, 0), (Engine::Color32{255, 128, 0, 255}));
+        EXPECT_EQ(image->GetPixel(1279, 719), (Engine::Color32{255, 128, 0, 255}));
+    }
+    // A frame the run never reaches leaves no file.
+    EXPECT_FALSE(std::filesystem::exists(dir / "shots/never.png"));
 
     r = Play({"--frames", "1", "--screenshot", (dir / "no/such/folder/x.png").string()});
     EXPECT_EQ(r.status, 1) << r.output;
@@ -446,6 +452,9 @@ TEST(Player, BadArgumentsExitTwo) {
         {{"--setting", "=1"}, "hollin: --setting needs NAME=VALUE, not \"=1\""},
         {{"--dev-test-scene", "yes"}, "hollin: unknown argument yes"},
         {{"--package", "p", "--watch"}, "hollin: --watch needs --scripts DIR"},
+        {{"--screenshot-at", "x.png"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},
+        {{"--screenshot-at", "0:x.png"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},
+        {{"--screenshot-at", "3:"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},
         {{"update", "--fps", "0"}, "hollin update: --fps needs a whole number from 1 to 1000"},
     };
     for (const auto& c : cases) {

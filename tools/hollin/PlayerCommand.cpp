@@ -49,6 +49,8 @@ struct RunOptions {
     std::optional<std::string> statsJson;
     std::optional<long long> quitRequest;
     std::optional<std::string> screenshot;
+    // Frames to photograph while the run goes on, in the order asked.
+    std::vector<std::pair<long long, std::string>> screenshotsAt;
     bool window = false;
     // Headless runs stay silent unless asked; a run with a window plays on the speakers when a
     // device opens.
@@ -69,6 +71,7 @@ RunOptions Parse(const std::vector<std::string>& args) {
                                             {"--stats-json"},
                                             {"--quit-request"},
                                             {"--screenshot"},
+                                            {"--screenshot-at", 1, true},
                                             {"--window", 0},
                                             {"--audio"},
                                             {"--audio-capture"},
@@ -100,6 +103,20 @@ RunOptions Parse(const std::vector<std::string>& args) {
         throw UsageError("--watch needs --scripts DIR: a packaged run reads bundles, which are not watched");
     if (flags.Has("--quit-request")) o.quitRequest = flags.Int("--quit-request", 1, kMaxFrames);
     if (flags.Has("--screenshot")) o.screenshot = flags.Get("--screenshot");
+    if (flags.Has("--screenshot-at")) {
+        for (const std::string& s : flags.Values("--screenshot-at")) {
+            const auto colon = s.find(':');
+            long long frame = 0;
+            const std::string number = s.substr(0, colon);
+            const bool digits = !number.empty() && number.size() <= 9 &&
+                                number.find_first_not_of("0123456789") == std::string::npos;
+            if (digits) frame = std::stoll(number);
+            if (colon == std::string::npos || !digits || frame < 1 || colon + 1 == s.size())
+                throw UsageError("--screenshot-at needs FRAME:FILE.png with a frame from 1, not \"" + s +
+                                 "\"");
+            o.screenshotsAt.emplace_back(frame, s.substr(colon + 1));
+        }
+    }
     o.window = flags.Has("--window");
     if (flags.Has("--audio")) {
         o.audio = Engine::Audio::ParseBackend(flags.Get("--audio"));
@@ -130,6 +147,16 @@ public:
     }
 };
 
+void WriteScreenshot(const Engine::FrameRenderer& frame, const std::string& file) {
+    try {
+        const std::vector<std::uint8_t> png = frame.screen().EncodePNG();
+        Engine::Files::WriteFileAtomic(
+            file, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    } catch (const std::exception& e) {
+        throw Engine::StartupError("cannot write the screenshot " + file + ": " + e.what());
+    }
+}
+
 }  // namespace
 
 void PlayerUsage(std::FILE* to) {
@@ -137,7 +164,8 @@ void PlayerUsage(std::FILE* to) {
         to,
         "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR [--watch]]\n"
         "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
-        "              [--screenshot FILE.png] [--window] [--stats] [--stats-json FILE]\n"
+        "              [--screenshot FILE.png] [--screenshot-at N:FILE.png] [--window] [--stats] "
+        "[--stats-json FILE]\n"
         "              [--audio null|sdl] [--audio-capture FILE.wav]\n"
         "  --package DIR       the game package (settings.json, assets/res/*.bundle)\n"
         "  --data DIR          the writable data folder (log files, preferences, updates)\n"
@@ -151,6 +179,7 @@ void PlayerUsage(std::FILE* to) {
         "                      V is read as JSON when it is a number, true, false or \"text\"\n"
         "  --dev-test-scene    run the developer test scene (--setting DevTestScene=true)\n"
         "  --screenshot F      write the last frame drawn to F (PNG) when the run ends\n"
+        "  --screenshot-at N:F write frame N to F (PNG) as soon as it is drawn; may be repeated\n"
         "  --window            show the frames in a window and take its mouse, touches and keys\n"
         "                      (Escape asks to quit, the close button quits; needs a display)\n"
         "  --stats             show the statistics overlay (frame times, Lua heap, redrawn area,\n"
@@ -219,12 +248,15 @@ int RunPlayer(std::vector<std::string>& args) {
         struct FrameGone {
             ~FrameGone() { Engine::Canvas::SetFrame(nullptr); }
         } frameGone;
-        player.SetRenderer([&frame, &window] {
+        player.SetRenderer([&frame, &window, &run] {
             // The window may have imposed another size on the screen.
             if (frame.screen().width() != Engine::Screen::width() ||
                 frame.screen().height() != Engine::Screen::height())
                 frame.Resize(Engine::Screen::width(), Engine::Screen::height());
             frame.Render();
+            for (const auto& [at, file] : run.screenshotsAt) {
+                if (at == Engine::Time::frameCount()) WriteScreenshot(frame, file);
+            }
             if (!window || !window->isOpen()) return;
             const std::vector<std::uint8_t> pixels = frame.ReadPixels();
             const int width = frame.screen().width();
@@ -257,16 +289,7 @@ int RunPlayer(std::vector<std::string>& args) {
         } else {
             code = player.Run(run.seconds.value_or(0));
         }
-        if (run.screenshot) {
-            try {
-                const std::vector<std::uint8_t> png = frame.screen().EncodePNG();
-                Engine::Files::WriteFileAtomic(
-                    *run.screenshot, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-            } catch (const std::exception& e) {
-                throw Engine::StartupError("cannot write the screenshot " + *run.screenshot + ": " +
-                                           e.what());
-            }
-        }
+        if (run.screenshot) WriteScreenshot(frame, *run.screenshot);
         bool started = StartUp::state() == StartUp::State::Running;
         Hollin::AppFacade::Instance().Close();
         GameLogger::Shutdown();
