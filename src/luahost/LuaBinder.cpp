@@ -85,6 +85,8 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     Register_Base(b);
     // The text-mesh label module.
     Register_TextMeshLabel(b);
+    // The delegate constructors.
+    Register_Delegates(b);
     // The classes registered when a script first requires them.
     Register_Deferred(b);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
