@@ -43,9 +43,10 @@ std::chrono::system_clock::time_point TodayAtNoon() {
 // A server that answers every request with the same status and body.
 class CannedServer {
 public:
-    CannedServer(int status, std::string body) {
+    CannedServer(int status, std::string body, std::chrono::milliseconds delay = {}) {
         m_server.set_keep_alive_max_count(1);  // so that stopping never waits for an idle connection
-        m_server.Get(".*", [status, body](const httplib::Request&, httplib::Response& res) {
+        m_server.Get(".*", [status, body, delay](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(delay);
             res.status = status;
             res.set_content(body, "application/json");
         });
@@ -206,6 +207,37 @@ TEST_F(LocalAccountSdkTest, TheLimitsSay500WhileTimeRemainsAndAnotherCodeOnceThe
     sdk->LeaveGame();
     sdk.reset();
     EXPECT_DOUBLE_EQ(server->PlayedSeconds("local:kid"), 10);
+}
+
+// A service slower than the SDK's patience: the sign-in fails with the timeout after that long, and
+// the frames go on at their pace while it waits.
+TEST_F(LocalAccountSdkTest, ASlowServiceTimesOutWithoutHoldingUpTheFrames) {
+    CannedServer slow(200, R"({"token": "t", "objectId": "o", "name": "n"})",
+                      std::chrono::milliseconds(1500));
+    LocalAccountSdk::Options options;
+    options.serverUrl = slow.url();
+    options.presetUser = "alice";
+    options.timeoutMs = 300;
+    sdk = std::make_unique<LocalAccountSdk>(options);
+    sdk->Init("id", "token", "url", AccountRegion::ChineseMainland);
+    const auto start = std::chrono::steady_clock::now();
+    AccountTask<AccountUser> login = sdk->LoginWithUI();
+    double slowestStep = 0;
+    int frames = 0;
+    while (!login.done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        const auto before = std::chrono::steady_clock::now();
+        player->Step(1.0f / 30);
+        slowestStep = std::max(
+            slowestStep, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(login.done());
+    ASSERT_TRUE(login.error());
+    EXPECT_LT(waited, 1.4);       // given up before the service answered
+    EXPECT_GT(frames, 10);        // frames ran meanwhile
+    EXPECT_LT(slowestStep, 0.1);  // and none of them waited for the network
 }
 
 TEST_F(LocalAccountSdkTest, WithoutTheTimeLimitEnteringPlayIsAnswered500WithoutTheService) {
