@@ -1,11 +1,17 @@
 #include "luahost/LuaBinder.h"
 
 #include <chrono>
+#include <exception>
+#include <string>
 
 #include "app/lua/Register.h"
+#include "app/settings/Util.h"
 #include "app/settings/lua/Register.h"
 #include "audio/lua/Register.h"
+#include "config/ConfigToLua.h"
+#include "config/XMLUtil.h"
 #include "config/lua/Register.h"
+#include "engine/assets/lua/Register.h"
 #include "engine/audio/lua/Register.h"
 #include "engine/core/lua/Register.h"
 #include "engine/render/lua/Register.h"
@@ -18,6 +24,68 @@
 #include "runtime/GameLogger.h"
 #include "runtime/lua/Register.h"
 #include "ui/lua/Register.h"
+
+namespace {
+
+using TableReader = Engine::Lua::LuaTable (*)(const std::string&);
+
+void PushError(lua_State* L, const std::string& text) {
+    luaL_where(L, 1);
+    lua_pushlstring(L, text.data(), text.size());
+    lua_concat(L, 2);
+}
+
+// One text argument in, a table of rows (or nil) out. The tables are made in the Lua host's state, so
+// a script of any other state gets an error instead of a handle it cannot use. Every native value is
+// gone when this returns, so the caller may raise the Lua error.
+[[gnu::noinline]] int GuardedRead(lua_State* L, const char* method, TableReader read) {
+    try {
+        if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) {
+            PushError(L, std::string("invalid arguments to method: Hollin.Util.") + method);
+            return -1;
+        }
+        std::size_t n = 0;
+        const char* text = lua_tolstring(L, 1, &n);
+        Engine::Lua::LuaTable rows = read(std::string(text, n));
+        if (rows.valid() && rows.state() != Engine::Lua::detail::LinkOf(L)->L) {
+            PushError(L,
+                      std::string("Hollin.Util.") + method + ": the rows were read into another Lua state");
+            return -1;
+        }
+        rows.Push(L);
+        return 1;
+    } catch (const std::exception& e) {
+        PushError(L, e.what());
+        return -1;
+    }
+}
+
+// ReadXMLConfigFile(fileName): the table of that name in the configuration bundle, or nil (logged).
+int ReadXMLConfigFile(lua_State* L) {
+    int r = GuardedRead(L, "ReadXMLConfigFile",
+                        [](const std::string& name) { return ConfigToLua::ReadXMLConfigFile(name); });
+    return r < 0 ? lua_error(L) : r;
+}
+
+// ReadXMLDoc(text): the scripts have no document objects, so they hand over the XML text itself;
+// malformed text raises the parser's error.
+int ReadXMLDoc(lua_State* L) {
+    int r = GuardedRead(L, "ReadXMLDoc", [](const std::string& text) {
+        XmlDocumentPtr doc = XMLUtil::getXMLFromString(text);
+        return ConfigToLua::ReadXMLDoc(*doc);
+    });
+    return r < 0 ? lua_error(L) : r;
+}
+
+// Hollin.Util's table readers stand on the configuration folder, which sits above the Lua host's own
+// wrappers, so they join the class here, where every folder is seen.
+void Register_UtilTableReaders(Engine::Lua::Binder& b) {
+    b.Class<Hollin::Util>("Hollin", "Util")
+        .RawStatic("ReadXMLConfigFile", &ReadXMLConfigFile)
+        .RawStatic("ReadXMLDoc", &ReadXMLDoc);
+}
+
+}  // namespace
 
 void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     auto start = std::chrono::steady_clock::now();
@@ -58,6 +126,7 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     Register_AudioMgr(b);
     Register_MyEventHandler(b);
     // The engine's module.
+    Register_Template(b);
     Register_Time(b);
     Register_Screen(b);
     Register_Input(b);
@@ -77,6 +146,7 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     Register_Tweening(b);
     // Module Hollin: Util, AppConst, LuaHelper, ByteBuffer, LuaBehaviour, NetworkManager, Base.
     Register_Util(b);
+    Register_UtilTableReaders(b);
     Register_AppConst(b);
     Register_LuaHelper(b);
     Register_ByteBuffer(b);

@@ -14,6 +14,7 @@
 #include "engine/ui/Ui.h"
 #include "hotupdate/VersionMgr.h"
 #include "luahost/LuaBinder.h"
+#include "luahost/LuaManager.h"
 #include "luahost/lua/Register.h"
 #include "resources/SpriteManager.h"
 #include "resources/registry/ResourceManager.h"
@@ -55,15 +56,30 @@ inline std::string Text(const std::vector<Engine::Lua::Value>& r, std::size_t i 
 // start afresh in each test.
 class SurfaceTest : public PlayerTest {
 protected:
+    // Whether the scripts run in the Lua host's own state, as members that make tables for the host
+    // need, rather than in a state of the test's own.
+    virtual bool InHostState() const { return false; }
+
     void SetUp() override {
         PlayerTest::SetUp();
         Engine::Ui::RegisterComponents();
         UiComponents::RegisterComponents();
-        state = std::make_unique<Engine::Lua::LuaState>();
-        LuaBinder::Bind(*state);
+        if (InHostState()) {
+            Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
+            lua = Hollin::LuaManager::GetInstance()->GetState();
+        } else {
+            state = std::make_unique<Engine::Lua::LuaState>();
+            LuaBinder::Bind(*state);
+            lua = state.get();
+        }
     }
     void TearDown() override {
+        lua = nullptr;
         state.reset();
+        if (InHostState()) {
+            Hollin::LuaManager::ResetForTests();
+            Hollin::LuaManager::SetBindStep({});
+        }
         ResetDebuggerForTests();
         EventDispatcher::ResetForTests();
         VersionMgr::ResetForTests();
@@ -78,12 +94,12 @@ protected:
         PlayerTest::TearDown();
     }
 
-    std::vector<Engine::Lua::Value> Run(const std::string& code) { return state->DoString(code); }
+    std::vector<Engine::Lua::Value> Run(const std::string& code) { return lua->DoString(code); }
 
     // The text of the Lua error the code raises ("" when it runs through).
     std::string ErrorOf(const std::string& code) {
         try {
-            state->DoString(code);
+            lua->DoString(code);
         } catch (const Engine::Lua::LuaException& e) {
             return e.what();
         }
@@ -101,7 +117,8 @@ protected:
         }
     }
 
-    std::unique_ptr<Engine::Lua::LuaState> state;
+    std::unique_ptr<Engine::Lua::LuaState> state;  // the test's own state, when it has one
+    Engine::Lua::LuaState* lua = nullptr;          // where the scripts run
 };
 
 }  // namespace Testing

@@ -1,3 +1,6 @@
+#include <memory>
+#include <string>
+
 #include "app/LuaBehaviour.h"
 #include "app/lua/Register.h"
 #include "engine/core/Behaviour.h"
@@ -9,6 +12,11 @@ void Register_LuaBehaviour(Engine::Lua::Binder& b) {
     b.Class<LuaBehaviour>("Hollin", "LuaBehaviour")
         .Base<Engine::Behaviour>()
         .Method("OnInit", [](LuaBehaviour& self, const std::string& text) { self.OnInit(nullptr, text); })
+        // A prefab of the bundle OnInit stored, or nil (no bundle, or no such prefab in it).
+        .Method("LoadAsset",
+                [](const LuaBehaviour& self, const std::string& name) {
+                    return std::const_pointer_cast<Engine::Template>(self.LoadAsset(name));
+                })
         .Method("RemoveClick", &LuaBehaviour::RemoveClick)
         .Method("ClearClick", &LuaBehaviour::ClearClick)
         .Meta("__eq", [](LuaBehaviour* a, LuaBehaviour* z) { return a == z; })

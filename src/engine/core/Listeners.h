@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,23 @@ public:
         }
         m_list = std::move(next);
         return found;
+    }
+
+    // Removes the first listener whose function satisfies `pred` (called under the lock, so it must
+    // not touch this list); false when none does. Lets a caller that kept no id find its listener by
+    // what it wraps (std::function::target).
+    template <class Pred>
+    bool RemoveFirst(Pred pred) {
+        std::lock_guard lock(m_mutex);
+        if (!m_list) return false;
+        for (std::size_t i = 0; i < m_list->size(); ++i) {
+            if (!pred(static_cast<const Fn&>(*(*m_list)[i].second))) continue;
+            auto next = std::make_shared<List>(*m_list);
+            next->erase(next->begin() + static_cast<std::ptrdiff_t>(i));
+            m_list = std::move(next);
+            return true;
+        }
+        return false;
     }
 
     void Clear() {

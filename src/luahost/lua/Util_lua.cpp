@@ -1,5 +1,7 @@
 #include <lua.hpp>
 
+#include <memory>
+
 #include "app/settings/Util.h"
 #include "engine/lua/Stack.h"
 #include "luahost/LuaManager.h"
@@ -39,14 +41,17 @@ int CallMethod(lua_State* L) {
 }  // namespace
 
 // Hollin.Util: the folders and the log (Hollin::Util) and the scene, hashing and Lua helpers
-// (Hollin::ScriptUtil) in one library.
+// (Hollin::ScriptUtil) in one class. Util.New() makes an object with nothing of its own: every member
+// is a static of the class table. The table readers (ReadXMLConfigFile, ReadXMLDoc) stand on the
+// configuration folder, above the Lua host, and join the class where the registration sees both.
 void Register_Util(Engine::Lua::Binder& b) {
     using Hollin::ScriptUtil;
     using Hollin::Util;
     using Transform = Engine::Transform;
     using GameObject = Engine::GameObject;
     auto tf = [](GameObject* go) { return go ? go->transform() : nullptr; };
-    b.Library("Hollin", "Util")
+    b.Class<Util>("Hollin", "Util")
+        .Ctor<>()
         .StaticProperty("DataPath", [] { return Util::DataPath(); })
         .StaticProperty("AppContentPath", [] { return Util::AppContentPath(); })
         .Static("Log", [](const std::string& m) { Util::Log(m); })
@@ -89,6 +94,12 @@ void Register_Util(Engine::Lua::Binder& b) {
                     return Hollin::LuaManager::instance()->GetFunction(module + "." + func, beLogMiss);
                 })
         .RawStatic("CallMethod", &CallMethod)
+        // A prefab of the built-in resources, or nil. Lua holds templates as mutable objects though
+        // it has no member that changes one.
+        .Static("LoadPrefab",
+                [](const std::string& name) {
+                    return std::const_pointer_cast<Engine::Template>(ScriptUtil::LoadPrefab(name));
+                })
         .Static("ReadFileFromPath", [](const std::string& f) { return ScriptUtil::ReadFileFromPath(f); })
         .Static("CheckEnvironment", [] { return ScriptUtil::CheckEnvironment(); });
 }

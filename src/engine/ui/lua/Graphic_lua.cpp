@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -38,11 +40,20 @@ void RegisterColor(Engine::Lua::Binder& b) {
         });
 }
 
+// The sprites images show: the scripts get them from SpriteManager and hand them on.
+void RegisterSprite(Engine::Lua::Binder& b) {
+    using Engine::Sprite;
+    b.Class<Sprite>("UnityEngine", "Sprite")
+        .Property("name", &Sprite::name)
+        .Meta("__tostring", [](const Sprite& s) { return s.name() + " (UnityEngine.Sprite)"; });
+}
+
 }  // namespace
 
 void Register_Graphic(Engine::Lua::Binder& b) {
     using namespace Engine;
     RegisterColor(b);
+    RegisterSprite(b);
     b.Class<Graphic>("UnityEngine.UI", "Graphic")
         .Base<Behaviour>()
         .Property("color", &Graphic::color, [](Graphic& g, const Color& c) { g.SetColor(c); })
@@ -59,8 +70,13 @@ void Register_Graphic(Engine::Lua::Binder& b) {
         .Property("supportRichText", &Text::supportRichText, &Text::SetSupportRichText);
     b.Class<Image>("UnityEngine.UI", "Image")
         .Base<MaskableGraphic>()
-        // Sprites are set by name through SpriteManager.SetSprite.
-        .Property("sprite", &Image::sprite)
+        // A sprite from SpriteManager.GetSprite, or nil to clear. The image keeps its own copy of the
+        // sprite's description (the texture is shared), so it shows the sprite however long the
+        // script's value lives.
+        .Property("sprite", &Image::sprite,
+                  [](Image& i, std::optional<Sprite> s) {
+                      i.SetSprite(s ? std::make_shared<Sprite>(std::move(*s)) : nullptr);
+                  })
         .Property(
             "type", [](const Image& i) { return static_cast<int>(i.type()); },
             [](Image& i, int t) {
