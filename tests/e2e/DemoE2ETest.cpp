@@ -84,6 +84,24 @@ TEST(Demo, InstallsTheUpdateRunsTheUpdatedScriptsAndIsGreetedThenFindsNothingToU
     EXPECT_TRUE(Has(log, "Received in all: ")) << log;
     EXPECT_FALSE(Has(log, "Received in all: 0 bytes")) << log;
     EXPECT_TRUE(Has(log, "demo: played 120 frames, quitting")) << log;
+    // The scripts' own tour: their request encoded by their codec and answered to them alone (the
+    // test scene's answer above still reached the native side), a table, sound and effect, a language
+    // switch and a guide step, each photographed.
+    EXPECT_TRUE(Has(log, "demo: the scripts sent sayhello \"hello from the scripts\"")) << log;
+    EXPECT_TRUE(Has(log, "answered 0: hello from the scripts")) << log;
+    EXPECT_TRUE(Has(log, "demo: the scripts played sound \"Greet\" and effect 3001 as \"Sparkle\"")) << log;
+    EXPECT_TRUE(Has(log,
+                    "demo: table audioConfig read by the scripts: 2 rows: DemoMusic (clip 2001), Greet (clip "
+                    "2002)"))
+        << log;
+    EXPECT_TRUE(Has(log,
+                    "demo: language switched by the scripts to 1 (traditional Chinese): text 1 is now "
+                    "\"你好，來自 Hollin 演示\""))
+        << log;
+    EXPECT_TRUE(Has(log, "demo: guide step on \"Close\" through the mask on TopPanel")) << log;
+    for (const char* shot :
+         {"1-update.png", "2-update.png", "3-first-panels.png", "4-language.png", "5-guide.png"})
+        EXPECT_TRUE(fs::is_regular_file(kept / "screens" / shot)) << shot;
     EXPECT_TRUE(ProcessesNaming(kept.string()).empty());
 
     ProgramResult second = RunProgram(HOLLIN_DEV, args);

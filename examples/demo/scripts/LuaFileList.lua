@@ -3,6 +3,8 @@ Common/Log.lua
 Game/Greeting.lua
 Game/Clock.lua
 Game/Quit.lua
+Game/Proto.lua
 Game/Network.lua
 Game/DemoPanel.lua
+Game/Tour.lua
 Main.lua

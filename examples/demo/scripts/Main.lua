@@ -11,6 +11,7 @@ function Main.Start()
     Demo.Log("Main.Start in frame %d", UnityEngine.Time.frameCount)
     Clock.Start()
     DemoPanel.Show()
+    Tour.Start()
 end
 
 Demo.Loaded("Main.lua")

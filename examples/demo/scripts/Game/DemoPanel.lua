@@ -10,9 +10,13 @@ function DemoPanel:OnShow(transform)
             return
         end
         self.view.transform:SetParent(transform, false)
-        local binder = self.view:GetComponent("PrefabBinder")
-        binder:SetText("title", "这是脚本的面板 A panel the scripts showed")
-        binder:SetBtnClick("closeBtn", function() PanelMgr.instance:HidePanel(DemoPanel.id) end)
+        self.binder = self.view:GetComponent("PrefabBinder")
+        self.binder:SetText("title", "这是脚本的面板 A panel the scripts showed")
+        self.binder:SetBtnClick("closeBtn", function()
+            PanelMgr.instance:HidePanel(DemoPanel.id)
+            Tour.EndGuide()
+        end)
+        DemoPanel.closeButton = self.binder:GetObj("closeBtn").gameObject
     end
     Demo.Log("DemoPanel shown by the scripts on %s", transform.parent.gameObject.name)
 end
@@ -23,6 +27,10 @@ end
 
 function DemoPanel.Show()
     PanelMgr.instance:ShowPanel(DemoPanel.id, DemoPanel, GlobalObjs.s_windowPanel)
+end
+
+function DemoPanel.SetTitle(text)
+    if DemoPanel.binder then DemoPanel.binder:SetText("title", text) end
 end
 
 Demo.Loaded("Game/DemoPanel.lua")
