@@ -18,6 +18,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -286,21 +287,25 @@ protected:
         s_account =
             StartServer({bin + "/hollin-accountserver", "--port", "0"}, logs / "account.log", s_accountPort);
 
-        const auto zip = Engine::Archive::ZipReader::OpenFile(
-            (www / "packs" / (std::string(kUpdateVersion) + ".zip")).string());
-        for (std::size_t i = 0; i < zip->entries().size(); ++i) {
-            const auto& e = zip->entries()[i];
-            if (e.isDirectory) continue;
-            const auto bytes = zip->Read(i);
-            s_packFiles[e.name] = std::string(bytes.begin(), bytes.end());
+        try {
+            const auto zip = Engine::Archive::ZipReader::OpenFile(
+                (www / "packs" / (std::string(kUpdateVersion) + ".zip")).string());
+            for (std::size_t i = 0; i < zip->entries().size(); ++i) {
+                const auto& e = zip->entries()[i];
+                if (e.isDirectory) continue;
+                const auto bytes = zip->Read(i);
+                s_packFiles[e.name] = std::string(bytes.begin(), bytes.end());
+            }
+            // The pack is downloaded to a file named after its MD5, as the list gives it.
+            const auto list = nlohmann::json::parse(Read(www / "update_list.json"));
+            const auto& pack = list.at(0).at("updateList").at(0);
+            s_packName = pack.at("md5").get<std::string>();
+            std::transform(s_packName.begin(), s_packName.end(), s_packName.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+            s_packSize = pack.at("size").get<std::int64_t>();
+        } catch (const std::exception& e) {
+            s_problem = std::string("the demo's pack cannot be read: ") + e.what();
         }
-        // The pack is downloaded to a file named after its MD5, as the list gives it.
-        const auto list = nlohmann::json::parse(Read(www / "update_list.json"));
-        const auto& pack = list.at(0).at("updateList").at(0);
-        s_packName = pack.at("md5").get<std::string>();
-        std::transform(s_packName.begin(), s_packName.end(), s_packName.begin(),
-                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-        s_packSize = pack.at("size").get<std::int64_t>();
     }
 
     static void TearDownTestSuite() {
@@ -398,9 +403,12 @@ DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
         Prefs now = ReadPrefs(data, folder / "prefs-copy", prefsProblem);
         if (!prefsProblem.empty()) problems << "after the kill: " << prefsProblem << "\n";
         for (const auto& [key, value] : stored) {
-            if (now.count(key) && now[key] != value)
+            if (!now.count(key)) {
+                problems << "the preference " << key << " was lost by the kill\n";
+            } else if (now[key] != value) {
                 problems << "the preference " << key << " changed from " << value << " to " << now[key]
                          << " before the kill\n";
+            }
         }
         stored = now;
         history += ": " +
@@ -486,25 +494,34 @@ TEST_F(DemoKill, TheTourKilledAtAnyMomentStartsAgainAndFinishesWithItsFilesAndPr
     // Three players at a time keep the whole test short; each case has its own data folder, and the
     // servers serve them all.
     constexpr std::size_t kAtOnce = 3;
-    std::vector<Outcome> results(kCases.size());
-    for (std::size_t first = 0; first < kCases.size(); first += kAtOnce) {
+    // DEMO_KILL_SEEDS="23,41" replays only those cases.
+    std::vector<Case> cases;
+    const char* only = std::getenv("DEMO_KILL_SEEDS");
+    for (const Case& c : kCases) {
+        if (!only ||
+            ("," + std::string(only) + ",").find("," + std::to_string(c.seed) + ",") != std::string::npos)
+            cases.push_back(c);
+    }
+    std::vector<Outcome> results(cases.size());
+    for (std::size_t first = 0; first < cases.size(); first += kAtOnce) {
         std::vector<std::future<Outcome>> running;
-        for (std::size_t i = first; i < std::min(kCases.size(), first + kAtOnce); ++i) {
+        for (std::size_t i = first; i < std::min(cases.size(), first + kAtOnce); ++i) {
             const fs::path folder = *s_dir / ("case" + std::to_string(i));
             running.push_back(
-                std::async(std::launch::async, [i, folder] { return RunCase(kCases[i], folder); }));
+                std::async(std::launch::async, [c = cases[i], folder] { return RunCase(c, folder); }));
         }
         for (std::size_t i = 0; i < running.size(); ++i)
             results[first + i] = running[i].get();
     }
-    for (std::size_t i = 0; i < kCases.size(); ++i) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
         std::string moments;
-        for (const Moment& m : kCases[i].kills)
+        for (const Moment& m : cases[i].kills)
             moments += std::string(moments.empty() ? "" : ", then ") + m.name;
-        std::printf("seed %u: %s\n", kCases[i].seed, results[i].history.c_str());
+        std::printf("seed %u: %s\n", cases[i].seed, results[i].history.c_str());
         EXPECT_EQ(results[i].problems, "")
-            << "seed " << kCases[i].seed << ", killed " << moments << ": " << results[i].history;
+            << "seed " << cases[i].seed << ", killed " << moments << ": " << results[i].history;
     }
+    EXPECT_FALSE(cases.empty()) << "DEMO_KILL_SEEDS names no case";
 }
 
 }  // namespace
