@@ -246,19 +246,17 @@ const Moment kListRequest{"while the update list is fetched", "hot update: app 1
                           300};
 const Moment kDownload{"mid-download", "response.StatusCode: ", 400};
 const Moment kResumedDownload{"mid-download, resumed", "response.StatusCode: PartialContent", 350};
-const Moment kVerifyUnpack{"during the MD5 check and unpack", "下载完毕: ", 80};
+const Moment kVerify{"during the MD5 check", "下载完毕: ", 60};
+const Moment kUnpack{"while the pack is unpacked", "解压文件：", 35};
 const Moment kVersionWritten{"just after the version is written", "更新本地缓存版本号：", 15};
 const Moment kSignIn{"during sign-in", "玩家登录后判断当前玩家可以进行游戏", 40};
 const Moment kPanels{"while the panels show", "demo: DemoPanel shown", 600};
 const Moment kAnyTime{"at a random time", "", 5500};
 
 const std::vector<Case> kCases = {
-    {{kListRequest}, 11},    {{kDownload}, 21},
-    {{kDownload}, 22},       {{kDownload, kResumedDownload}, 23},
-    {{kVerifyUnpack}, 31},   {{kVerifyUnpack}, 32},
-    {{kVersionWritten}, 41}, {{kSignIn}, 51},
-    {{kPanels}, 61},         {{kAnyTime}, 71},
-    {{kAnyTime}, 72},        {{kAnyTime}, 73},
+    {{kListRequest}, 11}, {{kDownload}, 21}, {{kDownload}, 22},       {{kDownload, kResumedDownload}, 23},
+    {{kVerify}, 31},      {{kUnpack}, 32},   {{kVersionWritten}, 41}, {{kSignIn}, 51},
+    {{kPanels}, 61},      {{kAnyTime}, 71},  {{kAnyTime}, 72},        {{kAnyTime}, 73},
 };
 
 class DemoKill : public ::testing::Test {
@@ -415,6 +413,7 @@ DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
                    (partial < 0 ? std::string("no pack file")
                                 : "pack file " + std::to_string(partial) + " of " +
                                       std::to_string(s_packSize) + " bytes") +
+                   (fs::exists(update / ".hotupdate-staging", ec) ? ", unpacking" : "") +
                    (versionWritten ? ", version written" : "") + ", " + std::to_string(now.size()) +
                    " preferences; ";
     }
@@ -491,9 +490,9 @@ DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
 }
 
 TEST_F(DemoKill, TheTourKilledAtAnyMomentStartsAgainAndFinishesWithItsFilesAndPreferencesIntact) {
-    // Three players at a time keep the whole test short; each case has its own data folder, and the
+    // Four players at a time keep the whole test short; each case has its own data folder, and the
     // servers serve them all.
-    constexpr std::size_t kAtOnce = 3;
+    constexpr std::size_t kAtOnce = 4;
     // DEMO_KILL_SEEDS="23,41" replays only those cases.
     std::vector<Case> cases;
     const char* only = std::getenv("DEMO_KILL_SEEDS");
