@@ -229,6 +229,10 @@ std::vector<std::string> ErrorLines(const std::string& text) {
     return found;
 }
 
+std::string ResumedFrom(std::int64_t bytes) {
+    return "检测到上次文件下载未结束，断点续传，上次已下载大小: " + std::to_string(bytes);
+}
+
 // One kill: after `marker` shows in the player's output (or at once, when it is empty), wait a delay
 // drawn from [0, maxDelayMs) with the seed, then SIGKILL.
 struct Moment {
@@ -245,7 +249,8 @@ struct Case {
 const Moment kListRequest{"while the update list is fetched", "hot update: app 1.0.0.0 res 1.0.0.0, asking",
                           300};
 const Moment kDownload{"mid-download", "response.StatusCode: ", 400};
-const Moment kResumedDownload{"mid-download, resumed", "response.StatusCode: PartialContent", 350};
+// The first kill of its case leaves part of the pack, so this run asks for the rest.
+const Moment kDownloadAgain{"mid-download again", "response.StatusCode: ", 350};
 const Moment kVerify{"during the MD5 check", "下载完毕: ", 60};
 const Moment kUnpack{"while the pack is unpacked", "解压文件：", 35};
 const Moment kVersionWritten{"just after the version is written", "更新本地缓存版本号：", 15};
@@ -254,7 +259,7 @@ const Moment kPanels{"while the panels show", "demo: DemoPanel shown", 600};
 const Moment kAnyTime{"at a random time", "", 5500};
 
 const std::vector<Case> kCases = {
-    {{kListRequest}, 11}, {{kDownload}, 21}, {{kDownload}, 22},       {{kDownload, kResumedDownload}, 23},
+    {{kListRequest}, 11}, {{kDownload}, 21}, {{kDownload}, 22},       {{kDownload, kDownloadAgain}, 23},
     {{kVerify}, 31},      {{kUnpack}, 32},   {{kVersionWritten}, 41}, {{kSignIn}, 51},
     {{kPanels}, 61},      {{kAnyTime}, 71},  {{kAnyTime}, 72},        {{kAnyTime}, 73},
 };
@@ -376,6 +381,11 @@ DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
         player->Kill(SIGKILL);
         history += std::string(wasRunning ? "killed " : "not killed, it had ended ") + m.name + " after " +
                    std::to_string(delay) + " ms";
+        // A run that asked for the pack after an earlier kill left part of it continues from there.
+        if (partial > 0 && partial < s_packSize && Has(player->output(), "response.StatusCode: ") &&
+            !Has(player->output(), ResumedFrom(partial)))
+            problems << "run " << k + 1 << " did not continue the partial download of " << partial
+                     << " bytes\n";
 
         // What the kill left: the version file never names a version whose files are not all in place,
         // and the preferences are a readable store.
@@ -443,8 +453,7 @@ DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
         if (!Has(tour, "hot update: 1 pack(s) installed, resVersion: 1.0.0.1") &&
             !Has(tour, "completing the interrupted install of resources 1.0.0.1"))
             problems << "the run after the kill did not install the pack\n";
-        if (partial > 0 && partial < s_packSize &&
-            !Has(tour, "检测到上次文件下载未结束，断点续传，上次已下载大小: " + std::to_string(partial)))
+        if (partial > 0 && partial < s_packSize && !Has(tour, ResumedFrom(partial)))
             problems << "the partial download of " << partial << " bytes was not continued\n";
         const auto unpack = tour.find("解压文件：");
         const auto checked = tour.find("MD5校验，ok: True");
