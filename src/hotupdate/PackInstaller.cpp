@@ -173,6 +173,9 @@ void PackInstaller::ExtractNext() {
             if (fs::is_directory(fs::symlink_status(to, ec))) RemoveAll(to);
             Engine::Files::FileWriter out(to.string());
             out.Write(bytes.data(), bytes.size());
+            // Commit renames this file into place and then raises the version durably; without the
+            // bytes on the disk first, a power cut could keep the new name and version over an empty file.
+            out.Sync();
             out.Close();
             if (std::find(m_files.begin(), m_files.end(), *relative) == m_files.end())
                 m_files.push_back(*relative);

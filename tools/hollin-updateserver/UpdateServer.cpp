@@ -213,7 +213,8 @@ void UpdateServer::Handle(const httplib::Request& req, httplib::Response& res) {
                                                          httplib::DataSink& sink) {
             const int delay = m_chunkDelayMs.load();
             if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-            std::vector<char> buffer(std::min<std::size_t>(length, delay > 0 ? 4096 : 64 * 1024));
+            const auto piece = static_cast<std::size_t>(delay > 0 ? m_chunkBytes.load() : 64 * 1024);
+            std::vector<char> buffer(std::min<std::size_t>(length, piece));
             std::size_t want = buffer.size();
             if (pausable) {
                 const auto at = static_cast<std::int64_t>(offset);

@@ -53,8 +53,11 @@ public:
     void SetIgnoreRange(bool on) { m_ignoreRange = on; }  // 200 with the whole file whatever the range
     void SetNotFound(bool on) { m_notFound = on; }        // 404 for everything
     void SetHeaderDelayMs(int ms) { m_headerDelayMs = ms; }
-    // Sends bodies in 4096-byte pieces with this pause between them (a slow network).
+    // Sends bodies in pieces (4096 bytes unless SetChunkBytes says otherwise) with this pause between
+    // them (a slow network).
     void SetChunkDelayMs(int ms) { m_chunkDelayMs = ms; }
+    // The size of those pieces: small ones stretch even a small pack over many pauses.
+    void SetChunkBytes(int bytes) { m_chunkBytes = bytes > 0 ? bytes : 4096; }
     // The next `times` file answers (for `path` only, when given) close the connection after `bytes`
     // body bytes.
     void DropAfter(std::int64_t bytes, int times = 1, const std::string& path = "");
@@ -82,6 +85,7 @@ private:
     std::atomic<bool> m_notFound{false};
     std::atomic<int> m_headerDelayMs{0};
     std::atomic<int> m_chunkDelayMs{0};
+    std::atomic<int> m_chunkBytes{4096};
     mutable std::mutex m_mutex;
     std::int64_t m_dropAfter = -1;
     int m_dropTimes = 0;
