@@ -16,6 +16,7 @@
 namespace {
 
 using Testing::LogCapture;
+using Testing::SurfaceTest;
 using Testing::Text;
 
 const std::filesystem::path kSprites = std::filesystem::path(__FILE__).parent_path() / "../fixtures/sprites";
@@ -301,6 +302,20 @@ TEST_F(SurfaceAssets, UtilIsAClassWhoseObjectsHaveNothingOfTheirOwn) {
     EXPECT_EQ(Text(r, 2), "false");
     EXPECT_EQ(Text(r, 3), "true");
     ExpectErrors({{"Hollin.Util.New(1)", "invalid arguments to ctor method: Hollin.Util.New"}});
+}
+
+// A state of its own, not the Lua host's: the rows cannot be made for it.
+TEST_F(SurfaceTest, ReadXMLDocOutsideTheHostsStateGivesNoForeignTable) {
+    const char* read = "return Hollin.Util.ReadXMLDoc('<root><item a=\"1\"/></root>') == nil";
+    {
+        LogCapture log;
+        EXPECT_EQ(Text(Run(read)), "true");
+        EXPECT_TRUE(log.Contains(Engine::LogType::Error, "Util ReadXMLDoc create lua table failed...."));
+    }
+    Hollin::LuaManager::GetInstance();
+    EXPECT_NE(ErrorOf(read).find("Hollin.Util.ReadXMLDoc: the rows were read into another Lua state"),
+              std::string::npos);
+    Hollin::LuaManager::ResetForTests();
 }
 
 }  // namespace
