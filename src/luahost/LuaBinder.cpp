@@ -132,7 +132,9 @@ void LuaBinder::Bind(Engine::Lua::LuaState& state) {
     Register_Input(b);
     Register_Application(b);
     Register_PlayerPrefs(b);
+    Register_CoreEnums(b);
     Register_Camera(b);
+    Register_Materials(b);
     Register_ParticleSystem(b);
     Register_AudioClip(b);
     Register_AudioSource(b);

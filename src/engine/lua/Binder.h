@@ -396,6 +396,11 @@ public:
     template <class... F>
     void Function(std::string_view module, std::string_view name, F... f);
 
+    // Gives the class (or any value) registered as fromModule.fromName the second name module.name;
+    // throws std::logic_error when there is nothing under the first name yet.
+    void Alias(std::string_view module, std::string_view name, std::string_view fromModule,
+               std::string_view fromName);
+
 private:
     lua_State* m_L;
 };

@@ -335,6 +335,26 @@ void PushModule(lua_State* L, std::string_view module) {
     }
 }
 
+void SetModuleField(lua_State* L, std::string_view module, std::string_view name);
+
+}  // namespace detail
+
+void Binder::Alias(std::string_view module, std::string_view name, std::string_view fromModule,
+                   std::string_view fromName) {
+    detail::PushModule(m_L, fromModule);
+    lua_pushlstring(m_L, fromName.data(), fromName.size());
+    lua_rawget(m_L, -2);
+    lua_remove(m_L, -2);
+    if (lua_isnil(m_L, -1)) {
+        lua_pop(m_L, 1);
+        throw std::logic_error("register " + std::string(fromModule) + "." + std::string(fromName) +
+                               " before its second name");
+    }
+    detail::SetModuleField(m_L, module, name);
+}
+
+namespace detail {
+
 void SetModuleField(lua_State* L, std::string_view module, std::string_view name) {
     PushModule(L, module);
     lua_pushlstring(L, name.data(), name.size());

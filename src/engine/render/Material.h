@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,7 @@ struct Vector4 {
 
 // A shader and its named properties. Copying a material copies its properties, so a copy can be
 // changed without touching the original (the way a graphic takes its own instance).
-class Material {
+class Material : public std::enable_shared_from_this<Material> {
 public:
     explicit Material(const Shader* shader = nullptr);
 

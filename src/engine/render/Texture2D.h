@@ -31,7 +31,7 @@ struct ImageLimits {
 
 // RGBA8 pixels. Kept premultiplied in memory as native 32-bit ARGB words (0xAARRGGBB), because that
 // is what the compositor blends fastest; every accessor speaks straight-alpha RGBA.
-class Texture2D {
+class Texture2D : public std::enable_shared_from_this<Texture2D> {
 public:
     // Transparent black; sizes outside 1..8192 throw std::invalid_argument.
     Texture2D(int width, int height);

@@ -16,3 +16,5 @@ void Register_Screen(Engine::Lua::Binder& b);
 void Register_Input(Engine::Lua::Binder& b);
 void Register_Application(Engine::Lua::Binder& b);
 void Register_PlayerPrefs(Engine::Lua::Binder& b);
+// KeyCode and RuntimePlatform, and MonoBehaviour as the behaviour's second name.
+void Register_CoreEnums(Engine::Lua::Binder& b);

@@ -5,7 +5,7 @@
 
 namespace {
 
-// What this engine does not have (physics, animation, lights, mesh rendering) still has its class
+// What this engine does not have (physics, animation, lights, mesh rendering, ...) still has its class
 // names, so that scripts which mention them load; touching any member raises a plain Lua error.
 int Refuse(lua_State* L) {
     return luaL_error(L, "%s is not supported by this engine", lua_tostring(L, lua_upvalueindex(1)));
@@ -55,9 +55,12 @@ int LoadDeferred(lua_State* L) {
     return 1;
 }
 
-constexpr const char* kUnsupported[] = {"Physics",   "Collider",  "Animator",     "AnimationBlendMode",
-                                        "QueueMode", "PlayMode",  "WrapMode",     "Space",
-                                        "Light",     "LightType", "MeshRenderer", "SkinnedMeshRenderer"};
+constexpr const char* kUnsupported[] = {
+    "Physics", "Collider", "Animator", "AnimationBlendMode", "QueueMode", "PlayMode", "WrapMode", "Space",
+    "Light", "LightType", "MeshRenderer", "SkinnedMeshRenderer", "Renderer", "TrackedReference",
+    // No 3D render settings, quality levels, web downloads, asynchronous loads or engine routines for
+    // the scripts (Lua's own coroutines serve them).
+    "RenderSettings", "QualitySettings", "WWW", "AsyncOperation", "CustomYieldInstruction", "Coroutine"};
 
 constexpr const char* kDeferred[] = {
     "BoxCollider",         "MeshCollider",  "SphereCollider", "CapsuleCollider",

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "engine/core/RectTransform.h"
+#include "engine/render/Material.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/MaskableGraphic.h"
@@ -58,7 +60,10 @@ void Register_Graphic(Engine::Lua::Binder& b) {
         .Base<Behaviour>()
         .Property("color", &Graphic::color, [](Graphic& g, const Color& c) { g.SetColor(c); })
         .Property("raycastTarget", &Graphic::raycastTarget, &Graphic::SetRaycastTarget)
-        .Property("rectTransform", &Graphic::rectTransform);
+        .Property("rectTransform", &Graphic::rectTransform)
+        // Shared with the graphics that draw with it; nil draws with the default effect.
+        .Property("material", &Graphic::material,
+                  [](Graphic& g, Material* m) { g.SetMaterial(m ? m->shared_from_this() : nullptr); });
     b.Class<MaskableGraphic>("UnityEngine.UI", "MaskableGraphic")
         .Base<Graphic>()
         .Property("maskable", &MaskableGraphic::maskable, &MaskableGraphic::SetMaskable);
@@ -85,5 +90,8 @@ void Register_Graphic(Engine::Lua::Binder& b) {
                 i.SetType(static_cast<Image::Type>(t));
             })
         .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount);
-    b.Class<RawImage>("UnityEngine.UI", "RawImage").Base<MaskableGraphic>();
+    b.Class<RawImage>("UnityEngine.UI", "RawImage")
+        .Base<MaskableGraphic>()
+        .Property("texture", &RawImage::texture,
+                  [](RawImage& r, Texture2D* t) { r.SetTexture(t ? t->shared_from_this() : nullptr); });
 }

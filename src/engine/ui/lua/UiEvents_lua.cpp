@@ -51,6 +51,10 @@ void RegisterEvent(Engine::Lua::Binder& b, const char* name) {
 }  // namespace
 
 void Register_UiEvents(Engine::Lua::Binder& b) {
+    // The interface components' behaviour base is the engine's behaviour; the events' common base has
+    // no members of its own here (each event class has them all).
+    b.Alias("UnityEngine.EventSystems", "UIBehaviour", "UnityEngine", "Behaviour");
+    b.Library("UnityEngine.Events", "UnityEventBase");
     RegisterEvent<>(b, "UnityEvent");
     RegisterEvent<bool>(b, "UnityEvent_bool");
     RegisterEvent<int>(b, "UnityEvent_int");
