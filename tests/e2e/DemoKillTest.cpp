@@ -277,6 +277,14 @@ protected:
             return;
         }
         s_package = kept / "package";
+        // What a whole tour leaves in the preferences: the tour itself may change a value (the scripts
+        // switch the language), which is the game at work, not a loss.
+        std::string prefsProblem;
+        s_tourPrefs = ReadPrefs(kept / "data", *s_dir / "tour-prefs", prefsProblem);
+        if (!prefsProblem.empty()) {
+            s_problem = "the demo's own preferences: " + prefsProblem;
+            return;
+        }
         const fs::path www = kept / "www";
         const std::string bin = HOLLIN_BIN;
         const fs::path logs = *s_dir / "servers";
@@ -309,6 +317,12 @@ protected:
         } catch (const std::exception& e) {
             s_problem = std::string("the demo's pack cannot be read: ") + e.what();
         }
+    }
+
+    // A value a whole tour ends with: a run may write it over the one stored before it.
+    static bool WrittenByTheTour(const std::string& key, const std::string& value) {
+        auto it = s_tourPrefs.find(key);
+        return it != s_tourPrefs.end() && it->second == value;
     }
 
     static void TearDownTestSuite() {
@@ -351,6 +365,7 @@ protected:
     static inline std::unique_ptr<Process> s_update, s_game, s_account;
     static inline int s_updatePort = 0, s_gamePort = 0, s_accountPort = 0;
     static inline Files s_packFiles;
+    static inline Prefs s_tourPrefs;
     static inline std::string s_packName;
     static inline std::int64_t s_packSize = 0;
 };
@@ -413,7 +428,7 @@ DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
         for (const auto& [key, value] : stored) {
             if (!now.count(key)) {
                 problems << "the preference " << key << " was lost by the kill\n";
-            } else if (now[key] != value) {
+            } else if (now[key] != value && !WrittenByTheTour(key, now[key])) {
                 problems << "the preference " << key << " changed from " << value << " to " << now[key]
                          << " before the kill\n";
             }
@@ -478,14 +493,14 @@ DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
     std::error_code ec;
     if (fs::exists(packFile, ec)) problems << "the pack file is still there after its install\n";
 
-    // Every preference stored before the kill reads back the same.
+    // Every preference stored before the kill reads back the same, or as the tour itself writes it.
     std::string prefsProblem;
     Prefs after = ReadPrefs(data, folder / "prefs-copy", prefsProblem);
     if (!prefsProblem.empty()) problems << "after the run: " << prefsProblem << "\n";
     for (const auto& [key, value] : stored) {
         if (!after.count(key)) {
             problems << "the preference " << key << " is gone\n";
-        } else if (after[key] != value) {
+        } else if (after[key] != value && !WrittenByTheTour(key, after[key])) {
             problems << "the preference " << key << " was " << value << " and is " << after[key] << "\n";
         }
     }
