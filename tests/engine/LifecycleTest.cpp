@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -165,6 +168,25 @@ TEST_F(LifecycleTest, DelayedDestroyCountsScaledTime) {
     EXPECT_FALSE(ref == nullptr);
     player->Step(0.5f);
     EXPECT_TRUE(ref == nullptr);
+}
+
+// However a script sets the time scale, frames end: the scale is kept within 0..100, and NaN is
+// refused, so the fixed steps always catch up with the clock.
+TEST_F(LifecycleTest, ExtremeTimeScalesKeepTheFixedStepsFinite) {
+    GameObject::Create("a")->AddComponent<Recorder>();
+    for (float scale : {1e30f, std::numeric_limits<float>::infinity(), -5.0f, 100.0f}) {
+        Engine::Time::SetTimeScale(scale);
+        EXPECT_LE(Engine::Time::timeScale(), 100.0f);
+        EXPECT_GE(Engine::Time::timeScale(), 0.0f);
+        Steps(3, 0.05f);
+    }
+    EXPECT_THROW(Engine::Time::SetTimeScale(std::numeric_limits<float>::quiet_NaN()), std::invalid_argument);
+    EXPECT_EQ(Engine::Time::timeScale(), 100.0f);
+    // 0.05 s at 100 times: caught up to at most a third of a second behind, in 0.02 s steps.
+    g_calls.clear();
+    player->Step(0.05f);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "a.FixedUpdate"), 16);
+    Engine::Time::SetTimeScale(1);
 }
 
 TEST_F(LifecycleTest, ObjectsDestroyingThemselvesAtOnceInsideTheirUpdateAreSafe) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <stdexcept>
 
 namespace Engine {
 
@@ -16,7 +18,11 @@ void Time::SetFixedDeltaTime(float seconds) {
     detail::g_clock.fixedDeltaTime = std::max(seconds, 0.0001f);
 }
 void Time::SetTimeScale(float scale) {
-    detail::g_clock.timeScale = std::max(scale, 0.0f);
+    // Past a limit the scaled clock outgrows the fixed step's precision, and fixed steps would never
+    // catch up with it; NaN would stop every comparison of the clock.
+    if (std::isnan(scale))
+        throw std::invalid_argument("the time scale must be a number from 0 to 100, not NaN");
+    detail::g_clock.timeScale = std::clamp(scale, 0.0f, kMaxTimeScale);
 }
 void Time::SetMaximumDeltaTime(float seconds) {
     detail::g_clock.maximumDeltaTime = std::max(seconds, 0.0001f);

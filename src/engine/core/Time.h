@@ -35,7 +35,9 @@ public:
     static float fixedDeltaTime() { return static_cast<float>(detail::g_clock.fixedDeltaTime); }
     static void SetFixedDeltaTime(float seconds);
     static float timeScale() { return static_cast<float>(detail::g_clock.timeScale); }
+    // Clamped to 0..kMaxTimeScale; NaN throws std::invalid_argument.
     static void SetTimeScale(float scale);
+    static constexpr float kMaxTimeScale = 100;
     static float maximumDeltaTime() { return static_cast<float>(detail::g_clock.maximumDeltaTime); }
     static void SetMaximumDeltaTime(float seconds);
     static float time() { return static_cast<float>(detail::g_clock.time); }
