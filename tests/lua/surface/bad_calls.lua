@@ -106,5 +106,3 @@ test("a Lua error inside a callback: the engine logs it and goes on, a script's 
     expect_error(function() button:Press() end, "raised inside a click")
     expect_eq(second, false)
 end)
-    expect_eq(second or not ok, true, "a raising listener either stops the press with an error or lets the next run")
-end)
