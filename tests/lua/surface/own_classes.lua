@@ -144,3 +144,40 @@ test("Hollin.Base and Hollin.WrapCSObj", function()
     expect_eq(Hollin.WrapCSObj(text).text, "seen through the wrapper")
     expect_eq(Hollin.WrapCSObj(text).nothingOfThatName, nil)
 end)
+
+-- One call per class, answered as the class's own semantics say (the services' behaviour in depth is
+-- tested with the services).
+test("every class answers a call", function()
+    local go = UnityEngine.GameObject.New("SurfaceCalls")
+    local binder = go:AddComponent("PrefabBinder")
+    local first = ClientNet.instance:GetNextSession()
+    local heard
+    local trigger = go:AddComponent("AnimationEventTrigger")
+    trigger.aniEvent = function(s) heard = s end
+    trigger:AniMsgStr("ani")
+    local guide = go:AddComponent("GuideMaskBhv")
+    guide.target = go
+    local cases = {
+        { "Debugger.Log", Debugger.Log("from the surface test"), nil },
+        { "UGUITool.SetText on a missing name", UGUITool.SetText(binder, "missing", "x"), nil },
+        { "ClientNet.GetNextSession counts up", ClientNet.instance:GetNextSession(), first + 1 },
+        { "ResourceManager.GetResourceItem", ResourceManager.instance:GetResourceItem(99), nil },
+        { "ResourceManager.Uri2Id", ResourceManager.instance:Uri2Id("nothing/here.png"), -1 },
+        { "PrefabBinder.GetObj", binder:GetObj("nothing"), nil },
+        { "PrefabObjBinder.GetObj", go:AddComponent("PrefabObjBinder"):GetObj("nothing"), nil },
+        { "SpriteManager.GetSprite", SpriteManager.instance:GetSprite("none"), nil },
+        { "ParticleManager.ClearCache", ParticleManager.instance:ClearCache(), nil },
+        { "AnimationEventTrigger.AniMsgStr", heard, "ani" },
+        { "I18N.GetStr without tables", I18N.GetStr(1), "" },
+        { "LanguageMgr.languageIndex", LanguageMgr.instance.languageIndex, 0 },
+        { "GuideMaskBhv.target", rawequal(guide.target, go), true },
+        { "LuaHelper.GetType", Hollin.LuaHelper.GetType("Text").Name, "Text" },
+        { "LuaBehaviour.ClearClick", go:AddComponent("LuaBehaviour"):ClearClick(), nil },
+        { "NetworkManager.GetProtoBySession", Hollin.NetworkManager.GetProtoBySession(123456), nil },
+        { "VersionMgr.VersionCode", type(VersionMgr.VersionCode("1.2.3.4")), "number" },
+    }
+    for _, c in ipairs(cases) do expect_eq(c[2], c[3], c[1]) end
+    expect_error(function() go:AddComponent("UIResMgr"):SetImg(go:AddComponent("Image"), 5, "x") end,
+        "atlas index 5 is outside the 0 atlases")
+    UnityEngine.Object.Destroy(go)
+end)
