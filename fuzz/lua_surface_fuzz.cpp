@@ -29,6 +29,7 @@
 #include "engine/ui/Ui.h"
 #include "hotupdate/VersionMgr.h"
 #include "luahost/LuaBinder.h"
+#include "luahost/LuaManager.h"
 #include "luahost/lua/Register.h"
 #include "resources/SpriteManager.h"
 #include "resources/registry/ResourceManager.h"
@@ -333,6 +334,9 @@ struct World {
 
     // What one input left behind goes, so the next starts from the same world.
     void Reset() {
+        // A call such as Util.CallMethod makes the host's own state; it goes too (its native modules
+        // hold memory only the Lua heap points at, which the leak check cannot see into).
+        Hollin::LuaManager::ResetForTests();
         Engine::Tweens::ResetForTests();
         ResetDebuggerForTests();
         EventDispatcher::ResetForTests();
