@@ -31,9 +31,8 @@ public:
         double startSeconds = 120;
     };
 
-    // Every *.lua file under dir, recursively, as paths relative to dir in byte order ("a/b.lua"
-    // before "a_b.lua" before "b.lua"... as the names sort). Throws std::runtime_error when dir is not
-    // a readable folder.
+    // Every *.lua file under dir, recursively, as paths relative to dir ("/" between folders), sorted
+    // byte by byte. Throws std::runtime_error when dir is not a readable folder.
     static std::vector<std::string> FindTestFiles(const std::filesystem::path& dir);
 
     void Configure(Options options);
