@@ -22,4 +22,8 @@ const std::vector<Command>& AllCommands();
 int RunPlayer(std::vector<std::string>& args);
 void PlayerUsage(std::FILE* to);
 
+// hollin --test-scripts DIR [--package DIR] [--data DIR] [--scripts SRC] ...
+int RunTestScripts(std::vector<std::string>& args);
+void TestScriptsUsage(std::FILE* to);
+
 }  // namespace Hollin::Cli

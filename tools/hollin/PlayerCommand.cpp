@@ -188,6 +188,7 @@ void PlayerUsage(std::FILE* to) {
         "  --audio null|sdl    the sound output: null plays silently by the frame clock, sdl on the\n"
         "                      speakers (default: sdl with --window when a device opens, else null)\n"
         "  --audio-capture F   also write everything mixed for the speakers to F (WAV)\n");
+    TestScriptsUsage(to);
     for (const auto& c : AllCommands())
         std::fprintf(to, "hollin %s %s\n  %s\n", c.name, c.usage, c.summary);
 }

@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
         Hollin::Cli::PlayerUsage(stdout);
         return 0;
     }
+    for (const std::string& a : args) {
+        if (a == "--test-scripts") return Hollin::Cli::RunTestScripts(args);
+    }
     if (!args.empty()) {
         for (const auto& c : Hollin::Cli::AllCommands()) {
             if (args[0] != c.name) continue;

@@ -1,0 +1,19 @@
+# The surface as hollin_bindings registers it, from every folder's wrappers. The application's own few
+# (the quit guard, the Lua behaviours, the type helper) are compiled in from their sources instead of
+# linking hollin_app: that library also holds the start-up, which links the platform account, whose
+# coroutines clang 14 cannot build.
+get_property(wrappers GLOBAL PROPERTY HOLLIN_LUA_WRAPPERS)
+list(REMOVE_ITEM wrappers hollin_app_lua)
+file(GLOB app_wrappers ${PROJECT_SOURCE_DIR}/src/app/lua/*.cpp)
+target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/luahost/LuaBinder.cpp ${app_wrappers}
+    ${PROJECT_SOURCE_DIR}/src/app/AppQuitDefend.cpp ${PROJECT_SOURCE_DIR}/src/app/LuaBehaviour.cpp
+    ${PROJECT_SOURCE_DIR}/src/app/LuaHelper.cpp)
+target_link_libraries(${name} PRIVATE ${wrappers} hollin_luahost hollin_app_settings hollin_ui hollin_engine_ui
+                                      hollin_engine_tween hollin_resources hollin_resources_registry hollin_hotupdate
+                                      hollin_runtime hollin_net hollin_config hollin_audio fmt::fmt)
+# clang warns about the typeid of a dereferenced component handle in the scene-object wrappers (gcc
+# does not); the warning would stop the fuzz build of a library the rest of the suite builds with gcc.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/src/engine/core/lua/GameObject_lua.cpp
+        DIRECTORY ${PROJECT_SOURCE_DIR}/src/engine PROPERTIES COMPILE_OPTIONS -Wno-potentially-evaluated-expression)
+endif()

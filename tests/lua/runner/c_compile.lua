@@ -1,0 +1,3 @@
+test("never runs", function()
+  local x = = 1
+end)

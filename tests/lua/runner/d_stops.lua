@@ -1,0 +1,3 @@
+test("declared before the file stops", function() end)
+local missing = nil
+missing.field = 1
