@@ -11,9 +11,3 @@ target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/luahost/LuaBinder.cpp $
 target_link_libraries(${name} PRIVATE ${wrappers} hollin_luahost hollin_app_settings hollin_ui hollin_engine_ui
                                       hollin_engine_tween hollin_resources hollin_resources_registry hollin_hotupdate
                                       hollin_runtime hollin_net hollin_config hollin_audio fmt::fmt)
-# clang warns about the typeid of a dereferenced component handle in the scene-object wrappers (gcc
-# does not); the warning would stop the fuzz build of a library the rest of the suite builds with gcc.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/src/engine/core/lua/GameObject_lua.cpp
-        DIRECTORY ${PROJECT_SOURCE_DIR}/src/engine PROPERTIES COMPILE_OPTIONS -Wno-potentially-evaluated-expression)
-endif()

@@ -44,10 +44,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Members that reach outside the process (sockets, the browser, files by path) or end it; the rest of
-// the surface is fair game. The time scale is left out too: the clock takes any scale, and a NaN or
-// huge one stalls the next frame's fixed steps for ever, which would end every run as a hang.
-const std::set<std::string> kLeftOut = {"Connect", "Resend", "Send",    "SendData",         "OpenURL",
-                                        "Quit",    "DoQuit", "md5file", "ReadFileFromPath", "timeScale"};
+// the surface is fair game.
+const std::set<std::string> kLeftOut = {"Connect", "Resend", "Send",    "SendData",        "OpenURL",
+                                        "Quit",    "DoQuit", "md5file", "ReadFileFromPath"};
 
 struct ClassEntry {
     std::string path;

@@ -53,7 +53,7 @@ void Register_Util(Engine::Lua::Binder& b) {
     b.Class<Util>("Hollin", "Util")
         .Ctor<>()
         .StaticProperty("DataPath", [] { return Util::DataPath(); })
-        .StaticProperty("AppContentPath", [] { return Util::AppContentPath(); })
+        .Static("AppContentPath", [] { return Util::AppContentPath(); })
         .Static("Log", [](const std::string& m) { Util::Log(m); })
         .Static("LogGreen", [](const std::string& m) { Util::LogGreen(m); })
         .Static("LogYellow", [](const std::string& m) { Util::LogYellow(m); })

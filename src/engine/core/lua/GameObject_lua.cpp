@@ -20,7 +20,9 @@ Engine::Component* FindComponent(const Engine::GameObject& go, const std::string
     const Engine::ComponentType& t = TypeNamed(name);
     for (const auto& c : go.components()) {
         if (c->destroyed()) continue;
-        if (Engine::ComponentRegistry::instance().Find(std::type_index(typeid(*c))) == &t) return c.get();
+        const Engine::Component& component = *c;
+        if (Engine::ComponentRegistry::instance().Find(std::type_index(typeid(component))) == &t)
+            return c.get();
     }
     return nullptr;
 }

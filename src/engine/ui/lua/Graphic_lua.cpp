@@ -8,6 +8,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/MaskableGraphic.h"
@@ -56,6 +57,12 @@ void Register_Graphic(Engine::Lua::Binder& b) {
     using namespace Engine;
     RegisterColor(b);
     RegisterSprite(b);
+    // The root of everything the interface draws; its sorting order puts canvases over each other.
+    b.Class<Canvas>("UnityEngine", "Canvas")
+        .Base<Behaviour>()
+        .Property("sortingOrder", &Canvas::sortingOrder, &Canvas::SetSortingOrder)
+        .Property("scaleFactor", &Canvas::scaleFactor)
+        .Property("isRootCanvas", &Canvas::isRootCanvas);
     b.Class<Graphic>("UnityEngine.UI", "Graphic")
         .Base<Behaviour>()
         .Property("color", &Graphic::color, [](Graphic& g, const Color& c) { g.SetColor(c); })
