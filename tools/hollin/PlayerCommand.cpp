@@ -27,6 +27,7 @@
 #include "engine/window/SdlWindow.h"
 #include "engine/window/WindowError.h"
 #include "hollin/Commands.h"
+#include "hollin/PlayerOutputs.h"
 #include "luahost/LuaBinder.h"
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaManager.h"
@@ -234,27 +235,9 @@ int RunPlayer(std::vector<std::string>& args) {
         audio.backend =
             run.audio.value_or(run.window ? Engine::AudioBackend::Auto : Engine::AudioBackend::Null);
         audio.capturePath = run.audioCapture;
-        Engine::Audio::RegisterComponents();
-        try {
-            Engine::Audio::Start(audio);
-        } catch (const Engine::AudioDeviceError& e) {
-            throw Engine::StartupError(e.what());
-        }
-        // The capture is complete once the output closes, also when the run ends in an exception.
-        struct AudioGone {
-            ~AudioGone() { Engine::Audio::Shutdown(); }
-        } audioGone;
-        // Interface changes are known to the frame before its cameras paint.
-        Engine::Canvas::SetFrame(&frame);
-        struct FrameGone {
-            ~FrameGone() { Engine::Canvas::SetFrame(nullptr); }
-        } frameGone;
+        const PlayerOutputs outputs(frame, audio);
         player.SetRenderer([&frame, &window, &run] {
-            // The window may have imposed another size on the screen.
-            if (frame.screen().width() != Engine::Screen::width() ||
-                frame.screen().height() != Engine::Screen::height())
-                frame.Resize(Engine::Screen::width(), Engine::Screen::height());
-            frame.Render();
+            PlayerOutputs::Render(frame);
             for (const auto& [at, file] : run.screenshotsAt) {
                 if (at == Engine::Time::frameCount()) WriteScreenshot(frame, file);
             }

@@ -23,6 +23,7 @@
 #include "engine/render/FrameRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "hollin/Commands.h"
+#include "hollin/PlayerOutputs.h"
 #include "luahost/LuaBinder.h"
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaManager.h"
@@ -197,25 +198,8 @@ int RunTestScripts(std::vector<std::string>& args) {
         Engine::FrameRenderer frame(Engine::Screen::width(), Engine::Screen::height());
         Engine::AudioOptions audio;
         audio.backend = Engine::AudioBackend::Null;
-        Engine::Audio::RegisterComponents();
-        try {
-            Engine::Audio::Start(audio);
-        } catch (const Engine::AudioDeviceError& e) {
-            throw Engine::StartupError(e.what());
-        }
-        struct AudioGone {
-            ~AudioGone() { Engine::Audio::Shutdown(); }
-        } audioGone;
-        Engine::Canvas::SetFrame(&frame);
-        struct FrameGone {
-            ~FrameGone() { Engine::Canvas::SetFrame(nullptr); }
-        } frameGone;
-        player.SetRenderer([&frame] {
-            if (frame.screen().width() != Engine::Screen::width() ||
-                frame.screen().height() != Engine::Screen::height())
-                frame.Resize(Engine::Screen::width(), Engine::Screen::height());
-            frame.Render();
-        });
+        const PlayerOutputs outputs(frame, audio);
+        player.SetRenderer([&frame] { PlayerOutputs::Render(frame); });
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
         FirstScene::Build();
 
