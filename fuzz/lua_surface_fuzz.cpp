@@ -34,6 +34,7 @@
 #include "resources/SpriteManager.h"
 #include "resources/registry/ResourceManager.h"
 #include "runtime/EventDispatcher.h"
+#include "support/ScriptServices.h"
 #include "ui/GlobalObjs.h"
 #include "ui/PanelMgr.h"
 #include "ui/ParticleManager.h"
@@ -337,14 +338,7 @@ struct World {
         // hold memory only the Lua heap points at, which the leak check cannot see into).
         Hollin::LuaManager::ResetForTests();
         Engine::Tweens::ResetForTests();
-        ResetDebuggerForTests();
-        EventDispatcher::ResetForTests();
-        VersionMgr::ResetForTests();
-        PanelMgr::ResetForTests();
-        ParticleManager::instance().ResetForTests();
-        ResourceManager::instance().ResetForTests();
-        SpriteManager::instance().ResetForTests();
-        GlobalObjs::ResetForTests();
+        Testing::ResetScriptServices();
         for (Engine::GameObject* root : Engine::Scene::active()->GetRootGameObjects()) {
             if (!baseline.count(root)) Engine::Object::DestroyImmediate(root);
         }

@@ -20,6 +20,7 @@
 #include "resources/registry/ResourceManager.h"
 #include "runtime/EventDispatcher.h"
 #include "support/PlayerFixture.h"
+#include "support/ScriptServices.h"
 #include "ui/GlobalObjs.h"
 #include "ui/PanelMgr.h"
 #include "ui/ParticleManager.h"
@@ -80,17 +81,7 @@ protected:
             Hollin::LuaManager::ResetForTests();
             Hollin::LuaManager::SetBindStep({});
         }
-        ResetDebuggerForTests();
-        EventDispatcher::ResetForTests();
-        VersionMgr::ResetForTests();
-        PanelMgr::ResetForTests();
-        ParticleManager::instance().ResetForTests();
-        ResourceManager::instance().ResetForTests();
-        SpriteManager::instance().ResetForTests();
-        GlobalObjs::ResetForTests();
-        Hollin::AppConst::SocketPort = 0;
-        Hollin::AppConst::SocketAddress.clear();
-        Hollin::AppConst::UserId.clear();
+        Testing::ResetScriptServices();
         PlayerTest::TearDown();
     }
 
