@@ -12,20 +12,13 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/core/GameObject.h"
 #include "resources/AssetBundleMgr.h"
+#include "support/SpriteFixtures.h"
 
 namespace {
 
 using Testing::LogCapture;
 using Testing::SurfaceTest;
 using Testing::Text;
-
-const std::filesystem::path kSprites = std::filesystem::path(__FILE__).parent_path() / "../fixtures/sprites";
-
-std::string Fixture(const std::string& name) {
-    std::ifstream in(kSprites / name, std::ios::binary);
-    EXPECT_TRUE(in) << "missing fixture " << name;
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 // A panel with one child, placed at (2, 0) with scale 2.
 constexpr const char* kPanel =
@@ -51,22 +44,10 @@ protected:
     std::filesystem::path Bundle(const std::string& name) const { return dir / "package/assets/res" / name; }
 
     void Put(const std::string& bundle, const std::map<std::string, std::string>& assets) {
-        Engine::Archive::ZipWriter w;
-        for (const auto& [uri, bytes] : assets)
-            w.Add("Assets/GameRes/" + uri, bytes);
-        std::filesystem::create_directories(Bundle(bundle).parent_path());
-        w.Save(Bundle(bundle).string());
+        Testing::WriteAssetBundle(Bundle(bundle), assets);
     }
 
-    void ShipTablesAndAtlas() {
-        Put("normal_cfg.bundle", {{"Config/resources.xml", Fixture("resources.xml")},
-                                  {"Config/sprite2atlas.bytes.xml", Fixture("sprite2atlas.bytes.xml")}});
-        Put("ui.bundle",
-            {{"UI/Atlas/Icons.json", Fixture("Icons.json")}, {"UI/Atlas/Icons.png", Fixture("Icons.png")}});
-        AssetBundleMgr::instance().PreloadAssetBundles();
-        ResourceManager::instance().Init();
-        SpriteManager::instance().Init();
-    }
+    void ShipTablesAndAtlas() { Testing::ShipSpriteFixtures(dir / "package/assets/res"); }
 };
 
 TEST_F(SurfaceAssets, APrefabFromTheBuiltInResourcesIsInstantiatedWhereAsked) {

@@ -17,16 +17,9 @@
 #include "resources/SpriteManager.h"
 #include "resources/registry/ResourceManager.h"
 #include "support/HostFixture.h"
+#include "support/SpriteFixtures.h"
 
 namespace {
-
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "../fixtures/sprites";
-
-std::string Fixture(const std::string& name) {
-    std::ifstream in(kFixtures / name, std::ios::binary);
-    EXPECT_TRUE(in) << "missing fixture " << name;
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 // The sprite fixtures (the atlas "Icons" with a 64x32 coin) shipped in the package; the scene has no
 // server port, so it shows what it was given and connects nowhere.
@@ -36,13 +29,7 @@ protected:
         Testing::HostTest::SetUp();
         ResourceManager::instance().ResetForTests();
         SpriteManager::instance().ResetForTests();
-        Put("normal_cfg.bundle", {{"Config/resources.xml", Fixture("resources.xml")},
-                                  {"Config/sprite2atlas.bytes.xml", Fixture("sprite2atlas.bytes.xml")}});
-        Put("ui.bundle",
-            {{"UI/Atlas/Icons.json", Fixture("Icons.json")}, {"UI/Atlas/Icons.png", Fixture("Icons.png")}});
-        AssetBundleMgr::instance().PreloadAssetBundles();
-        ResourceManager::instance().Init();
-        SpriteManager::instance().Init();
+        Testing::ShipSpriteFixtures(PackageBundle("normal_cfg.bundle").parent_path());
     }
     void TearDown() override {
         player.reset();
@@ -50,13 +37,6 @@ protected:
         ResourceManager::instance().ResetForTests();
         Engine::Settings::instance().Clear();
         Testing::HostTest::TearDown();
-    }
-    void Put(const std::string& bundle, const std::map<std::string, std::string>& assets) {
-        Engine::Archive::ZipWriter w;
-        for (const auto& [uri, bytes] : assets)
-            w.Add("Assets/GameRes/" + uri, bytes);
-        std::filesystem::create_directories(PackageBundle(bundle).parent_path());
-        w.Save(PackageBundle(bundle).string());
     }
 
     // The image "Icon" (white, as authored) and the scene naming it and the sprite.

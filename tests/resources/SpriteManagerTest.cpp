@@ -25,18 +25,13 @@
 #include "resources/UIResMgr.h"
 #include "resources/registry/ResourceManager.h"
 #include "support/HostFixture.h"
+#include "support/SpriteFixtures.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "../fixtures/sprites";
-
-std::string Fixture(const std::string& name) {
-    std::ifstream in(kFixtures / name, std::ios::binary);
-    EXPECT_TRUE(in) << "missing fixture " << name;
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using Testing::SpriteFixture;
 
 // The fixture: the atlas "Icons" (coin 64x32, gem 16x16, heart 8x8) as resource 100, its sprite
 // table, and a few rows that lead nowhere.
@@ -56,24 +51,20 @@ protected:
     }
 
     void Put(const std::string& bundle, const std::map<std::string, std::string>& assets) {
-        Engine::Archive::ZipWriter w;
-        for (const auto& [uri, bytes] : assets)
-            w.Add("Assets/GameRes/" + uri, bytes);
-        std::filesystem::create_directories(PackageBundle(bundle).parent_path());
-        w.Save(PackageBundle(bundle).string());
+        Testing::WriteAssetBundle(PackageBundle(bundle), assets);
     }
 
     // Ships the configuration and the interface bundle, then loads the resource and sprite tables.
     void Ship(std::map<std::string, std::string> extraAtlases = {}, const std::string& extraRows = "",
               const std::string& extraResources = "") {
-        std::string sprites = Fixture("sprite2atlas.bytes.xml");
+        std::string sprites = SpriteFixture("sprite2atlas.bytes.xml");
         sprites.insert(sprites.rfind("</root>"), extraRows);
-        std::string resources = Fixture("resources.xml");
+        std::string resources = SpriteFixture("resources.xml");
         resources.insert(resources.rfind("</root>"), extraResources);
         Put("normal_cfg.bundle",
             {{"Config/resources.xml", resources}, {"Config/sprite2atlas.bytes.xml", sprites}});
-        std::map<std::string, std::string> ui = {{"UI/Atlas/Icons.json", Fixture("Icons.json")},
-                                                 {"UI/Atlas/Icons.png", Fixture("Icons.png")}};
+        std::map<std::string, std::string> ui = {{"UI/Atlas/Icons.json", SpriteFixture("Icons.json")},
+                                                 {"UI/Atlas/Icons.png", SpriteFixture("Icons.png")}};
         ui.merge(extraAtlases);
         Put("ui.bundle", ui);
         AssetBundleMgr::instance().PreloadAssetBundles();
@@ -133,7 +124,7 @@ TEST_F(SpriteManagerTest, ANamedSpriteShowsOnTheImageAndItsAtlasLoadsOnce) {
     EXPECT_EQ(opened, 1);
 
     // The sprite is the fixture's own picture, cut where the description says.
-    const std::string png = Fixture("Icons.png");
+    const std::string png = SpriteFixture("Icons.png");
     const auto page = Engine::Texture2D::LoadPNG(std::vector<std::uint8_t>(png.begin(), png.end()));
     const Engine::Rect& r = coin->sprite()->rect();
     EXPECT_EQ(Pixels(*coin->sprite()), Pixels(*page, int(r.x), int(r.y), 64, 32));
@@ -166,7 +157,7 @@ TEST_F(SpriteManagerTest, WhatFindsNoSpriteIsLoggedAndClearsTheImage) {
 }
 
 TEST_F(SpriteManagerTest, BeforeTheTableLoadsEveryNameIsMissing) {
-    Put("normal_cfg.bundle", {{"Config/sprite2atlas.bytes.xml", Fixture("sprite2atlas.bytes.xml")}});
+    Put("normal_cfg.bundle", {{"Config/sprite2atlas.bytes.xml", SpriteFixture("sprite2atlas.bytes.xml")}});
     AssetBundleMgr::instance().PreloadAssetBundles();
     Testing::LogCapture log;
     EXPECT_EQ(mgr.GetSprite("coin"), nullptr);
