@@ -1,7 +1,10 @@
 // Running the project's programs from a test the way a developer runs them from a shell.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,38 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 // (body threw, or the child ended otherwise). Close any database connection before: a connection
 // carried across fork() is not safe to use.
 std::string RunThenKill(const std::function<void()>& body);
+
+// A program started in the background with both its output streams in a file; killed and reaped when
+// the object goes, so a failing test leaves nothing running.
+class BackgroundProgram {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // args[0] is the program's path.
+    BackgroundProgram(std::vector<std::string> args, std::filesystem::path out);
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    int pid() const { return m_pid; }
+    std::string output() const;
+
+    // Whether it still runs; reaps it when it has ended.
+    bool running();
+    // Sends the signal and waits (up to 10 s) for the end.
+    void Kill(int signal);
+    // The exit status, 128 + the signal that ended it, or -1 when it is still running after `limit`
+    // (it is then killed).
+    int Wait(Clock::duration limit);
+    // Waits for the text in the output; false when the program ended or the time ran out first.
+    bool WaitFor(const std::string& text, Clock::duration limit);
+
+private:
+    std::filesystem::path m_out;
+    int m_pid = -1;
+    std::optional<int> m_status;
+};
 
 // A main() run in this process with its standard output dropped and its standard error kept.
 struct CapturedRun {

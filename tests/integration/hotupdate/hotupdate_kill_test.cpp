@@ -1,15 +1,12 @@
 // `hollin update` as a separate process: exit statuses, and installs killed at many points.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,20 +18,14 @@
 #include "engine/archive/Zip.h"
 #include "engine/crypto/Md5.h"
 #include "hotupdate/PackInstaller.h"
+#include "support/Programs.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-struct Child {
-    pid_t pid = -1;
-    std::string outFile;
-};
 
 class HotUpdateProcessTest : public ::testing::Test {
 protected:
@@ -60,10 +51,8 @@ protected:
 
     void List(const nlohmann::json& entries) { dir.Write("www/update_list.json", entries.dump()); }
 
-    Child Spawn(std::vector<std::string> extra) {
+    std::unique_ptr<Testing::BackgroundProgram> Spawn(std::vector<std::string> extra) {
         static int runs = 0;
-        Child child;
-        child.outFile = (dir / ("out" + std::to_string(runs++) + ".txt")).string();
         std::vector<std::string> args = {HOTUPDATE_CHILD,
                                          "--package",
                                          (dir / "package").string(),
@@ -74,32 +63,17 @@ protected:
                                          "--fps",
                                          "120"};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, child.outFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        EXPECT_EQ(posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        auto child = std::make_unique<Testing::BackgroundProgram>(
+            std::move(args), dir / ("out" + std::to_string(runs++) + ".txt"));
+        EXPECT_TRUE(child->started());
         return child;
     }
 
     // The exit status, or 128 + the signal that ended it.
-    static int Wait(const Child& child) {
-        int status = 0;
-        if (waitpid(child.pid, &status, 0) != child.pid) return -1;
-        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-        return WEXITSTATUS(status);
-    }
-
     int RunChild(std::vector<std::string> extra, std::string* output = nullptr) {
-        const Child child = Spawn(std::move(extra));
-        const int code = Wait(child);
-        if (output) *output = Testing::ReadFile(child.outFile);
+        auto child = Spawn(std::move(extra));
+        const int code = child->Wait(std::chrono::seconds(60));
+        if (output) *output = child->output();
         return code;
     }
 
@@ -204,10 +178,9 @@ TEST_F(HotUpdateProcessTest, KilledInstallsLeaveAConsistentFolder) {
     server->SetChunkDelayMs(1);
     std::uniform_int_distribution<int> delay(0, 400);
     for (int round = 0; round < 12; ++round) {
-        const Child child = Spawn({});
+        auto child = Spawn({});
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
-        kill(child.pid, SIGKILL);
-        Wait(child);
+        child->Kill(SIGKILL);
         checkConsistent("random kill " + std::to_string(round));
     }
     server->SetChunkDelayMs(0);
