@@ -66,39 +66,35 @@ TEST(Demo, InstallsTheUpdateRunsTheUpdatedScriptsAndIsGreetedThenFindsNothingToU
     EXPECT_EQ(Read(data / "hollin/update/version.txt"), "1.0.0.1");
     EXPECT_TRUE(fs::is_regular_file(data / "hollin/update/lua_update.bundle"));
     std::string log = NewestLog(data);
-    EXPECT_TRUE(Has(log, "hot update: app 1.0.0.0 res 1.0.0.0")) << log;
-    EXPECT_TRUE(Has(log, "hot update: 1 pack(s) installed, resVersion: 1.0.0.1")) << log;
-    EXPECT_TRUE(Has(log, "demo: loaded Game/Greeting.lua (from the update)")) << log;
-    EXPECT_TRUE(Has(log, "demo: greeting (updated): Hello from the hot update")) << log;
-    EXPECT_TRUE(Has(log, "DevTestScene: sayhello answered 0: hello from the developer test scene")) << log;
-    // The game data: the package's first scene set the test scene's fields, the language changed to
-    // English, the text table answered in it, the registry found the resource by id in its bundle, and
-    // the traffic report counted the greeting both ways.
     EXPECT_FALSE(Has(log, "first scene is the built-in one")) << log;
-    EXPECT_TRUE(Has(log, "DevTestScene: text 1 in English: Hello from the Hollin demo")) << log;
-    EXPECT_TRUE(Has(log,
-                    "DevTestScene: resource 1001 is BaseRes/DemoConfig.json (\"DemoConfig\", the demo's own "
-                    "settings), "))
-        << log;
-    EXPECT_TRUE(Has(log, "Proto:sayhello,Size:")) << log;
-    EXPECT_TRUE(Has(log, "Received in all: ")) << log;
     EXPECT_FALSE(Has(log, "Received in all: 0 bytes")) << log;
-    EXPECT_TRUE(Has(log, "demo: played 120 frames, quitting")) << log;
-    // The scripts' own tour: their request encoded by their codec and answered to them alone (the
-    // test scene's answer above still reached the native side), a table, sound and effect, a language
-    // switch and a guide step, each photographed.
-    EXPECT_TRUE(Has(log, "demo: the scripts sent sayhello \"hello from the scripts\"")) << log;
-    EXPECT_TRUE(Has(log, "answered 0: hello from the scripts")) << log;
-    EXPECT_TRUE(Has(log, "demo: the scripts played sound \"Greet\" and effect 3001 as \"Sparkle\"")) << log;
-    EXPECT_TRUE(Has(log,
-                    "demo: table audioConfig read by the scripts: 2 rows: DemoMusic (clip 2001), Greet (clip "
-                    "2002)"))
-        << log;
-    EXPECT_TRUE(Has(log,
-                    "demo: language switched by the scripts to 1 (traditional Chinese): text 1 is now "
-                    "\"你好，來自 Hollin 演示\""))
-        << log;
-    EXPECT_TRUE(Has(log, "demo: guide step on \"Close\" through the mask on TopPanel")) << log;
+    const char* lines[] = {
+        "hot update: app 1.0.0.0 res 1.0.0.0",
+        "hot update: 1 pack(s) installed, resVersion: 1.0.0.1",
+        "demo: loaded Game/Greeting.lua (from the update)",
+        "demo: greeting (updated): Hello from the hot update",
+        // The native check: the package's first scene set the test scene's fields, the language changed
+        // to English, the text table answered in it, the registry found the resource by id in its
+        // bundle, and the traffic report counted the greeting both ways.
+        "DevTestScene: sayhello answered 0: hello from the developer test scene",
+        "DevTestScene: text 1 in English: Hello from the Hollin demo",
+        "DevTestScene: resource 1001 is BaseRes/DemoConfig.json (\"DemoConfig\", the demo's own settings), ",
+        "Proto:sayhello,Size:",
+        "Received in all: ",
+        "demo: played 120 frames, quitting",
+        // The scripts' own tour: their request encoded by their codec and answered to them alone (the
+        // test scene's answer above still reached the native side), a table, sound and effect, a
+        // language switch and a guide step, each photographed.
+        "demo: the scripts sent sayhello \"hello from the scripts\"",
+        "answered 0: hello from the scripts",
+        "demo: the scripts played sound \"Greet\" and effect 3001 as \"Sparkle\"",
+        "demo: table audioConfig read by the scripts: 2 rows: DemoMusic (clip 2001), Greet (clip 2002)",
+        "demo: language switched by the scripts to 1 (traditional Chinese): text 1 is now \"你好，來自 "
+        "Hollin 演示\"",
+        "demo: guide step on \"Close\" through the mask on TopPanel",
+    };
+    for (const char* line : lines)
+        EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
     for (const char* shot :
          {"1-update.png", "2-update.png", "3-first-panels.png", "4-language.png", "5-guide.png"})
         EXPECT_TRUE(fs::is_regular_file(kept / "screens" / shot)) << shot;
