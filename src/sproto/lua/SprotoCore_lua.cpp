@@ -822,7 +822,8 @@ int SchemaGc(lua_State* L) {
     return 0;
 }
 
-int Encode(lua_State* L) {
+// schema:encode(type, t) and schema:pencode(type, t): the record's bytes, zero-packed for the second.
+int EncodeRecord(lua_State* L, bool packed) {
     SpTypeManager& m = CheckSchema(L, 1);
     const std::string_view name = CheckView(L, 2);
     luaL_checktype(L, 3, LUA_TTABLE);
@@ -830,23 +831,22 @@ int Encode(lua_State* L) {
         Out& out = EncodeBuffer();
         out.Reset();
         EncodeInto(L, m, RecordType(m, name), 3, out);
-        PushOut(L, out);
-        return 1;
-    });
-}
-
-int PEncode(lua_State* L) {
-    SpTypeManager& m = CheckSchema(L, 1);
-    const std::string_view name = CheckView(L, 2);
-    luaL_checktype(L, 3, LUA_TTABLE);
-    return Guarded(L, [&] {
-        Out& out = EncodeBuffer();
-        out.Reset();
-        EncodeInto(L, m, RecordType(m, name), 3, out);
+        if (!packed) {
+            PushOut(L, out);
+            return 1;
+        }
         PackInto(out, PackBuffer());
         PushOut(L, PackBuffer());
         return 1;
     });
+}
+
+int Encode(lua_State* L) {
+    return EncodeRecord(L, false);
+}
+
+int PEncode(lua_State* L) {
+    return EncodeRecord(L, true);
 }
 
 int Decode(lua_State* L) {
