@@ -9,6 +9,7 @@
 
 #include "engine/lua/LuaApi.h"
 #include "luahost/PbModule.h"
+#include "support/RawLuaTest.h"
 
 namespace {
 
@@ -23,54 +24,16 @@ std::string SetOf(const google::protobuf::FileDescriptor* file) {
 
 // A Lua state with `pb` and `protobuf.c` as globals, descriptor.proto and struct.proto loaded, and a
 // deep comparison `same(a, b)`.
-class PbModuleTest : public ::testing::Test {
+class PbModuleTest : public Testing::RawLuaTest {
 protected:
     void SetUp() override {
-        L = luaL_newstate();
-        luaL_openlibs(L);
+        RawLuaTest::SetUp();
         Open("pb", luaopen_pb);
         Open("protobufc", luaopen_protobuf_c);
         SetString("DESCRIPTOR", SetOf(google::protobuf::FileDescriptorProto::descriptor()->file()));
         SetString("STRUCT", SetOf(google::protobuf::Struct::descriptor()->file()));
-        Run(R"(
-            assert(pb.load(DESCRIPTOR) == true and pb.load(STRUCT) == true)
-            function same(a, b)
-                if type(a) ~= type(b) then return false end
-                if type(a) ~= "table" then return a == b end
-                for k, v in pairs(a) do if not same(v, b[k]) then return false end end
-                for k in pairs(b) do if a[k] == nil then return false end end
-                return true
-            end
-        )");
+        Run(R"(assert(pb.load(DESCRIPTOR) == true and pb.load(STRUCT) == true))");
     }
-    void TearDown() override { lua_close(L); }
-
-    void Open(const char* global, lua_CFunction opener) {
-        lua_pushcfunction(L, opener);
-        lua_call(L, 0, 1);
-        lua_setglobal(L, global);
-    }
-    void SetString(const char* name, const std::string& value) {
-        lua_pushlstring(L, value.data(), value.size());
-        lua_setglobal(L, name);
-    }
-    std::string GetString(const char* name) {
-        lua_getglobal(L, name);
-        size_t n = 0;
-        const char* s = lua_tolstring(L, -1, &n);
-        std::string out = s ? std::string(s, n) : std::string("<not a string>");
-        lua_pop(L, 1);
-        return out;
-    }
-    std::string Try(const std::string& chunk) {
-        if (luaL_dostring(L, chunk.c_str()) == 0) return "";
-        std::string error = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return error.empty() ? "<empty error>" : error;
-    }
-    void Run(const std::string& chunk) { ASSERT_EQ(Try(chunk), "") << chunk; }
-
-    lua_State* L = nullptr;
 };
 
 TEST_F(PbModuleTest, EncodesTheBytesOfTheGeneratedClasses) {

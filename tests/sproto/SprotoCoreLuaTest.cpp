@@ -12,6 +12,7 @@
 #include "sproto/SpRpc.h"
 #include "sproto/SpTypeManager.h"
 #include "sproto/lua/SprotoCore_lua.h"
+#include "support/RawLuaTest.h"
 
 namespace {
 
@@ -94,16 +95,12 @@ const char* kExtended = R"(# prices and places
 
 // One Lua state with sproto.core as the global `core`, the schemas as `base`, `c2s`, `ext`, and a
 // deep comparison `same(a, b)`.
-class SprotoCoreLua : public ::testing::Test {
+class SprotoCoreLua : public Testing::RawLuaTest {
 protected:
     void SetUp() override {
         Engine::Debug::SetConsoleOutput(false);
-        L = luaL_newstate();
-        luaL_openlibs(L);
-        lua_pushcfunction(L, luaopen_sproto_core);
-        lua_pushstring(L, "sproto.core");
-        lua_call(L, 1, 1);
-        lua_setglobal(L, "core");
+        RawLuaTest::SetUp();
+        Open("core", luaopen_sproto_core, "sproto.core");
         SetString("BASE", kBase);
         SetString("C2S", kC2S);
         SetString("EXT", kExtended);
@@ -111,37 +108,8 @@ protected:
             base = core.load(BASE)
             c2s = core.load(C2S)
             ext = core.load(EXT, "extended")
-            function same(a, b)
-                if type(a) ~= type(b) then return false end
-                if type(a) ~= "table" then return a == b end
-                for k, v in pairs(a) do if not same(v, b[k]) then return false end end
-                for k in pairs(b) do if a[k] == nil then return false end end
-                return true
-            end
         )");
     }
-    void TearDown() override { lua_close(L); }
-
-    void SetString(const char* name, const std::string& value) {
-        lua_pushlstring(L, value.data(), value.size());
-        lua_setglobal(L, name);
-    }
-    std::string GetString(const char* name) {
-        lua_getglobal(L, name);
-        size_t n = 0;
-        const char* s = lua_tolstring(L, -1, &n);
-        std::string out = s ? std::string(s, n) : std::string("<not a string>");
-        lua_pop(L, 1);
-        return out;
-    }
-    // Runs the chunk; answers "" or the error text.
-    std::string Try(const std::string& chunk) {
-        if (luaL_dostring(L, chunk.c_str()) == 0) return "";
-        std::string error = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return error.empty() ? "<empty error>" : error;
-    }
-    void Run(const std::string& chunk) { ASSERT_EQ(Try(chunk), "") << chunk; }
 
     static std::string Str(const std::vector<uint8_t>& bytes) {
         return std::string(bytes.begin(), bytes.end());
@@ -151,8 +119,6 @@ protected:
         EXPECT_TRUE(m.Codec().Encode(type, &value, &out)) << type;
         return Str(Content(out));
     }
-
-    lua_State* L = nullptr;
 };
 
 SpObjectPtr Obj(std::initializer_list<SpArg> kv) {
