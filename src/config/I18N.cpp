@@ -1,6 +1,5 @@
 #include "config/I18N.h"
 
-#include <fmt/args.h>
 #include <charconv>
 #include <memory>
 
@@ -86,21 +85,18 @@ std::string I18N::GetString(int32_t key) const {
     return it->second.Text(LanguageMgr::instance().language);
 }
 
-std::string I18N::Format(std::string_view format, fmt::format_args args) {
+std::string I18N::Format(std::string_view format, std::span<const Composite::Arg> args) {
     try {
-        return fmt::vformat(format, args);
-    } catch (const fmt::format_error& e) {
+        return Composite::Format(format, args);
+    } catch (const Composite::FormatError& e) {
         GameLogger::LogError(std::string("I18N format error, exp: ") + e.what() +
                              " format: " + std::string(format));
         return std::string(format);
     }
 }
 
-std::string I18N::getResString(int32_t key, const std::vector<std::string>& args) const {
-    fmt::dynamic_format_arg_store<fmt::format_context> store;
-    for (const std::string& a : args)
-        store.push_back(std::cref(a));
-    return Format(GetString(key), store);
+std::string I18N::getResString(int32_t key, const std::vector<Composite::Arg>& args) const {
+    return Format(GetString(key), args);
 }
 
 std::string I18N::getResString(const std::vector<bool>& indices,
@@ -131,5 +127,6 @@ std::string I18N::getSeparateResString(int32_t key, int32_t key2, char sp1, char
         if (ParseInt32(Trim(parts[0]), number) && number == key2) return std::string(Trim(parts[1]));
     }
     if (!default_output) return text;
-    return Format(GetString(kMissingVariantText), fmt::make_format_args(key2));
+    const Composite::Arg value = Composite::ToArg(key2);
+    return Format(GetString(kMissingVariantText), {&value, 1});
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <fmt/format.h>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/CompositeFormat.h"
 #include "config/I18NCfgItem.h"
 
 class XmlReader;
@@ -35,14 +36,15 @@ public:
     std::string GetString(int32_t key) const;
     static std::string GetStr(int32_t key) { return instance().GetString(key); }
 
-    // The text used as a "{0}"-style format with the arguments.
-    std::string getResString(int32_t key, const std::vector<std::string>& args) const;
-    static std::string GetStr(int32_t key, const std::vector<std::string>& args) {
+    // The text used as a composite format ("{0}", "{1:N2}"...) with the arguments.
+    std::string getResString(int32_t key, const std::vector<Composite::Arg>& args) const;
+    static std::string GetStr(int32_t key, const std::vector<Composite::Arg>& args) {
         return instance().getResString(key, args);
     }
     template <class... A>
     requires(sizeof...(A) > 0) static std::string GetStr(int32_t key, const A&... args) {
-        return Format(instance().GetString(key), fmt::make_format_args(args...));
+        const Composite::Arg values[] = {Composite::ToArg(args)...};
+        return Format(instance().GetString(key), values);
     }
 
     // The values in order, each flagged one read as a text number and replaced by its text. Empty
@@ -55,9 +57,9 @@ public:
     std::string getSeparateResString(int32_t key, int32_t key2, char sp1, char sp2,
                                      bool default_output) const;
 
-    // A "{0}"-style format filled with the arguments. A format the arguments do not fit (a table text
-    // is data) is logged and given back as it is.
-    static std::string Format(std::string_view format, fmt::format_args args);
+    // A composite format filled with the arguments, numbers in the global locale. A format the
+    // arguments do not fit (a table text is data) is logged and given back as it is.
+    static std::string Format(std::string_view format, std::span<const Composite::Arg> args);
 
     const std::map<int32_t, I18NCfgItem>& items() const { return m_i18nCfg; }
 

@@ -103,7 +103,7 @@ TEST_F(I18NTest, RowsOfTheTable) {
 
 TEST_F(I18NTest, FormattedAndComposedTexts) {
     EXPECT_EQ(I18N::instance().getResString(2, {"A"}), "你好 A");
-    EXPECT_EQ(I18N::GetStr(2, std::vector<std::string>{"A"}), "你好 A");
+    EXPECT_EQ(I18N::GetStr(2, std::vector<Composite::Arg>{std::string("A")}), "你好 A");
     EXPECT_EQ(I18N::GetStr(2, 42), "你好 42");
     EXPECT_EQ(I18N::instance().getResString(99, {"A"}), "");
 
@@ -118,7 +118,8 @@ TEST_F(I18NTest, FormattedAndComposedTexts) {
 TEST_F(I18NTest, AFormatTheArgumentsDoNotFitComesBackAsItIs) {
     Testing::LogCapture log;
     EXPECT_EQ(I18N::instance().getResString(2, {}), "你好 {0}");
-    EXPECT_EQ(I18N::Format("{1} and {", fmt::make_format_args("a")), "{1} and {");
+    const Composite::Arg one[] = {std::string("a")};
+    EXPECT_EQ(I18N::Format("{1} and {", one), "{1} and {");
     EXPECT_EQ(Errors(log).size(), 2u);
 }
 

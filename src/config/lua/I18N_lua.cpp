@@ -3,8 +3,34 @@
 
 #include "config/I18N.h"
 #include "config/lua/Register.h"
+#include "engine/lua/LuaRef.h"
 
-// GetStr(key) is the text; GetStr(key, args) fills its {0}, {1}... from the array args.
+namespace {
+
+using Values = std::vector<Engine::Lua::Value>;
+
+// What a script's array holds, as format arguments: numbers, texts and booleans as themselves,
+// anything else (nil, a table, a function) as empty text.
+std::vector<Composite::Arg> ArgsOf(const Values& values) {
+    std::vector<Composite::Arg> out;
+    out.reserve(values.size());
+    for (const Engine::Lua::Value& v : values) {
+        if (const double* d = std::get_if<double>(&v)) {
+            out.emplace_back(*d);
+        } else if (const std::string* s = std::get_if<std::string>(&v)) {
+            out.emplace_back(*s);
+        } else if (const bool* b = std::get_if<bool>(&v)) {
+            out.emplace_back(*b);
+        } else {
+            out.emplace_back(std::monostate{});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// GetStr(key) is the text; GetStr(key, args) fills its {0}, {1:N2}... from the array args.
 void Register_I18N(Engine::Lua::Binder& b) {
     using Strings = std::vector<std::string>;
     b.Class<I18N>("", "I18N")
@@ -14,12 +40,14 @@ void Register_I18N(Engine::Lua::Binder& b) {
         .Method("Reload", &I18N::Reload)
         .Static(
             "GetStr", [](std::int32_t key) { return I18N::GetStr(key); },
-            [](std::int32_t key, const Strings& args) { return I18N::GetStr(key, args); })
+            [](std::int32_t key, const Values& args) {
+                return I18N::instance().getResString(key, ArgsOf(args));
+            })
         .Method("GetString", &I18N::GetString)
         .Method(
             "getResString",
-            [](const I18N& self, std::int32_t key, const Strings& args) {
-                return self.getResString(key, args);
+            [](const I18N& self, std::int32_t key, const Values& args) {
+                return self.getResString(key, ArgsOf(args));
             },
             [](const I18N& self, const std::vector<bool>& indices, const Strings& values) {
                 return self.getResString(indices, values);

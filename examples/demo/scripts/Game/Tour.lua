@@ -43,6 +43,8 @@ function Tour.SwitchLanguage(index)
     LanguageMgr.instance:ChangeLanguageType(index)
     Demo.Log("language switched by the scripts to %d (%s): text 1 is now \"%s\"", index, languageNames[index],
              I18N.instance:GetString(1))
+    -- A table text with composite placeholders, filled from the scripts' numbers.
+    Demo.Log("text 4 formatted: \"%s\"", I18N.GetStr(4, { 1234567, 42.25, 7, 255 }))
 end
 
 -- One step of a tutorial: the mask darkens the screen but a closing circle around the target.
