@@ -1,9 +1,11 @@
 #include "app/AppQuitDefend.h"
 
 #include <optional>
+#include <string>
 
 #include "engine/core/Application.h"
 #include "luahost/LuaManager.h"
+#include "runtime/GameLogger.h"
 
 namespace {
 std::optional<Engine::ListenerId>& Filter() {
@@ -19,7 +21,14 @@ void AppQuitDefend::Init() {
 }
 
 bool AppQuitDefend::DontQuit() {
-    Hollin::LuaManager::instance()->CallFunction("AppQuitLogic.Defend");
+    Hollin::LuaManager* lua = Hollin::LuaManager::instance();
+    // A game without the function could never be quit: nothing would ever call DoQuit.
+    if (!lua->GetFunction(kDefendFunction, false)) {
+        GameLogger::LogWarning(std::string("Lua function ") + kDefendFunction +
+                               " not exists: the quit is not guarded");
+        return true;
+    }
+    lua->CallFunction(kDefendFunction);
     return false;
 }
 
