@@ -14,6 +14,7 @@
 #include "engine/core/Debug.h"
 #include "runtime/GameLogger.h"
 #include "sproto/SpArena.h"
+#include "sproto/SpDecimal.h"
 #include "sproto/SpTypeManager.h"
 #include "sproto/SprotoUtil.h"
 
@@ -73,50 +74,10 @@ bool HoldsDouble(const SpObject& v) {
     return v.IsNull() && std::holds_alternative<double>(v.Value());
 }
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
-                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+using SpDecimal::kPow10;
 
-bool MulAdd(int64_t& acc, int64_t mul, int64_t add) {
-    return !__builtin_mul_overflow(acc, mul, &acc) && !__builtin_add_overflow(acc, add, &acc);
-}
-
-// The value times 10^places, rounded half away from zero; nullopt when it does not fit 64 bits or is
-// not a finite number. A double is taken at its shortest decimal spelling, the one a person wrote
-// (1.005 scales to 100.5 and rounds to 101), not at its binary expansion (100.49999...).
-std::optional<int64_t> ScaleDecimal(const SpObject& v, int places) {
-    int64_t whole = 0;
-    if (v.IsInt() || v.IsLong()) {
-        whole = v.IsInt() ? std::get<int32_t>(v.Value()) : std::get<int64_t>(v.Value());
-        for (int i = 0; i < places; ++i)
-            if (!MulAdd(whole, 10, 0)) return std::nullopt;
-        return whole;
-    }
-    const double* d = std::get_if<double>(&v.Value());
-    if (!d || !v.IsNull() || !std::isfinite(*d)) return std::nullopt;
-    char text[64];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, *d, std::chars_format::scientific);
-    if (ec != std::errc()) return std::nullopt;
-    std::string_view spelled(text, static_cast<size_t>(end - text));
-    const bool negative = spelled.front() == '-';
-    if (negative) spelled.remove_prefix(1);
-    const size_t e = spelled.find('e');
-    std::string digits;
-    for (char c : spelled.substr(0, e))
-        if (c != '.') digits += c;
-    int exponent = 0;
-    std::from_chars(spelled.data() + e + 1 + (spelled[e + 1] == '+'), spelled.data() + spelled.size(),
-                    exponent);
-    // digits × 10^shift is the scaled value.
-    const long shift = static_cast<long>(exponent) - static_cast<long>(digits.size() - 1) + places;
-    const long kept = static_cast<long>(digits.size()) + (shift < 0 ? shift : 0);
-    for (long i = 0; i < kept; ++i)
-        if (!MulAdd(whole, 10, digits[static_cast<size_t>(i)] - '0')) return std::nullopt;
-    for (long i = 0; i < shift; ++i)
-        if (!MulAdd(whole, 10, 0)) return std::nullopt;
-    if (shift < 0 && kept >= 0 && digits[static_cast<size_t>(kept)] >= '5') {
-        if (!MulAdd(whole, 1, 1)) return std::nullopt;
-    }
-    return negative ? -whole : whole;
+SpDecimal::Fault ScaleDecimal(const SpObject& v, int places, int64_t& out) {
+    return SpDecimal::Scale(v, places, out);
 }
 
 void PatchLength(SpStream& s, int at) {
@@ -160,8 +121,9 @@ bool SpCodec::IsTypeMatch(const SpField* field, const SpObject* value) const {
     if (t == mTypeManager.String().get()) return kind == ArgType::String || kind == ArgType::Bytes;
     if (t == mTypeManager.Boolean().get()) return kind == ArgType::Boolean;
     if (t == mTypeManager.Integer().get()) {
+        // A decimal also takes a double, and a decimal text to be scaled exactly as written.
         return kind == ArgType::Int || kind == ArgType::Long ||
-               (field->DecimalPlaces != 0 && HoldsDouble(*value));
+               (field->IsDecimal && (HoldsDouble(*value) || kind == ArgType::String));
     }
     if (t == mTypeManager.Double().get())
         return kind == ArgType::Int || kind == ArgType::Long || HoldsDouble(*value);
@@ -242,17 +204,17 @@ bool SpCodec::EncodeInternal(const SpType* type, const SpObject* value, SpStream
                     return false;
                 }
                 entry = *b ? 4 : 2;
-            } else if (!f->IsArray && f->DecimalPlaces != 0) {
-                const std::optional<int64_t> n = ScaleDecimal(*v, f->DecimalPlaces);
-                if (!n) {
+            } else if (!f->IsArray && f->IsDecimal) {
+                int64_t n = 0;
+                if (const SpDecimal::Fault fault = ScaleDecimal(*v, f->DecimalPlaces, n);
+                    fault != SpDecimal::Fault::None) {
                     SprotoUtil::DumpObjectWithMsg("SpCodec encode error, message: ", root);
-                    GameLogger::LogError(fmt::format(
-                        "SpCodec: the decimal field {0} cannot hold the value: not a finite number, or past "
-                        "64 bits once scaled by 10^{1}",
-                        f->Name, f->DecimalPlaces));
+                    GameLogger::LogError(
+                        fmt::format("SpCodec: the decimal field {0} cannot hold the value: {1}", f->Name,
+                                    SpDecimal::Reason(fault, f->DecimalPlaces)));
                     return false;
                 }
-                if (*n >= 0 && *n <= 0x7FFE) entry = static_cast<uint16_t>(*n * 2 + 2);
+                if (n >= 0 && n <= 0x7FFE) entry = static_cast<uint16_t>(n * 2 + 2);
             } else if (!f->IsArray && v->IsInt() && f->Type == mTypeManager.Integer().get()) {
                 const int32_t* i = std::get_if<int32_t>(&v->Value());
                 if (i && *i >= 0 && *i <= 0x7FFE) entry = static_cast<uint16_t>(*i * 2 + 2);
@@ -288,11 +250,13 @@ bool SpCodec::EncodeInternal(const SpType* type, const SpObject* value, SpStream
 
 void SpCodec::WriteDataPart(const SpField& field, const SpObject& v, SpStream& s, const SpObject* root,
                             int depth) {
-    if (!field.IsArray && field.DecimalPlaces != 0) {
-        const std::optional<int64_t> n = ScaleDecimal(v, field.DecimalPlaces);
-        if (!n)
-            throw EncodeFault(
-                fmt::format("SpCodec: the decimal field {0} cannot hold the value", field.Name));
+    if (!field.IsArray && field.IsDecimal) {
+        int64_t scaled = 0;
+        if (const SpDecimal::Fault fault = ScaleDecimal(v, field.DecimalPlaces, scaled);
+            fault != SpDecimal::Fault::None)
+            throw EncodeFault(fmt::format("SpCodec: the decimal field {0} cannot hold the value: {1}",
+                                          field.Name, SpDecimal::Reason(fault, field.DecimalPlaces)));
+        const std::optional<int64_t> n = scaled;
         if (*n >= INT32_MIN && *n <= INT32_MAX) {
             s.Write(static_cast<int32_t>(4));
             s.Write(static_cast<int32_t>(*n));
@@ -355,20 +319,22 @@ void SpCodec::WriteArray(const SpField& field, const SpObject& v, SpStream& s, c
     const SpType* t = field.Type;
     const int at = s.Position();
     s.Write(static_cast<int32_t>(0));
-    if (t == mTypeManager.Integer().get() && field.DecimalPlaces != 0) {
+    if (t == mTypeManager.Integer().get() && field.IsDecimal) {
         std::vector<int64_t> scaled;
         scaled.reserve(list->size());
         bool wide = false;
-        for (const auto& e : *list) {
-            const std::optional<int64_t> n = e ? ScaleDecimal(*e, field.DecimalPlaces) : std::nullopt;
-            if (!n) {
-                throw EncodeFault(
-                    fmt::format("SpCodec: decimal array {0} holds a value that is not a number or does not "
-                                "fit once scaled",
-                                field.Name));
+        for (std::size_t k = 0; k < list->size(); ++k) {
+            const SpObjectPtr& e = (*list)[k];
+            int64_t n = 0;
+            const SpDecimal::Fault fault =
+                e ? ScaleDecimal(*e, field.DecimalPlaces, n) : SpDecimal::Fault::NotANumber;
+            if (fault != SpDecimal::Fault::None) {
+                throw EncodeFault(fmt::format("SpCodec: decimal array {0} cannot hold its value {1}: {2}",
+                                              field.Name, k + 1,
+                                              SpDecimal::Reason(fault, field.DecimalPlaces)));
             }
-            if (*n < INT32_MIN || *n > INT32_MAX) wide = true;
-            scaled.push_back(*n);
+            if (n < INT32_MIN || n > INT32_MAX) wide = true;
+            scaled.push_back(n);
         }
         s.Write(static_cast<uint8_t>(wide ? 8 : 4));
         for (int64_t n : scaled) {
@@ -608,7 +574,7 @@ SpObjectPtr SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
         } else {
             if (const SpField* f = type->GetFieldByTag(tag)) {
                 const int n = v / 2 - 1;
-                if (f->Type == mTypeManager.Integer().get() && f->DecimalPlaces != 0) {
+                if (f->Type == mTypeManager.Integer().get() && f->IsDecimal) {
                     store(tag, SpDecodeAccess::Make(r.arena, n / kPow10[f->DecimalPlaces]));
                 } else if (f->Type == mTypeManager.Integer().get()) {
                     store(tag, SpDecodeAccess::Make(r.arena, static_cast<int32_t>(n)));
@@ -692,7 +658,7 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
         }
     };
     if (!f.IsArray) {
-        if (t == mTypeManager.Integer().get() && f.DecimalPlaces != 0) {
+        if (t == mTypeManager.Integer().get() && f.IsDecimal) {
             if (length != 8 && length != 4) return false;
             const double n = length == 8 ? static_cast<double>(part.Load<int64_t>()) : part.Load<int32_t>();
             out = SpDecodeAccess::Make(arena, n / kPow10[f.DecimalPlaces]);
@@ -738,7 +704,7 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
                 double v;
                 std::memcpy(&v, p, 8);
                 block.AddTo(list, v);
-            } else if (f.DecimalPlaces != 0) {
+            } else if (f.IsDecimal) {
                 int64_t v = 0;
                 if (size == 8) {
                     std::memcpy(&v, p, 8);

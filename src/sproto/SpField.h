@@ -23,7 +23,9 @@ public:
     bool IsArray;
 
     // Only the extended schema dialect sets the members below; a base schema leaves them as they are.
-    // integer(N): the value travels as an integer scaled by 10^N and reads back as a number.
+    // integer(N), N = 0 too: the value travels as an integer scaled by 10^N (rounded half away from
+    // zero) and reads back as a number.
+    bool IsDecimal = false;
     int DecimalPlaces = 0;
     // *Type(key): the records travel as an array and read back as a table keyed by this field.
     std::string MapKey;

@@ -351,6 +351,7 @@ std::shared_ptr<SpField> SpProtoParser::NewExtendedField(std::string_view line, 
             Fail(fmt::format("field \"{0}\": expected decimal places 0..{1} in integer(N), found \"{2}\"",
                              pieces[0], kMaxDecimalPlaces, argument));
         }
+        field->IsDecimal = true;
         field->DecimalPlaces = places;
         return field;
     }

@@ -81,7 +81,7 @@ void SpTypeManager::CheckMaps() {
                 const SpField* key = f->Type->GetFieldByName(f->MapKey);
                 if (!key)
                     fail(fmt::format("{0} has no field \"{1}\" to key the map by", f->Type->Name, f->MapKey));
-                if (key->IsArray || key->DecimalPlaces != 0 ||
+                if (key->IsArray || key->IsDecimal ||
                     (key->Type != mTypeInteger.get() && key->Type != mTypeString.get())) {
                     fail(fmt::format("the key field \"{0}\" of {1} must be an integer or a string", f->MapKey,
                                      f->Type->Name));

@@ -111,7 +111,8 @@ TEST(SpExtendedSchema, DecimalsThatCannotBeEncodedFailTheMessage) {
         EXPECT_FALSE(m->Codec().Encode("V", Record({"p", bad}).get())) << bad;
     }
     EXPECT_FALSE(m->Codec().Encode("V", Record({"p", int64_t{92233720368547759}}).get()));
-    EXPECT_TRUE(log.Contains("SpCodec: the decimal field p cannot hold the value"));
+    EXPECT_TRUE(
+        log.Contains("SpCodec: the decimal field p cannot hold the value: past 64 bits once scaled by 10^2"));
     // The largest value that still fits after scaling.
     EXPECT_TRUE(m->Codec().Encode("V", Record({"p", int64_t{92233720368547758}}).get()));
 }

@@ -299,7 +299,11 @@ TEST_F(SprotoCoreLua, BadInputIsALuaErrorWithTheReason) {
         {"base:encode('All', {names = {1}})", "All.names expects strings"},
         {"base:encode('All', {one = {phone = {'x'}}})", "Person.phone expects records"},
         {"ext:encode('Item', {price = 0/0})", "decimal field price cannot hold the value"},
-        {"ext:encode('Item', {price = 1e17})", "decimal field price"},
+        {"ext:encode('Item', {price = 1e17})", "decimal field price cannot hold the value: past 64 bits"},
+        // Past 15 digits a number with a fraction is not exact: 1234567890123456.78 is 1234567890123456.75.
+        {"ext:encode('Item', {price = 1234567890123456.78})",
+         "decimal field price cannot hold the value: more than 15 digits"},
+        {"ext:encode('Item', {rates = {1, 0/0}})", "decimal field rates cannot hold the value: not a finite"},
         {"ext:encode('Item', {weight = '1'})", "Item.weight expects a number"},
         {"base:decode('All', good:sub(1, #good - 1))", "All does not decode"},
         {"base:decode('All', good:sub(1, 3))", "ends inside its field entries"},

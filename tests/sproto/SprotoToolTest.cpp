@@ -205,4 +205,30 @@ TEST_F(SprotoToolTest, ExtendedDialectForSchemasFromOtherServers) {
         << base.err;
 }
 
+TEST_F(SprotoToolTest, DecimalsAreScaledAsTheJsonWritesThem) {
+    dir.Write("p.sproto", ".P {\n p 0 : integer(2)\n z 1 : integer(0)\n ps 2 : *integer(2)\n}\n");
+    const std::string p = "encode --extended --schema " + Schema("p.sproto") + " --type P";
+    struct Case {
+        const char* json;
+        const char* out;  // the encoded hex, or the error line
+    };
+    const Case cases[] = {
+        // 100.49999999999999 rounds to 100 (0x64, inline as 0xca); through a double it was 1.005 and 101.
+        {R"({"p": 1.0049999999999999})", "0100ca00\n"},
+        {R"({"p": 1.005})", "0100cc00\n"},
+        {R"({"p": 1234567890123456.78})", "01000000080000004ef330a64b9bb601\n"},   // 123456789012345678
+        {R"({"p": 92233720368547758.07})", "0100000008000000ffffffffffffff7f\n"},  // 2^63 - 1
+        {R"({"p": 92233720368547758.08})",
+         "sproto: p: the decimal field cannot hold the value: past 64 bits once scaled by 10^2\n"},
+        {R"({"ps": [1.0049999999999999, 2]})", "020003000000090000000464000000c8000000\n"},
+        // integer(0) rounds like every other integer(N).
+        {R"({"z": 2.5})", "020001000800\n"},
+        {R"({"z": -2.5})", "02000100000004000000fdffffff\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(p, c.json);
+        EXPECT_EQ(r.status == 0 ? r.out : r.err, c.out) << c.json;
+    }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "engine/core/Debug.h"
 #include "sproto/SpCodec.h"
+#include "sproto/SpDecimal.h"
 #include "sproto/SpPacker.h"
 #include "sproto/SpRpc.h"
 #include "sproto/SpTypeManager.h"
@@ -174,52 +175,151 @@ SpStream StreamOf(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-// Numbers with a fraction exist only for the extended dialect's double and decimal fields.
-SpObjectPtr FromJson(const Json& j, int depth, bool fractions) {
-    if (depth > kMaxJsonDepth) throw ToolError("invalid JSON: nested more than 1000 levels deep");
-    switch (j.type()) {
-        case Json::value_t::object: {
-            if (j.size() == 1 && j.contains("$bytes")) {
-                const Json& hex = j["$bytes"];
-                if (!hex.is_string()) throw ToolError("invalid JSON: \"$bytes\" must hold a hex string");
-                return std::make_shared<SpObject>(ParseHex(hex.get<std::string>(), "$bytes"));
-            }
-            auto table = std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{});
-            for (const auto& [key, value] : j.items()) {
-                if (value.is_null()) continue;
-                table->Insert(key, FromJson(value, depth + 1, fractions));
-            }
-            return table;
-        }
-        case Json::value_t::array: {
-            auto list = SpObject::CreateArrayWithCount(static_cast<int>(j.size()));
-            for (const auto& e : j)
-                list->AsArray()->push_back(e.is_null() ? nullptr : FromJson(e, depth + 1, fractions));
-            return list;
-        }
-        case Json::value_t::string:
-            return std::make_shared<SpObject>(j.get<std::string>());
-        case Json::value_t::boolean:
-            return std::make_shared<SpObject>(j.get<bool>());
-        case Json::value_t::number_integer: {
-            const int64_t v = j.get<int64_t>();
-            if (v >= INT32_MIN && v <= INT32_MAX) return std::make_shared<SpObject>(static_cast<int32_t>(v));
-            return std::make_shared<SpObject>(v);
-        }
-        case Json::value_t::number_unsigned: {
-            const uint64_t v = j.get<uint64_t>();
-            if (v <= static_cast<uint64_t>(INT32_MAX))
-                return std::make_shared<SpObject>(static_cast<int32_t>(v));
-            if (v <= static_cast<uint64_t>(INT64_MAX))
-                return std::make_shared<SpObject>(static_cast<int64_t>(v));
-            throw ToolError(fmt::format("invalid JSON: the integer {0} does not fit 64 bits", v));
-        }
-        case Json::value_t::number_float:
-            if (fractions) return std::make_shared<SpObject>(j.get<double>());
-            throw ToolError(fmt::format("invalid JSON: the number {0} has a fraction", j.dump()));
-        default:
-            return nullptr;
+// Builds the message value straight from the JSON text, so that every number with a fraction keeps the
+// text it was written as: a decimal field takes that text exactly (1.0049999999999999 at two places is
+// 100.49999999999999, which rounds to 100), where going through a double would have made it 1.005.
+class ValueBuilder : public nlohmann::json_sax<Json> {
+public:
+    explicit ValueBuilder(bool fractions) : m_fractions(fractions) {}
+
+    SpObjectPtr root;
+    // The text of every number with a fraction, by the value made for it.
+    std::map<const SpObject*, std::string> texts;
+
+    bool null() override { return Put(nullptr); }
+    bool boolean(bool v) override { return Put(std::make_shared<SpObject>(v)); }
+    bool number_integer(number_integer_t v) override {
+        if (v >= INT32_MIN && v <= INT32_MAX) return Put(std::make_shared<SpObject>(static_cast<int32_t>(v)));
+        return Put(std::make_shared<SpObject>(static_cast<int64_t>(v)));
     }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (v <= static_cast<uint64_t>(INT32_MAX))
+            return Put(std::make_shared<SpObject>(static_cast<int32_t>(v)));
+        if (v <= static_cast<uint64_t>(INT64_MAX))
+            return Put(std::make_shared<SpObject>(static_cast<int64_t>(v)));
+        throw ToolError(fmt::format("invalid JSON: the integer {0} does not fit 64 bits", v));
+    }
+    bool number_float(number_float_t v, const string_t& text) override {
+        // Numbers with a fraction exist only for the extended dialect's double and decimal fields.
+        if (!m_fractions) throw ToolError(fmt::format("invalid JSON: the number {0} has a fraction", text));
+        auto value = std::make_shared<SpObject>(static_cast<double>(v));
+        texts[value.get()] = text;
+        return Put(std::move(value));
+    }
+    bool string(string_t& v) override { return Put(std::make_shared<SpObject>(v)); }
+    bool binary(binary_t&) override { throw ToolError("invalid JSON: binary values are not JSON"); }
+    bool start_object(std::size_t) override {
+        Open(true);
+        return true;
+    }
+    bool key(string_t& k) override {
+        m_stack.back().key = k;
+        return true;
+    }
+    bool end_object() override {
+        Frame frame = std::move(m_stack.back());
+        m_stack.pop_back();
+        if (frame.members.size() == 1 && frame.members[0].first == "$bytes") {
+            const SpObject* hex = frame.members[0].second.get();
+            if (!hex || !hex->IsString()) throw ToolError("invalid JSON: \"$bytes\" must hold a hex string");
+            return Put(std::make_shared<SpObject>(ParseHex(*hex->AsString(), "$bytes")));
+        }
+        auto table = std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{});
+        for (auto& [k, v] : frame.members)
+            if (v) table->Insert(k, std::move(v));
+        return Put(std::move(table));
+    }
+    bool start_array(std::size_t) override {
+        Open(false);
+        return true;
+    }
+    bool end_array() override {
+        Frame frame = std::move(m_stack.back());
+        m_stack.pop_back();
+        auto list = SpObject::CreateArrayWithCount(static_cast<int>(frame.elements.size()));
+        for (auto& e : frame.elements)
+            list->AsArray()->push_back(std::move(e));
+        return Put(std::move(list));
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        throw ToolError(fmt::format("invalid JSON: {0}", e.what()));
+    }
+
+private:
+    struct Frame {
+        bool isObject = false;
+        std::string key;
+        // An object's members in the order written; a repeated name keeps its place and takes the
+        // last value, as a JSON reader does.
+        std::vector<std::pair<std::string, SpObjectPtr>> members;
+        std::vector<SpObjectPtr> elements;
+    };
+
+    void Open(bool isObject) {
+        if (m_stack.size() >= kMaxJsonDepth)
+            throw ToolError("invalid JSON: nested more than 1000 levels deep");
+        m_stack.push_back({});
+        m_stack.back().isObject = isObject;
+    }
+
+    bool Put(SpObjectPtr value) {
+        if (m_stack.empty()) {
+            root = std::move(value);
+            return true;
+        }
+        Frame& top = m_stack.back();
+        if (!top.isObject) {
+            top.elements.push_back(std::move(value));
+            return true;
+        }
+        for (auto& member : top.members) {
+            if (member.first == top.key) {
+                member.second = std::move(value);
+                return true;
+            }
+        }
+        top.members.emplace_back(top.key, std::move(value));
+        return true;
+    }
+
+    bool m_fractions;
+    std::vector<Frame> m_stack;
+};
+
+// Hands each decimal field the text its number was written as, to be scaled exactly.
+void UseWrittenDecimals(const SpTypeManager& m, const SpType& type, SpObject& value,
+                        const std::map<const SpObject*, std::string>& texts) {
+    auto table = value.AsTable();
+    if (!table) return;
+    auto written = [&](const SpObjectPtr& v) -> SpObjectPtr {
+        const auto it = v ? texts.find(v.get()) : texts.end();
+        return it == texts.end() ? nullptr : std::make_shared<SpObject>(it->second);
+    };
+    std::vector<std::pair<std::string, SpObjectPtr>> replaced;
+    for (const auto& [key, member] : *table) {
+        const SpField* f = type.GetFieldByName(key);
+        if (!f || !f->Type || !member) continue;
+        if (f->IsDecimal && !f->IsArray) {
+            if (SpObjectPtr text = written(member)) replaced.emplace_back(key, std::move(text));
+        } else if (f->IsDecimal) {
+            if (auto list = member->AsArray()) {
+                for (auto& e : *list)
+                    if (SpObjectPtr text = written(e)) e = std::move(text);
+            }
+        } else if (!m.IsBuildinType(f->Type)) {
+            if (!f->IsArray) {
+                UseWrittenDecimals(m, *f->Type, *member, texts);
+            } else if (auto map = member->IsTable() ? member->AsTable() : nullptr) {
+                for (const auto& [k, e] : *map)
+                    if (e) UseWrittenDecimals(m, *f->Type, *e, texts);
+            } else if (auto list = member->AsArray()) {
+                for (const auto& e : *list)
+                    if (e) UseWrittenDecimals(m, *f->Type, *e, texts);
+            }
+        }
+    }
+    for (auto& [key, text] : replaced)
+        value.Set(key, std::move(text));
 }
 
 const char* KindName(ArgType kind) {
@@ -250,7 +350,7 @@ std::string FieldKind(const SpTypeManager& m, const SpField& f) {
                        : t == m.Bytes().get()   ? "bytes"
                        : t == m.Double().get()  ? "double"
                                                 : "record " + t->Name;
-    if (f.DecimalPlaces != 0) name = fmt::format("integer({0})", f.DecimalPlaces);
+    if (f.IsDecimal) name = fmt::format("integer({0})", f.DecimalPlaces);
     if (f.IsMap()) return fmt::format("a map of record {0} keyed by {1}", t->Name, f.MapKey);
     return f.IsArray ? "an array of " + name : name;
 }
@@ -277,6 +377,14 @@ void CheckMembers(const SpTypeManager& m, const SpType& type, const SpObject& va
         if (!m.Codec().IsTypeMatch(f, member.get())) {
             problems.push_back(fmt::format("{0}: {1} does not fit the field, which holds {2}", at,
                                            KindName(member->Type()), FieldKind(m, *f)));
+            continue;
+        }
+        if (f->IsDecimal && !f->IsArray) {
+            int64_t scaled = 0;
+            if (const SpDecimal::Fault fault = SpDecimal::Scale(*member, f->DecimalPlaces, scaled);
+                fault != SpDecimal::Fault::None)
+                problems.push_back(fmt::format("{0}: the decimal field cannot hold the value: {1}", at,
+                                               SpDecimal::Reason(fault, f->DecimalPlaces)));
             continue;
         }
         if (m.IsBuildinType(f->Type)) continue;
@@ -354,18 +462,15 @@ std::string DumpJson(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json ParseJson(const std::string& text) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception& e) {
-        throw ToolError(fmt::format("invalid JSON: {0}", e.what()));
-    }
-}
-
-SpObjectPtr ReadValue(const std::string& text, bool fractions) {
-    Json j = ParseJson(text);
-    if (!j.is_object()) throw ToolError("invalid JSON: the value must be an object");
-    return FromJson(j, 0, fractions);
+// The message value of a JSON object; with a type, decimal fields take their numbers as written.
+SpObjectPtr ReadValue(const std::string& text, bool fractions, const SpTypeManager* m = nullptr,
+                      const SpType* type = nullptr) {
+    ValueBuilder builder(fractions);
+    Json::sax_parse(text, &builder);
+    if (!builder.root || !builder.root->IsTable())
+        throw ToolError("invalid JSON: the value must be an object");
+    if (m && type && !builder.texts.empty()) UseWrittenDecimals(*m, *type, *builder.root, builder.texts);
+    return builder.root;
 }
 
 std::shared_ptr<SpStream> UnpackOrFail(SpStream& in) {
@@ -400,7 +505,7 @@ std::string Run(const Options& o, const std::string& input) {
     if (c == "encode") {
         auto m = LoadSchema(o.Need("schema"), o.extended);
         auto type = FindType(*m, o.Need("type"));
-        SpObjectPtr value = ReadValue(input, o.extended);
+        SpObjectPtr value = ReadValue(input, o.extended, m.get(), type.get());
         CheckValue(*m, *type, *value);
         auto encoded = m->Codec().Encode(type.get(), value.get());
         if (!encoded) throw ToolError(fmt::format("cannot encode the value as {0}", type->Name));
@@ -447,7 +552,8 @@ std::string Run(const Options& o, const std::string& input) {
         auto protocol = rpc->attachTypeManager()->GetProtocolByName(proto);
         if (!protocol) throw ToolError(fmt::format("unknown protocol {0}", proto));
         SpObjectPtr value;
-        if (input.find_first_not_of(" \t\r\n\v\f") != std::string::npos) value = ReadValue(input, o.extended);
+        if (input.find_first_not_of(" \t\r\n\v\f") != std::string::npos)
+            value = ReadValue(input, o.extended, rpc->attachTypeManager().get(), protocol->Request.get());
         if (value && !protocol->Request)
             throw ToolError(fmt::format("protocol {0} has no request type", proto));
         if (value) CheckValue(*rpc->attachTypeManager(), *protocol->Request, *value);

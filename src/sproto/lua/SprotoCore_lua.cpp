@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "sproto/SpCodec.h"
+#include "sproto/SpDecimal.h"
 #include "sproto/SpErrors.h"
 #include "sproto/SpPacker.h"
 #include "sproto/SpProtocol.h"
@@ -130,7 +131,7 @@ enum class Kind { Integer, Decimal, Double, Boolean, String, Bytes, Record, Unre
 Kind KindOf(const SpTypeManager& m, const SpField& f) {
     const SpType* t = f.Type;
     if (!t) return Kind::Unresolved;
-    if (t == m.Integer().get()) return f.DecimalPlaces != 0 ? Kind::Decimal : Kind::Integer;
+    if (t == m.Integer().get()) return f.IsDecimal ? Kind::Decimal : Kind::Integer;
     if (t == m.Double().get()) return Kind::Double;
     if (t == m.Boolean().get()) return Kind::Boolean;
     if (t == m.String().get()) return Kind::String;
@@ -153,52 +154,7 @@ bool Wide(int64_t v) {
     return v < INT32_MIN || v > INT32_MAX;
 }
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
-                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-
-bool MulAdd(int64_t& acc, int64_t mul, int64_t add) {
-    return !__builtin_mul_overflow(acc, mul, &acc) && !__builtin_add_overflow(acc, add, &acc);
-}
-
-// The number times 10^places, rounded half away from zero, the way the native codec scales: a whole
-// number exactly, any other number at its shortest decimal spelling (1.005 scales to 100.5 and
-// rounds to 101). False when it is not finite or does not fit 64 bits once scaled.
-bool ScaleDecimal(double d, int places, int64_t& out) {
-    if (int64_t exact = 0; ToInteger(d, exact)) {
-        for (int i = 0; i < places; ++i)
-            if (!MulAdd(exact, 10, 0)) return false;
-        out = exact;
-        return true;
-    }
-    int64_t whole = 0;
-    if (!std::isfinite(d)) return false;
-    char text[64];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, d, std::chars_format::scientific);
-    if (ec != std::errc()) return false;
-    std::string_view spelled(text, static_cast<size_t>(end - text));
-    const bool negative = spelled.front() == '-';
-    if (negative) spelled.remove_prefix(1);
-    const size_t e = spelled.find('e');
-    char digits[32];
-    long count = 0;
-    for (char c : spelled.substr(0, e))
-        if (c != '.' && count < 31) digits[count++] = c;
-    int exponent = 0;
-    std::from_chars(spelled.data() + e + 1 + (spelled[e + 1] == '+'), spelled.data() + spelled.size(),
-                    exponent);
-    // digits × 10^shift is the scaled value.
-    const long shift = static_cast<long>(exponent) - (count - 1) + places;
-    const long kept = count + (shift < 0 ? shift : 0);
-    for (long i = 0; i < kept; ++i)
-        if (!MulAdd(whole, 10, digits[i] - '0')) return false;
-    for (long i = 0; i < shift; ++i)
-        if (!MulAdd(whole, 10, 0)) return false;
-    if (shift < 0 && kept >= 0 && kept < count && digits[kept] >= '5') {
-        if (!MulAdd(whole, 1, 1)) return false;
-    }
-    out = negative ? -whole : whole;
-    return true;
-}
+using SpDecimal::kPow10;
 
 int Absolute(lua_State* L, int idx) {
     return idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
@@ -281,12 +237,11 @@ private:
     int64_t Decimal(const SpType& type, const SpField& f, int idx) {
         if (lua_type(L, idx) != LUA_TNUMBER) WrongKind(type, f, "a number", idx);
         int64_t v = 0;
-        if (!ScaleDecimal(lua_tonumber(L, idx), f.DecimalPlaces, v)) {
-            throw Fault(
-                fmt::format("SpCodec: the decimal field {0} cannot hold the value: not a finite number, or "
-                            "past 64 bits once "
-                            "scaled by 10^{1}",
-                            f.Name, f.DecimalPlaces));
+        if (const SpDecimal::Fault fault =
+                SpDecimal::Scale(static_cast<double>(lua_tonumber(L, idx)), f.DecimalPlaces, v);
+            fault != SpDecimal::Fault::None) {
+            throw Fault(fmt::format("SpCodec: the decimal field {0} cannot hold the value: {1}", f.Name,
+                                    SpDecimal::Reason(fault, f.DecimalPlaces)));
         }
         return v;
     }
