@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/core/DisplayLocale.h"
+
 // Composite formatting, the placeholder language the game's tables are written in:
 //   "{0}"        the first argument as text
 //   "{0,5}"      right-aligned in five characters; "{0,-5}" left-aligned
@@ -17,9 +19,10 @@
 //   "{0:X}"      an integer in hexadecimal ("x": lower case)
 //   "{{", "}}"   a literal brace
 // N and F default to two decimals. Decimals are rounded half away from zero on the number's exact
-// value. Numbers write the decimal point of the given locale, and N its grouping too (a locale that
-// groups nothing, such as "C", groups N by thousands with ","). Text and true/false take no format:
-// "{0:N2}" of a text is the text. A number argument with an integral value takes D and X.
+// value. Numbers write the decimal point of the given locale (by default the user's, the one the
+// player is shown numbers in), and N its grouping too (a locale that groups nothing, such as "C",
+// groups N by thousands with ","). Text and true/false take no format: "{0:N2}" of a text is the text. A
+// number argument with an integral value takes D and X.
 namespace Composite {
 
 // A float is kept as one: "{0}" writes the shortest text that reads back as the same float.
@@ -33,7 +36,7 @@ public:
 // Fills format from args. Throws FormatError for a malformed format, a placeholder past the arguments
 // or a format specifier that does not fit its argument.
 std::string Format(std::string_view format, std::span<const Arg> args,
-                   const std::locale& locale = std::locale());
+                   const std::locale& locale = Engine::DisplayLocale());
 
 // The argument a native value makes.
 template <class T>

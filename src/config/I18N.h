@@ -57,7 +57,7 @@ public:
     std::string getSeparateResString(int32_t key, int32_t key2, char sp1, char sp2,
                                      bool default_output) const;
 
-    // A composite format filled with the arguments, numbers in the global locale. A format the
+    // A composite format filled with the arguments, numbers in the user's locale. A format the
     // arguments do not fit (a table text is data) is logged and given back as it is.
     static std::string Format(std::string_view format, std::span<const Composite::Arg> args);
 
