@@ -1,9 +1,12 @@
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "app/LuaBehaviour.h"
 #include "app/lua/Register.h"
 #include "engine/core/Behaviour.h"
+#include "engine/lua/LuaRef.h"
 
 void Register_LuaBehaviour(Engine::Lua::Binder& b) {
     using Hollin::LuaBehaviour;
@@ -11,7 +14,15 @@ void Register_LuaBehaviour(Engine::Lua::Binder& b) {
     // taken from Behaviour itself (Base adds none of its own).
     b.Class<LuaBehaviour>("Hollin", "LuaBehaviour")
         .Base<Engine::Behaviour>()
-        .Method("OnInit", [](LuaBehaviour& self, const std::string& text) { self.OnInit(nullptr, text); })
+        // OnInit(bundle, text) as the native call is written, and OnInit(text). Scripts hold no asset
+        // bundle objects, so the bundle they pass is nil.
+        .Method(
+            "OnInit", [](LuaBehaviour& self, const std::string& text) { self.OnInit(nullptr, text); },
+            [](LuaBehaviour& self, const Engine::Lua::Value& bundle, const std::string& text) {
+                if (!std::holds_alternative<std::monostate>(bundle))
+                    throw std::invalid_argument("invalid arguments to method: Hollin.LuaBehaviour.OnInit");
+                self.OnInit(nullptr, text);
+            })
         // A prefab of the bundle OnInit stored, or nil (no bundle, or no such prefab in it).
         .Method("LoadAsset",
                 [](const LuaBehaviour& self, const std::string& name) {

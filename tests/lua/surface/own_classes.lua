@@ -178,10 +178,14 @@ test("every class answers a call", function()
         { "GuideMaskBhv.target", rawequal(guide.target, go), true },
         { "LuaHelper.GetType", Hollin.LuaHelper.GetType("Text").Name, "Text" },
         { "LuaBehaviour.ClearClick", go:AddComponent("LuaBehaviour"):ClearClick(), nil },
+        { "LuaBehaviour.OnInit(text)", go:GetComponent("LuaBehaviour"):OnInit("hello"), nil },
+        { "LuaBehaviour.OnInit(nil, text)", go:GetComponent("LuaBehaviour"):OnInit(nil, "hello"), nil },
         { "NetworkManager.GetProtoBySession", Hollin.NetworkManager.GetProtoBySession(123456), nil },
         { "VersionMgr.VersionCode", type(VersionMgr.VersionCode("1.2.3.4")), "number" },
     }
     for _, c in ipairs(cases) do expect_eq(c[2], c[3], c[1]) end
+    expect_error(function() go:GetComponent("LuaBehaviour"):OnInit({}, "hello") end,
+        "invalid arguments to method: Hollin.LuaBehaviour.OnInit")
     expect_error(function() go:AddComponent("UIResMgr"):SetImg(go:AddComponent("Image"), 5, "x") end,
         "atlas index 5 is outside the 0 atlases")
     UnityEngine.Object.Destroy(go)
