@@ -159,6 +159,35 @@ TEST_F(GuideMask, ATargetInAScreenCornerStartsFromTheFarthestCanvasCorner) {
     }
 }
 
+TEST_F(GuideMask, ACornerTargetIsFramedBeforeTheFirstFrame) {
+    // As a script's Main.Start does it: the canvas, its scaler, a panel and the guide step all come in
+    // one frame, before anything was drawn.
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        SetUp();
+        auto* scaler = canvasObject->AddComponent<Engine::CanvasScaler>();
+        scaler->SetUiScaleMode(Engine::ScaleMode::ScaleWithScreenSize);
+        scaler->SetReferenceResolution({kWidth * scale, kHeight * scale});
+        const float w = kWidth * scale, h = kHeight * scale, side = 20 * scale;
+        // Held in the top-right corner by its anchors, wherever the canvas's edges are.
+        Engine::GameObject* target = Element("Corner", {-side / 2, -side / 2}, {side, side});
+        auto* rt = static_cast<Engine::RectTransform*>(target->transform());
+        rt->SetAnchorMin({1, 1});
+        rt->SetAnchorMax({1, 1});
+        GuideMaskBhv* mask = MakeMask();
+        mask->DoGuide(target);
+
+        const Engine::Vector4 centre = mask->material->GetVector("_Center");
+        EXPECT_NEAR(centre.x, w / 2 - side / 2, 1e-3f);
+        EXPECT_NEAR(centre.y, h / 2 - side / 2, 1e-3f);
+        EXPECT_NEAR(mask->diameter, Hypot(side, side) / 2, 1e-3f);
+        // Its world corners are the screen pixels of the top-right corner.
+        const auto corners = rt->GetWorldCorners();
+        EXPECT_NEAR(corners[2].x, kWidth, 1e-3f);
+        EXPECT_NEAR(corners[2].y, kHeight, 1e-3f);
+    }
+}
+
 TEST_F(GuideMask, AGuideStepNeverNarrowsTheHoleItFindsOpen) {
     Engine::GameObject* corner = Element("Corner", {-90, -40}, {20, 20});
     Engine::GameObject* middle = Element("Middle", {0, 0}, {40, 20});

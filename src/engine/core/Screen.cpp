@@ -10,6 +10,7 @@ struct ScreenState {
     std::atomic<int> width{1280};
     std::atomic<int> height{720};
     std::atomic<int> sleepTimeout{SleepTimeout::SystemSetting};
+    Listeners<void()> resized;
 };
 ScreenState& State() {
     static ScreenState state;
@@ -28,8 +29,17 @@ float Screen::dpi() {
 }
 
 void Screen::SetResolution(int width, int height) {
-    State().width = std::max(width, 1);
-    State().height = std::max(height, 1);
+    const int w = std::max(width, 1), h = std::max(height, 1);
+    const bool changed = State().width.exchange(w) != w;
+    if ((State().height.exchange(h) != h) || changed) State().resized.Invoke();
+}
+
+ListenerId Screen::AddResolutionListener(std::function<void()> listener) {
+    return State().resized.Add(std::move(listener));
+}
+
+void Screen::RemoveResolutionListener(ListenerId id) {
+    State().resized.Remove(id);
 }
 
 int Screen::sleepTimeout() {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+#include "engine/core/Listeners.h"
+
 namespace Engine {
 
 struct SleepTimeout {
@@ -13,7 +17,10 @@ public:
     static int width();
     static int height();
     static float dpi();
+    // Sets the size; a different size is announced to the resolution listeners (on the calling thread).
     static void SetResolution(int width, int height);
+    static ListenerId AddResolutionListener(std::function<void()> listener);
+    static void RemoveResolutionListener(ListenerId id);
     static int sleepTimeout();
     static void SetSleepTimeout(int value);
 

@@ -55,12 +55,16 @@ FrameRenderer* Canvas::frame() {
 
 void Canvas::SetRenderMode(RenderMode m) {
     m_mode = m;
-    if (isActiveAndEnabled()) AttachCamera();
+    if (!isActiveAndEnabled()) return;
+    AttachCamera();
+    FitToTarget();
 }
 
 void Canvas::SetWorldCamera(Ref<Camera> camera) {
     m_camera = std::move(camera);
-    if (isActiveAndEnabled()) AttachCamera();
+    if (!isActiveAndEnabled()) return;
+    AttachCamera();
+    FitToTarget();
 }
 
 bool Canvas::isRootCanvas() const {
@@ -132,23 +136,27 @@ void Canvas::UpdateLayout() {
     UpdateLayout(Target());
 }
 
+void Canvas::FitToTarget() {
+    RectTransform* rt = rectTransform();
+    if (!rt || !isRootCanvas()) return;
+    m_size = targetSize();
+    const CanvasScaler* scaler = GetComponent<CanvasScaler>();
+    m_scale = scaler && scaler->enabled() ? scaler->ScaleFor(m_size) : 1.0f;
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetSizeDelta({m_size.x / m_scale, m_size.y / m_scale});
+    rt->SetLocalScale({m_scale, m_scale, 1});
+    rt->SetAnchoredPosition({m_size.x / 2, m_size.y / 2});
+}
+
 void Canvas::UpdateLayout(RenderTexture* target) {
     RectTransform* rt = rectTransform();
     if (!rt) {
         m_items.clear();
         return;
     }
-    if (isRootCanvas()) {
-        m_size = targetSize();
-        const CanvasScaler* scaler = GetComponent<CanvasScaler>();
-        m_scale = scaler && scaler->enabled() ? scaler->ScaleFor(m_size) : 1.0f;
-        rt->SetAnchorMin({0, 0});
-        rt->SetAnchorMax({0, 0});
-        rt->SetPivot({0.5f, 0.5f});
-        rt->SetSizeDelta({m_size.x / m_scale, m_size.y / m_scale});
-        rt->SetLocalScale({m_scale, m_scale, 1});
-        rt->SetAnchoredPosition({m_size.x / 2, m_size.y / 2});
-    }
+    FitToTarget();
     std::vector<Item> previous = std::move(m_items);
     m_items.clear();
     m_stamp = ++Counter();
@@ -371,8 +379,22 @@ void Canvas::OnEnable() {
     if (std::find(Enabled().begin(), Enabled().end(), this) == Enabled().end()) Enabled().push_back(this);
     AttachCamera();
     CanvasOverlay::Ensure();
-    if (!rectTransform())
+    if (!rectTransform()) {
         Debug::LogError("A canvas needs a rectangle: make its object with CreateWithRect", this);
+        return;
+    }
+    // A new screen size refits every root canvas at once, as enabling one does.
+    static const ListenerId resized = Screen::AddResolutionListener([] {
+        for (Canvas* c : Enabled()) {
+            try {
+                c->FitToTarget();
+            } catch (...) {
+                Debug::LogException(std::current_exception(), c);
+            }
+        }
+    });
+    (void)resized;
+    FitToTarget();
 }
 
 void Canvas::OnDisable() {

@@ -60,6 +60,10 @@ public:
 
     // Lays the canvas out against its target and invalidates what changed since it last painted.
     void UpdateLayout();
+    // Sizes a root canvas's rectangle to its target now, so positions read before the next frame are
+    // where that frame will draw them. Enabling the canvas, changing its mode, camera or scaler and a
+    // new screen size do this themselves.
+    void FitToTarget();
     // Marks pixels of the target dirty at once (for graphics that leave between updates).
     void InvalidateNow(const PixelRect& rect);
     void Draw(Painter& painter);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ui/Canvas.h"
 #include "engine/ui/UiFieldCodecs.h"
 
 namespace Engine {
@@ -31,6 +32,11 @@ float CanvasScaler::ScaleFor(Vector2 screen) const {
     }
     if (!std::isfinite(s) || s < 1e-3f) return s > 1e3f ? 1e3f : 1e-3f;
     return std::min(s, 1e3f);
+}
+
+void CanvasScaler::Refit() {
+    if (Canvas* canvas = GetComponent<Canvas>(); canvas && canvas->isActiveAndEnabled())
+        canvas->FitToTarget();
 }
 
 void CanvasScaler::Fields(FieldTable<CanvasScaler>& f) {

@@ -15,20 +15,39 @@ enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
 class CanvasScaler : public Behaviour {
 public:
     ScaleMode uiScaleMode() const { return m_mode; }
-    void SetUiScaleMode(ScaleMode m) { m_mode = m; }
+    void SetUiScaleMode(ScaleMode m) {
+        m_mode = m;
+        Refit();
+    }
     float scaleFactor() const { return m_scaleFactor; }
-    void SetScaleFactor(float s) { m_scaleFactor = s; }
+    void SetScaleFactor(float s) {
+        m_scaleFactor = s;
+        Refit();
+    }
     Vector2 referenceResolution() const { return m_reference; }
-    void SetReferenceResolution(Vector2 r) { m_reference = r; }
+    void SetReferenceResolution(Vector2 r) {
+        m_reference = r;
+        Refit();
+    }
     float matchWidthOrHeight() const { return m_match; }
-    void SetMatchWidthOrHeight(float m) { m_match = m; }
+    void SetMatchWidthOrHeight(float m) {
+        m_match = m;
+        Refit();
+    }
 
     // The scale for a target of this size; never zero, negative or not a number.
     float ScaleFor(Vector2 screen) const;
 
     static void Fields(FieldTable<CanvasScaler>& f);
 
+protected:
+    void OnEnable() override { Refit(); }
+    void OnDisable() override { Refit(); }
+
 private:
+    // The canvas beside it takes a changed scale at once, not at the next frame.
+    void Refit();
+
     ScaleMode m_mode = ScaleMode::ConstantPixelSize;
     float m_scaleFactor = 1;
     Vector2 m_reference{800, 600};

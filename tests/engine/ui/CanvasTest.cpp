@@ -111,6 +111,29 @@ TEST_F(UiCanvas, ScaledCanvasLaysOutAtTheReferenceSize) {
     (void)image;
 }
 
+// Without a frame renderer, so the canvases draw to the screen's size.
+class UiCanvasFit : public Testing::PlayerTest {};
+
+TEST_F(UiCanvasFit, ARootCanvasFitsItsScreenWhenEnabledAndWhenTheScreenChanges) {
+    Engine::Screen::SetResolution(400, 300);
+    Engine::GameObject* go = Engine::GameObject::CreateWithRect("Canvas");
+    go->AddComponent<Engine::Canvas>();
+    auto* rt = static_cast<Engine::RectTransform*>(go->transform());
+    // No frame has been drawn: the rectangle is the screen's already.
+    EXPECT_EQ(rt->rect().width, 400);
+    EXPECT_EQ(rt->rect().height, 300);
+    auto* scaler = go->AddComponent<Engine::CanvasScaler>();
+    scaler->SetUiScaleMode(Engine::ScaleMode::ScaleWithScreenSize);
+    scaler->SetReferenceResolution({800, 600});
+    EXPECT_EQ(rt->rect().width, 800);
+    Engine::Screen::SetResolution(200, 150);
+    EXPECT_EQ(rt->rect().width, 800);
+    EXPECT_EQ(rt->GetWorldCorners()[2].x, 200);
+    EXPECT_EQ(rt->GetWorldCorners()[2].y, 150);
+    scaler->SetEnabled(false);
+    EXPECT_EQ(rt->rect().width, 200);
+}
+
 TEST_F(UiCanvas, OnlyWhatChangedIsRepainted) {
     auto* a = Rect("A", root(), {-50, 0}, {20, 10});
     auto* imageA = a->gameObject()->AddComponent<Engine::Image>();
