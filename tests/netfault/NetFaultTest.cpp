@@ -370,28 +370,29 @@ protected:
         const std::size_t gameLogAt = s_game->output().size();
 
         std::vector<std::unique_ptr<Process>> updates;
-        updates.push_back(StartUpdate(data, folder / "update-1.log"));
         auto client = std::make_unique<Process>(
             TestNetwork::In(s_net->client(),
                             {std::string(HOLLIN_BIN) + "/hollin-devclient", "--connect",
                              s_net->server().addr + ":" + std::to_string(s_gamePort), "--say", say, "--count",
                              std::to_string(kRequests), "--interval", std::to_string(kIntervalMs),
-                             "--numbered", "--linger", "2000", "--timeout", "150"}),
+                             "--numbered", "--linger", "2000", "--timeout", "90"}),
             folder / "client.log");
-
-        // The partition comes once both are well under way: a quarter of the pack on disk, a few
-        // answers in (and most requests still to come).
         const auto answers = [&] {
             return static_cast<int>(CountSession(say, client->output(), "").clientAnswers.size());
         };
+        // The session first, then the download: the pack takes a few seconds, the session twelve, so the
+        // partition comes once a quarter of the pack is on disk and most requests are still to come.
+        const auto started = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < started && client->running() && answers() < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(answers(), 3) << "the session did not start:\n" << client->output();
+        updates.push_back(StartUpdate(data, folder / "update-1.log"));
         const auto underWay = Clock::now() + std::chrono::seconds(60);
-        while (Clock::now() < underWay && updates[0]->running() && client->running() &&
-               (SizeOf(pack) < s_packSize / 4 || answers() < 8))
+        while (Clock::now() < underWay && updates[0]->running() && SizeOf(pack) < s_packSize / 4)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::int64_t atCut = SizeOf(pack);
         const int answersAtCut = answers();
-        ASSERT_TRUE(atCut >= s_packSize / 4 && atCut < s_packSize && answersAtCut >= 8 &&
-                    answersAtCut < kRequests)
+        ASSERT_TRUE(atCut >= s_packSize / 4 && atCut < s_packSize && answersAtCut < kRequests / 2)
             << "the download and the session were not both under way: " << atCut << " of " << s_packSize
             << " bytes, " << answersAtCut << " answers\n"
             << updates[0]->output() << "\n"
@@ -400,25 +401,35 @@ protected:
         std::this_thread::sleep_for(kPartition);
         ASSERT_EQ(s_net->Heal(), "");
 
-        // The download: a run that broke off is followed by one more, up to four in all; each one after
-        // the first must continue from the bytes the one before it left.
+        // The download: a run that broke off is followed by one more, up to four in all. Each one after
+        // the first must continue from the bytes the one before it left, and no run may lose bytes that
+        // were on disk: what came before the cut is never fetched again.
         std::string updateOutput;
         int status = -1;
+        std::int64_t kept = atCut;
         for (std::size_t run = 0; run < 4; ++run) {
             status = updates[run]->Wait(std::chrono::seconds(90));
             updateOutput += "--- run " + std::to_string(run + 1) + "\n" + updates[run]->output();
             if (status == 0) break;
             std::this_thread::sleep_for(std::chrono::seconds(1));
             const std::int64_t left = SizeOf(pack);
+            EXPECT_GE(left, kept) << "run " << run + 1 << " threw away bytes it had:\n"
+                                  << updates[run]->output();
+            kept = left;
             updates.push_back(StartUpdate(data, folder / ("update-" + std::to_string(run + 2) + ".log")));
-            ASSERT_TRUE(updates.back()->WaitFor("response.StatusCode: ", std::chrono::seconds(30)) ||
-                        !updates.back()->running())
-                << updates.back()->output();
-            if (left > 0) {
-                EXPECT_TRUE(updates.back()->WaitFor(ResumedFrom(left), std::chrono::seconds(5)))
-                    << "run " << run + 2 << " did not continue from the " << left << " bytes on disk:\n"
-                    << updates.back()->output();
+            Process& next = *updates.back();
+            ASSERT_TRUE(next.WaitFor("response.StatusCode: ", std::chrono::seconds(30)) || !next.running())
+                << next.output();
+            // A run whose request got no answer in time (lost SYNs can do that) leaves the bytes alone
+            // and is followed by another, as a launcher would do.
+            if (!Has(next.output(), "response.StatusCode: ")) {
+                EXPECT_TRUE(Has(next.output(), "hollin update: ConnectionError")) << next.output();
+                continue;
             }
+            EXPECT_TRUE(left > 0 && Has(next.output(), ResumedFrom(left)) &&
+                        next.WaitFor("response.StatusCode: PartialContent", std::chrono::seconds(5)))
+                << "run " << run + 2 << " did not continue from the " << left << " bytes on disk:\n"
+                << next.output();
         }
         EXPECT_EQ(status, 0) << updateOutput;
         EXPECT_TRUE(Has(updateOutput, std::string("all packs installed, resVersion: ") + kResVersion))
@@ -440,14 +451,11 @@ protected:
                 << updates[0]->output();
         }
         const bool resumed = updates.size() > 1;
-        if (resumed) {
-            EXPECT_TRUE(Has(updateOutput, "response.StatusCode: PartialContent")) << updateOutput;
-        }
 
         // The session: every request answered exactly once at the client; at the server once, plus at
         // most once for every time the client resent it (a resend after a lost answer reaches the server
         // again; the client takes the first answer to arrive).
-        const int clientStatus = client->Wait(std::chrono::seconds(150));
+        const int clientStatus = client->Wait(std::chrono::seconds(100));
         const std::string clientOut = client->output();
         const SessionCount c = CountSession(say, clientOut, s_game->output().substr(gameLogAt));
         EXPECT_EQ(clientStatus, 0) << clientOut;
@@ -495,10 +503,10 @@ protected:
             duplicatesAtServer += received - 1;
         Report(kind + ": download " + std::to_string(atCut) + " of " + std::to_string(s_packSize) +
                " bytes at the cut, " + std::to_string(updates.size()) + " run(s)" +
-               (resumed ? ", resumed with a range" : ", on one connection") + "; session " +
-               std::to_string(answersAtCut) + " answers at the cut, " + std::to_string(c.connections) +
-               " connection(s), " + std::to_string(c.resends.size()) + " resent, " +
-               std::to_string(duplicatesAtServer) +
+               (resumed ? ", each later one continuing with a range request" : ", on one connection") +
+               "; session " + std::to_string(answersAtCut) + " answers at the cut, " +
+               std::to_string(c.connections) + " connection(s), " + std::to_string(c.resends.size()) +
+               " resent, " + std::to_string(duplicatesAtServer) +
                " seen twice by the server; round trip before the cut, "
                "under load: median " +
                std::to_string(loadedMedian) + " ms; over the whole session: min " +
