@@ -206,6 +206,11 @@ private:
     }
 
     void Answer(std::vector<uint8_t> frame) {
+        if (m_server.m_answerTwice) Deliver(frame);
+        Deliver(std::move(frame));
+    }
+
+    void Deliver(std::vector<uint8_t> frame) {
         const int delay = m_server.m_delayMs;
         if (delay <= 0) {
             Emit(std::move(frame));
@@ -309,6 +314,7 @@ DevGameServer::DevGameServer(Options options, LogFn log)
       m_oversizedOnConnect(options.oversizedOnConnect),
       m_badBody(options.badBody),
       m_delayMs(static_cast<int>(options.delay.count())),
+      m_answerTwice(options.answerTwice),
       m_log(std::move(log)) {
     m_impl = std::make_unique<Impl>(*this);
     m_impl->listener.Listen(options.host, options.port);

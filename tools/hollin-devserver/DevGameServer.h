@@ -25,6 +25,7 @@ public:
         bool oversizedOnConnect = false;     // greet each client with a frame too large for its buffer
         bool badBody = false;                // answer every request with a body that does not unpack
         std::chrono::milliseconds delay{0};  // wait this long before each answer
+        bool answerTwice = false;            // every answer written twice, as a server that replays would
     };
     using LogFn = std::function<void(const std::string&)>;
 
@@ -44,6 +45,7 @@ public:
     void SetOversizedOnConnect(bool on) { m_oversizedOnConnect = on; }
     void SetBadBody(bool on) { m_badBody = on; }
     void SetDelay(std::chrono::milliseconds delay) { m_delayMs = static_cast<int>(delay.count()); }
+    void SetAnswerTwice(bool on) { m_answerTwice = on; }
     // Quiet: count messages but log nothing (benchmarks).
     void SetQuiet(bool on) { m_quiet = on; }
 
@@ -83,6 +85,7 @@ private:
     std::atomic<bool> m_oversizedOnConnect;
     std::atomic<bool> m_badBody;
     std::atomic<int> m_delayMs;
+    std::atomic<bool> m_answerTwice;
     std::atomic<bool> m_quiet{false};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_frames{0};

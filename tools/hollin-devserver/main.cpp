@@ -28,6 +28,7 @@ const char* kUsage =
     "usage: hollin-devserver [--port N] [--host ADDRESS] [--split] [--coalesce N] [--close-after N]\n"
     "                        [--stop-reading] [--oversized] [--bad-body] [--delay MS] [--push-heartbeat "
     "SECONDS]\n"
+    "                        [--answer-twice]\n"
     "       hollin-devserver --make-key-blob PUBLIC_KEY.der [--storage-key HEX]\n"
     "  --port N            listen on port N (0, the default: a free port); the port is the first line "
     "printed\n"
@@ -39,6 +40,7 @@ const char* kUsage =
     "  --bad-body          answer with bodies that do not unpack\n"
     "  --delay MS          wait MS milliseconds before each answer\n"
     "  --push-heartbeat S  push a heartbeat request to every client every S seconds\n"
+    "  --answer-twice      write every answer twice (a client must take one)\n"
     "  --make-key-blob F   print the stored form (hex) of a DER public key, for the NetPublicKey setting\n";
 
 std::atomic<bool> g_stop{false};
@@ -92,6 +94,8 @@ int Run(int argc, char** argv) {
             options.badBody = true;
         } else if (a == "--delay") {
             options.delay = std::chrono::milliseconds(ToInt(a, value()));
+        } else if (a == "--answer-twice") {
+            options.answerTwice = true;
         } else if (a == "--push-heartbeat") {
             pushHeartbeat = ToInt(a, value());
         } else if (a == "--make-key-blob") {
