@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <exception>
 #include <iterator>
@@ -62,13 +61,13 @@ bool RemoteConnection::Initialize(const std::string& s2c, const std::string& c2s
                                   OnRecvData recvCallback, bool encrytor) {
     std::lock_guard lock(m_locker);
     try {
-        // Schemas written for other servers need the extended dialect; the package opts in.
         m_dispatchBudget =
             static_cast<int>(PositiveSetting("NetDispatchBudget", kDefaultDispatchBudget, INT32_MAX));
         m_badFrameLimit =
             static_cast<int>(PositiveSetting("NetBadFrameLimit", kDefaultBadFrameLimit, INT32_MAX));
         m_receiveQueueBytes = static_cast<std::size_t>(
             PositiveSetting("NetReceiveQueueBytes", kDefaultReceiveQueueBytes, std::int64_t{1} << 40));
+        // Schemas written for other servers need the extended dialect; the package opts in.
         const SpSchemaDialect dialect = Engine::Settings::instance().GetBool("ExtendedSchema", false)
                                             ? SpSchemaDialect::Extended
                                             : SpSchemaDialect::Base;
@@ -294,11 +293,6 @@ void RemoteConnection::dropReceived() {
     m_packQueue.Clear();
     m_streamlist.clear();
     m_pendingBytes = 0;
-}
-
-std::size_t RemoteConnection::pendingFrames() const {
-    std::lock_guard lock(m_locker);
-    return m_packQueue.Count() + m_streamlist.size();
 }
 
 void RemoteConnection::resumeReceive() {

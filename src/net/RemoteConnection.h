@@ -108,8 +108,6 @@ public:
     int dispatchBudget() const { return m_dispatchBudget; }
     int badFrameLimit() const { return m_badFrameLimit; }
     std::size_t receiveQueueBytes() const { return m_receiveQueueBytes.load(); }
-    // Received frames not handled yet: queued, and left over from an earlier frame's pass.
-    std::size_t pendingFrames() const;
     // The socket is not read while too much of what it brought waits for the main thread.
     bool receiveHeld() const { return m_recvHeld.load(); }
 
