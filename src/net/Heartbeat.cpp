@@ -41,7 +41,8 @@ void Heartbeat::callbackAfterPer5s() {
         m_countNextSendTime = 0;
         if (m_connection.isConnect()) m_connection.SendHeartbeat();
     }
-    if (getElapsedByTick(m_connection.lastRecvTick()) >= NETWORK_TIMOUT) {
+    // A socket left unread while the main thread catches up is not a silent server.
+    if (!m_connection.receiveHeld() && getElapsedByTick(m_connection.lastRecvTick()) >= NETWORK_TIMOUT) {
         Stop();
         m_connection.DisconnectIf(m_generation);
     }

@@ -145,7 +145,7 @@ bool NetworkManager::OnResponseData(SpStream& spStream, const SpProtocol* protoc
         if (OnResponseDataFun.valid()) {
             std::optional<std::string> name = GetProtoBySession(session);
             if (!name) {
-                GameLogger::LogError(fmt::format(
+                GameLogger::LogRepeatableError(fmt::format(
                     "NetworkManager OnResponseData session not exist {0} tag = {1}", session, protocol->Tag));
             }
             if (std::optional<bool> answer = AskHook(OnResponseDataFun, "OnResponseDataFun", spStream, name))
@@ -156,7 +156,7 @@ bool NetworkManager::OnResponseData(SpStream& spStream, const SpProtocol* protoc
     if (!OnResponseDataFun.valid()) return true;
     std::optional<std::string> name = GetProtoBySession(session);
     if (!name) {
-        GameLogger::LogError(
+        GameLogger::LogRepeatableError(
             fmt::format("NetworkManager OnResponseData protocol is nil session not exist {0}", session));
     }
     // Nothing native knows this session: unless the hook asks for it, the message is the scripts'.

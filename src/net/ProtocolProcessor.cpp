@@ -7,6 +7,17 @@
 #include "engine/core/Debug.h"
 #include "runtime/GameLogger.h"
 
+namespace {
+
+// A callback that fails on every message of a flood fails as often: such repeats are collapsed.
+void Report(const std::string& text) {
+    if (!GameLogger::AdmitRepeatable(text)) return;
+    GameLogger::LogError(text);
+    GameLogger::LogError("environment stackTrace: " + Engine::Debug::StackTrace());
+}
+
+}  // namespace
+
 ProtocolProcessor::ProtocolProcessor() {
     s_onSvrRequestCallback = std::make_shared<CallbackMap>();
     s_onSvrResponseCallback = std::make_shared<CallbackMap>();
@@ -24,11 +35,9 @@ void ProtocolProcessor::onRecvData(const std::shared_ptr<SpRpcResult>& result) {
             GameLogger::LogError(std::string("onRecvData error,result.Op:") + SpRpcOpName(result->Op));
         }
     } catch (const std::exception& e) {
-        GameLogger::LogError(std::string("exception: ") + e.what());
-        GameLogger::LogError("environment stackTrace: " + Engine::Debug::StackTrace());
+        Report(std::string("exception: ") + e.what());
     } catch (...) {
-        GameLogger::LogError("exception: unknown error");
-        GameLogger::LogError("environment stackTrace: " + Engine::Debug::StackTrace());
+        Report("exception: unknown error");
     }
 }
 

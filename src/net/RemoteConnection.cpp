@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <iterator>
 
 #include "engine/core/Debug.h"
 #include "engine/core/MainThread.h"
@@ -12,6 +14,7 @@
 #include "net/ProtoEncrypt.h"
 #include "runtime/GameLogger.h"
 #include "sproto/SpCodec.h"
+#include "sproto/SpErrors.h"
 #include "sproto/SpPacker.h"
 #include "sproto/SprotoUtil.h"
 
@@ -21,6 +24,13 @@ std::string ErrorText(const std::exception& e) {
     return e.what();
 }
 
+// A count setting of the package: a missing, zero or negative value is the default.
+std::int64_t PositiveSetting(const char* key, std::int64_t fallback, std::int64_t most) {
+    const std::int64_t value = Engine::Settings::instance().GetInt(key, fallback);
+    if (value <= 0) return fallback;
+    return std::min(value, most);
+}
+
 }  // namespace
 
 RemoteConnection::RemoteConnection(Engine::IoService& io)
@@ -28,7 +38,8 @@ RemoteConnection::RemoteConnection(Engine::IoService& io)
       m_anchor(std::make_shared<Anchor>()),
       m_frames([this](std::shared_ptr<SpStream> body) { m_packQueue.pushCmd(std::move(body)); }),
       m_sendStream(SpStream::DEFAULT_SIZE),
-      m_heartbeat(*this) {
+      m_heartbeat(*this),
+      m_errorLimiter([this] { return static_cast<double>(m_clock.now()) / NetClock::kTicksPerSecond; }) {
     m_anchor->self = this;
 }
 
@@ -50,6 +61,12 @@ bool RemoteConnection::Initialize(const std::string& s2c, const std::string& c2s
                                   OnRecvData recvCallback, bool encrytor) {
     std::lock_guard lock(m_locker);
     try {
+        m_dispatchBudget =
+            static_cast<int>(PositiveSetting("NetDispatchBudget", kDefaultDispatchBudget, INT32_MAX));
+        m_badFrameLimit =
+            static_cast<int>(PositiveSetting("NetBadFrameLimit", kDefaultBadFrameLimit, INT32_MAX));
+        m_receiveQueueBytes = static_cast<std::size_t>(
+            PositiveSetting("NetReceiveQueueBytes", kDefaultReceiveQueueBytes, std::int64_t{1} << 40));
         // Schemas written for other servers need the extended dialect; the package opts in.
         const SpSchemaDialect dialect = Engine::Settings::instance().GetBool("ExtendedSchema", false)
                                             ? SpSchemaDialect::Extended
@@ -154,11 +171,13 @@ bool RemoteConnection::isConnectOk() const {
 void RemoteConnection::beginReceive() {
     const uint64_t generation = m_generation;
     m_bConnect = true;
-    m_packQueue.Clear();
+    // Whatever an earlier connection brought and the main thread has not handled yet goes with it.
+    dropReceived();
     if (m_connectResult) throw std::system_error(m_connectResult);
     {
         std::lock_guard recv(m_recvLock);
         m_frames.Reset();
+        m_recvHeld = false;
         startReceive(generation);
     }
     m_lastRecvTick = m_lastSendTick = Now();
@@ -192,6 +211,12 @@ void RemoteConnection::recvCallback(uint64_t generation, std::error_code ec, std
         m_lastRecvTick = Now();
         s_recvCount += static_cast<int32_t>(n);
         m_frames.Commit(n);
+        // Too much waits for the main thread already: the socket is left unread, so the kernel's
+        // window holds the server back, until the main thread has caught up (resumeReceive).
+        if (heldBytes() >= m_receiveQueueBytes) {
+            m_recvHeld = true;
+            return;
+        }
         startReceive(generation);
     } catch (const std::exception& e) {
         recvFailed(generation, e.what());
@@ -231,6 +256,7 @@ void RemoteConnection::Close() {
     {
         std::lock_guard recv(m_recvLock);
         ++m_generation;
+        m_recvHeld = false;
         ec = m_socket->ShutdownAndClose();
         closing = std::move(m_socket);
     }
@@ -259,8 +285,28 @@ void RemoteConnection::ClearMsgQueue() {
     // Also the frames of a pass under way: its loop sees the count change and drops the rest.
     ++m_clearCount;
     m_cachePacks.clear();
+    dropReceived();
+    resumeReceive();
+}
+
+void RemoteConnection::dropReceived() {
     m_packQueue.Clear();
     m_streamlist.clear();
+    m_pendingBytes = 0;
+}
+
+void RemoteConnection::resumeReceive() {
+    if (!m_recvHeld.load() || heldBytes() > m_receiveQueueBytes / 2) return;
+    uint64_t generation = 0;
+    try {
+        std::lock_guard recv(m_recvLock);
+        if (!m_recvHeld || !m_socket) return;
+        m_recvHeld = false;
+        generation = m_generation;
+        startReceive(generation);
+    } catch (const std::exception& e) {
+        recvFailed(generation, e.what());
+    }
 }
 
 // ---- sending ----------------------------------------------------------------------------------
@@ -482,12 +528,17 @@ void RemoteConnection::Update(float frameTime) {
     if (m_passTime >= CMD_QUEUE_CHECK_INTERVAL) {
         getMessage();
         dispatchMessage();
+    } else if (!m_streamlist.empty()) {
+        // What the last pass left over goes on at once, without waiting for the interval.
+        dispatchMessage();
     }
+    resumeReceive();
+    m_errorLimiter.Flush();
 }
 
 void RemoteConnection::getMessage() {
     m_passTime = 0;
-    m_packQueue.getCmdListAndClear(m_streamlist);
+    m_pendingBytes += m_packQueue.getCmdListAndClear(m_streamlist);
 }
 
 std::shared_ptr<SpRpcResult> RemoteConnection::stream2Obj(SpStream& stream) {
@@ -495,22 +546,44 @@ std::shared_ptr<SpRpcResult> RemoteConnection::stream2Obj(SpStream& stream) {
 }
 
 void RemoteConnection::dispatchMessage() {
+    // Errors that every frame of a flood would repeat are collapsed, those of the Lua bridge included.
+    GameLogger::RepeatLimiter::Scope limit(m_errorLimiter);
     // The list is taken first: a callback may pump again (a nested Update) or clear the queue. A clear
     // empties the list this pass walks too, so the frames after the clearing callback are dropped.
     std::vector<std::shared_ptr<SpStream>> streams;
     streams.swap(m_streamlist);
     const uint64_t clears = m_clearCount;
-    for (const auto& stream : streams) {
-        if (m_clearCount != clears) break;
-        if (!stream) continue;
-        if (!m_rpc) break;
+    std::size_t next = 0;
+    bool keepRest = true;
+    // At most the budget of frames, empty ones included: what is left waits for the next frame.
+    const std::size_t budget = static_cast<std::size_t>(m_dispatchBudget);
+    for (; next < streams.size() && next < budget; ++next) {
+        if (m_clearCount != clears || !m_rpc) {
+            keepRest = false;
+            break;
+        }
+        const std::shared_ptr<SpStream> stream = std::move(streams[next]);
+        m_pendingBytes -= std::min(m_pendingBytes.load(), PackageQueue::Weight(stream.get()));
+        // An empty frame carries no message: skipped without a word.
+        if (!stream || stream->Length() == 0) continue;
         std::shared_ptr<SpRpcResult> result;
+        const uint64_t refused = m_rpc->refusedCount();
+        bool bad = false;
         try {
             result = stream2Obj(*stream);
+            bad = m_rpc->refusedCount() != refused;
         } catch (const std::exception& e) {
-            GameLogger::LogError("SpRpcResult: " + ErrorText(e));
-            GameLogger::LogError("SpRpcResult: " + Engine::Debug::StackTrace());
-            continue;
+            const std::string text = "SpRpcResult: " + ErrorText(e);
+            if (GameLogger::AdmitRepeatable(text)) {
+                GameLogger::LogError(text);
+                GameLogger::LogError("SpRpcResult: " + Engine::Debug::StackTrace());
+            }
+            // A script that fails on a message is not the server's fault; bytes that do not read are.
+            bad = dynamic_cast<const SpRpcError*>(&e) || dynamic_cast<const SpStreamError*>(&e);
+        }
+        if (bad && !badFrame()) {
+            keepRest = false;
+            break;
         }
         if (!result || !result->Protocol) continue;
         removeCachePack(*result);
@@ -519,13 +592,51 @@ void RemoteConnection::dispatchMessage() {
             if (m_hooks.onTrafficRecv) m_hooks.onTrafficRecv(*result, *stream);
         } catch (...) {
             // One bad handler must not lose the rest of the batch.
-            Engine::Debug::LogException(std::current_exception());
+            const std::exception_ptr error = std::current_exception();
+            std::string text = "unknown exception";
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                text = e.what();
+            } catch (...) {
+            }
+            if (GameLogger::AdmitRepeatable(text)) Engine::Debug::LogException(error);
         }
+    }
+    if (!keepRest || m_clearCount != clears) {
+        if (m_clearCount == clears) dropReceived();
+        return;
+    }
+    if (next < streams.size()) {
+        // Ahead of anything a nested pass left, which came later.
+        streams.erase(streams.begin(), streams.begin() + static_cast<std::ptrdiff_t>(next));
+        std::move(m_streamlist.begin(), m_streamlist.end(), std::back_inserter(streams));
+        m_streamlist.swap(streams);
+        return;
     }
     if (m_streamlist.empty()) {
         streams.clear();
         m_streamlist.swap(streams);  // keeps the capacity for the next pass
     }
+}
+
+bool RemoteConnection::badFrame() {
+    // What is left of a connection already closed can be no flood: the queue it filled is bounded.
+    if (!m_socket) return true;
+    const int64_t now = Now();
+    if (m_badFrames == 0 || now - m_badWindowStart >= NetClock::kTicksPerSecond) {
+        m_badWindowStart = now;
+        m_badFrames = 0;
+    }
+    if (++m_badFrames <= m_badFrameLimit) return true;
+    // A server that keeps sending what cannot be read is broken or hostile: the connection fails as
+    // a failed receive does, and the listeners hear Error with the reason.
+    const int count = m_badFrames;
+    m_badFrames = 0;
+    recvFailed(m_generation, fmt::format("the server sent {0} frames in a second that could not be read "
+                                         "(the limit is {1})",
+                                         count, m_badFrameLimit));
+    return false;
 }
 
 // ---- state notifications ----------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "net/NetError.h"
 #include "net/NetState.h"
 #include "net/PackageQueue.h"
+#include "runtime/GameLogger.h"
 #include "sproto/SpObject.h"
 #include "sproto/SpRpc.h"
 #include "sproto/SpRpcResult.h"
@@ -58,6 +59,16 @@ public:
     static constexpr int kRecvBufferSize = static_cast<int>(FrameReader::kBufferSize);
     static constexpr int kMaxBodyLength = 65535;
     static constexpr int kSendTimeoutMs = 500;
+    // What a server's flood may cost, unless the package's settings say otherwise:
+    // - received frames handled in one engine frame (NetDispatchBudget); the rest wait for the next
+    //   frame, in order;
+    static constexpr int kDefaultDispatchBudget = 1000;
+    // - bad frames (that do not decode, or name an unknown protocol or session) within one second
+    //   before the connection is closed as failed (NetBadFrameLimit);
+    static constexpr int kDefaultBadFrameLimit = 100;
+    // - bytes of received frames waiting for the main thread before the socket is read no further
+    //   (NetReceiveQueueBytes); reading goes on once half of them have been handled.
+    static constexpr std::int64_t kDefaultReceiveQueueBytes = 4 << 20;
 
     explicit RemoteConnection(Engine::IoService& io = Engine::IoService::Shared());
     ~RemoteConnection();
@@ -93,6 +104,13 @@ public:
     bool isConnect() const { return m_bConnect.load(); }
     int64_t lastSendTick() const { return m_lastSendTick.load(); }
     int64_t lastRecvTick() const { return m_lastRecvTick.load(); }
+    // The flood limits in force (read from the settings by Initialize).
+    int dispatchBudget() const { return m_dispatchBudget; }
+    int badFrameLimit() const { return m_badFrameLimit; }
+    std::size_t receiveQueueBytes() const { return m_receiveQueueBytes.load(); }
+    // The socket is not read while too much of what it brought waits for the main thread.
+    bool receiveHeld() const { return m_recvHeld.load(); }
+
     static int32_t recvCount() { return s_recvCount.load(); }
     static int32_t sendCount() { return s_sendCount.load(); }
 
@@ -145,6 +163,13 @@ private:
     void recvFailed(uint64_t generation, const std::string& what);
     void getMessage();
     void dispatchMessage();
+    // One frame that a dispatch pass could not read; false when that closed the connection.
+    bool badFrame();
+    // Drops every received frame not handled yet.
+    void dropReceived();
+    std::size_t heldBytes() const { return m_packQueue.Bytes() + m_pendingBytes.load(); }
+    // Reads the socket again once the main thread has caught up.
+    void resumeReceive();
     std::shared_ptr<SpRpcResult> stream2Obj(SpStream& stream);
     void connectFailed();
     void resendFailed();
@@ -183,7 +208,18 @@ private:
     std::vector<std::shared_ptr<INetStateListener>> m_listeners;
     Heartbeat m_heartbeat;
     PackageQueue m_packQueue;
+    // The frames taken from the queue and not handled yet, oldest first; what one pass leaves waits
+    // for the next frame.
     std::vector<std::shared_ptr<SpStream>> m_streamlist;
+    std::atomic<std::size_t> m_pendingBytes{0};  // their weight
+    std::atomic<bool> m_recvHeld{false};         // set and cleared under the receive lock
+    int m_dispatchBudget = kDefaultDispatchBudget;
+    int m_badFrameLimit = kDefaultBadFrameLimit;
+    std::atomic<std::size_t> m_receiveQueueBytes{static_cast<std::size_t>(kDefaultReceiveQueueBytes)};
+    int64_t m_badWindowStart = 0;  // clock ticks
+    int m_badFrames = 0;           // in the window that started then
+    // The errors a flood can repeat, collapsed per second of the connection's clock.
+    GameLogger::RepeatLimiter m_errorLimiter;
     uint64_t m_clearCount = 0;  // ClearMsgQueue calls so far; a dispatch pass stops when it changes
     NetState m_curNetState = NetState::Disconnect;
     OnRecvData onRecvDataFunc;

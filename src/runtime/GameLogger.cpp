@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "engine/core/Application.h"
 
@@ -133,4 +136,112 @@ std::string GameLogger::pendingText() {
 
 void GameLogger::SetPendingTextCapForTests(std::size_t bytes) {
     State().cap = bytes;
+}
+
+// ---- repeated errors --------------------------------------------------------------------------
+
+namespace {
+
+thread_local GameLogger::RepeatLimiter* t_currentLimiter = nullptr;
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+GameLogger::RepeatLimiter::RepeatLimiter(Clock clock)
+    : m_clock(clock ? std::move(clock) : Clock(&SteadySeconds)) {}
+
+std::string GameLogger::RepeatLimiter::KindOf(std::string_view message) {
+    std::string kind;
+    kind.reserve(message.size());
+    for (std::size_t i = 0; i < message.size();) {
+        if (std::isdigit(static_cast<unsigned char>(message[i]))) {
+            kind += '#';
+            while (i < message.size() && std::isdigit(static_cast<unsigned char>(message[i])))
+                ++i;
+        } else {
+            kind += message[i++];
+        }
+    }
+    return kind;
+}
+
+bool GameLogger::RepeatLimiter::Admit(std::string_view message) {
+    std::string key = KindOf(message);
+    const double now = m_clock();
+    std::int64_t summary = 0;
+    bool admit = false;
+    {
+        std::lock_guard guard(m_lock);
+        auto it = m_kinds.find(key);
+        if (it == m_kinds.end() && m_kinds.size() >= kMaxKinds) {
+            key.clear();  // the shared entry of every kind past the limit
+            it = m_kinds.find(key);
+        }
+        if (it != m_kinds.end() && now - it->second.start >= kWindowSeconds) {
+            summary = it->second.more;
+            m_kinds.erase(it);
+            it = m_kinds.end();
+        }
+        if (it == m_kinds.end()) {
+            m_kinds.emplace(std::move(key), Kind{now, 0});
+            admit = true;
+        } else {
+            ++it->second.more;
+        }
+    }
+    // Outside the lock: the log's listeners may log again.
+    Summarise(summary);
+    return admit;
+}
+
+void GameLogger::RepeatLimiter::Flush() {
+    const double now = m_clock();
+    std::vector<std::int64_t> summaries;
+    {
+        std::lock_guard guard(m_lock);
+        for (auto it = m_kinds.begin(); it != m_kinds.end();) {
+            if (now - it->second.start < kWindowSeconds) {
+                ++it;
+                continue;
+            }
+            if (it->second.more > 0) summaries.push_back(it->second.more);
+            it = m_kinds.erase(it);
+        }
+    }
+    for (std::int64_t more : summaries)
+        Summarise(more);
+}
+
+std::int64_t GameLogger::RepeatLimiter::pending() const {
+    std::lock_guard guard(m_lock);
+    std::int64_t total = 0;
+    for (const auto& [key, kind] : m_kinds)
+        total += kind.more;
+    return total;
+}
+
+void GameLogger::RepeatLimiter::Summarise(std::int64_t more) {
+    // A warning: the first of them was logged whole, stack trace included; the count needs none.
+    if (more > 0 && s_errorLogEnable)
+        Engine::Debug::LogWarning(fmt::format("... and {0} more like it in the last second", more));
+}
+
+GameLogger::RepeatLimiter::Scope::Scope(RepeatLimiter& limiter) : m_previous(t_currentLimiter) {
+    t_currentLimiter = &limiter;
+}
+
+GameLogger::RepeatLimiter::Scope::~Scope() {
+    t_currentLimiter = m_previous;
+}
+
+GameLogger::RepeatLimiter* GameLogger::RepeatLimiter::Current() {
+    return t_currentLimiter;
+}
+
+bool GameLogger::AdmitRepeatable(std::string_view message) {
+    RepeatLimiter* limiter = t_currentLimiter;
+    return !limiter || limiter->Admit(message);
 }

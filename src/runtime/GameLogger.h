@@ -6,11 +6,15 @@
 #include <atomic>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 #include "engine/core/Debug.h"
 
@@ -22,6 +26,56 @@ class Object;
 // per-run log file (see Init) that receives every message logged on the main thread.
 class GameLogger {
 public:
+    // Collapses a flood of one kind of error, as bad input repeated once per message makes: the first
+    // of a kind is logged as usual, the others within the following second are only counted, and when
+    // that second is over one warning sums them up: "... and N more like it in the last second".
+    // Two texts are of one kind when they differ only in their numbers ("not contain session: 5" and
+    // "not contain session: 6").
+    class RepeatLimiter {
+    public:
+        // Seconds, from any origin; the steady clock when not given.
+        using Clock = std::function<double()>;
+        static constexpr double kWindowSeconds = 1.0;
+        // Kinds followed at once; the texts of further kinds are counted together as one more.
+        static constexpr std::size_t kMaxKinds = 256;
+
+        explicit RepeatLimiter(Clock clock = {});
+
+        // True: log this message now. False: it was counted towards the summary of its kind.
+        bool Admit(std::string_view message);
+        // Writes the summary of every kind whose second is over (called once per frame).
+        void Flush();
+        // Messages counted and not yet summed up (tests).
+        std::int64_t pending() const;
+
+        // While a scope lives, LogRepeatableError on this thread goes through its limiter.
+        class Scope {
+        public:
+            explicit Scope(RepeatLimiter& limiter);
+            ~Scope();
+            Scope(const Scope&) = delete;
+            Scope& operator=(const Scope&) = delete;
+
+        private:
+            RepeatLimiter* m_previous;
+        };
+        static RepeatLimiter* Current();
+
+        // The text with every run of digits replaced by '#'.
+        static std::string KindOf(std::string_view message);
+
+    private:
+        struct Kind {
+            double start = 0;
+            std::int64_t more = 0;
+        };
+        void Summarise(std::int64_t more);
+
+        Clock m_clock;
+        mutable std::mutex m_lock;
+        std::unordered_map<std::string, Kind> m_kinds;
+    };
+
     static inline std::atomic<bool> s_debugLogEnable{true};
     static inline std::atomic<bool> s_warningLogEnable{true};
     static inline std::atomic<bool> s_errorLogEnable{true};
@@ -72,6 +126,17 @@ public:
     static void LogError(const T& message, const Engine::Object* context = nullptr) {
         if (s_errorLogEnable) Engine::Debug::LogError(ToText(message), context);
     }
+    // An error that bad input from outside can repeat once per message (an unknown session, a frame
+    // that does not decode): limited by the RepeatLimiter installed on this thread, if any.
+    template <class T>
+    static void LogRepeatableError(const T& message) {
+        if (!s_errorLogEnable) return;
+        std::string text = ToText(message);
+        if (AdmitRepeatable(text)) Engine::Debug::LogError(text);
+    }
+    // True when no limiter is installed on this thread or it lets the message through.
+    static bool AdmitRepeatable(std::string_view message);
+
     // Logs errorMsg as an error when condition is false; answers condition either way.
     template <class T>
     static bool Assert(bool condition, const T& errorMsg) {

@@ -163,7 +163,8 @@ std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
         unpacked->Position(bodyAt);
         std::shared_ptr<SpProtocol> protocol = mHostTypeManager->GetProtocolByTag(type);
         if (!protocol) {
-            GameLogger::LogError(fmt::format("not find sproto message id, {0}", type));
+            ++mRefused;
+            GameLogger::LogRepeatableError(fmt::format("not find sproto message id, {0}", type));
             SpStreamCache::Collect(std::move(unpacked));
             return nullptr;
         }
@@ -172,6 +173,14 @@ std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
         if (session != 0) {
             std::lock_guard guard(mSessionLock);
             mSessions[session] = protocol;
+            // A server may send requests that nobody answers without end: only the newest are kept.
+            mServerSessions.emplace_back(session, protocol.get());
+            if (mServerSessions.size() > kMaxServerSessions) {
+                const auto [oldest, oldProtocol] = mServerSessions.front();
+                mServerSessions.pop_front();
+                auto it = mSessions.find(oldest);
+                if (it != mSessions.end() && it->second.get() == oldProtocol) mSessions.erase(it);
+            }
         }
         SpStreamCache::Collect(std::move(unpacked));
         return std::make_shared<SpRpcResult>(session, protocol, SpRpcOp::Request, std::move(value));
@@ -194,7 +203,8 @@ std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
         return result;
     }
     if (!protocol) {
-        GameLogger::LogError(fmt::format("not contain session: {0}", session));
+        ++mRefused;
+        GameLogger::LogRepeatableError(fmt::format("not contain session: {0}", session));
         return nullptr;
     }
     if (!protocol->Response || !mAttachTypeManager) {

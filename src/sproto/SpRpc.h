@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -8,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "sproto/SpObject.h"
 #include "sproto/SpRpcResult.h"
@@ -22,6 +26,9 @@
 // thread dispatches.
 class SpRpc {
 public:
+    // Sessions of server requests remembered for an answer; past this many the oldest are forgotten.
+    static constexpr std::size_t kMaxServerSessions = 4096;
+
     // Asked with the unpacked message before its record is decoded; false means the Lua side took it.
     using RequestHook = std::function<bool(SpStream& stream, int32_t type)>;
     using ResponseHook = std::function<bool(SpStream& stream, const SpProtocol* protocol, int32_t session)>;
@@ -59,6 +66,10 @@ public:
     bool HasSession(int32_t session) const;
     std::shared_ptr<SpProtocol> SessionProtocol(int32_t session) const;
 
+    // Messages Dispatch refused so far because nothing here knows them (an unknown protocol tag, an
+    // unknown session); the connection counts them as bad input.
+    std::uint64_t refusedCount() const { return mRefused.load(std::memory_order_relaxed); }
+
     // The Lua network bridge's hooks; unset hooks answer true.
     RequestHook OnRequestData;
     ResponseHook OnResponseData;
@@ -73,4 +84,7 @@ private:
     std::shared_ptr<SpType> mHeaderType;
     mutable std::mutex mSessionLock;
     std::unordered_map<int32_t, std::shared_ptr<SpProtocol>> mSessions;
+    std::atomic<std::uint64_t> mRefused{0};
+    // The server requests' sessions in mSessions, oldest first (an answer does not remove them).
+    std::deque<std::pair<int32_t, const SpProtocol*>> mServerSessions;
 };
