@@ -56,7 +56,10 @@ TEST(DevClientCount, AReplayedAnswerIsTakenOnce) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Count(r.output, "0: hi-1\n"), 1) << r.output;
     EXPECT_EQ(Count(r.output, "0: hi-2\n"), 1) << r.output;
-    EXPECT_EQ(Count(r.output, "not contain session: "), 2) << r.output;
+    // Each copy is dropped; the second drop's line is one of a kind already logged this second, so it
+    // is only counted (and summed up once that second is over).
+    EXPECT_EQ(Count(r.output, "not contain session: 1"), 1) << r.output;
+    EXPECT_EQ(Count(r.output, "not contain session: "), 1) << r.output;
     EXPECT_NE(r.output.find("summary: 2 of 2 answered, 0 duplicate"), std::string::npos) << r.output;
 }
 
