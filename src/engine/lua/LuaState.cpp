@@ -1,6 +1,8 @@
 #include "engine/lua/LuaState.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -162,6 +164,95 @@ int PrintFunction(lua_State* L) {
     int r = GuardedPrint(L, text, size);
     if (r < 0) return lua_error(L);
     return 0;
+}
+
+// ---- load and loadstring as the scripts have them: Lua's own, refusing a chunk that is not source
+
+constexpr char kCompiledMark = '\033';  // the first byte of every precompiled chunk, either runtime's
+
+// "<chunk>: precompiled chunks are not accepted, only Lua source", the chunk named by the call's
+// second argument (without its "=" or "@") or else by the function (upvalue 2).
+void PushRefusal(lua_State* L) {
+    std::size_t n = 0;
+    const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &n) : nullptr;
+    if (name && n > 0 && (name[0] == '=' || name[0] == '@')) {
+        ++name;
+        --n;
+    }
+    if (name) {
+        lua_pushlstring(L, name, n);
+    } else {
+        lua_pushvalue(L, lua_upvalueindex(2));
+    }
+    lua_pushliteral(L, ": precompiled chunks are not accepted, only Lua source");
+    lua_concat(L, 2);
+}
+
+// Stands between the loader and a script's reader function (upvalue 1) and looks at the first piece
+// that is not empty (upvalue 2 notes that it came): a compiled chunk ends the load with the refusal
+// (upvalue 3). The loader's own rules hold for everything else: an empty piece or nil ends the chunk,
+// and a piece that is not a string is the loader's error.
+int FirstPieceChecked(lua_State* L) {
+    lua_settop(L, 0);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_call(L, 0, 1);
+    if (!lua_toboolean(L, lua_upvalueindex(2))) {
+        const int type = lua_type(L, 1);
+        std::size_t n = 0;
+        const char* piece = type == LUA_TSTRING ? lua_tolstring(L, 1, &n) : nullptr;
+        if (piece && n > 0 && piece[0] == kCompiledMark) {
+            lua_pushvalue(L, lua_upvalueindex(3));
+            return lua_error(L);
+        }
+        if (n > 0 || type == LUA_TNUMBER) {
+            lua_pushboolean(L, 1);
+            lua_replace(L, lua_upvalueindex(2));
+        }
+    }
+    return 1;
+}
+
+// load(chunk, ...) and loadstring(chunk, ...): the runtime's function (upvalue 1, named by upvalue 2)
+// for source, given whole or by a reader; nil and the refusal for a compiled chunk, the way a chunk
+// that does not compile is answered.
+int SourceOnlyLoad(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TSTRING) {
+        std::size_t n = 0;
+        const char* text = lua_tolstring(L, 1, &n);
+        if (n > 0 && text[0] == kCompiledMark) {
+            lua_pushnil(L);
+            PushRefusal(L);
+            return 2;
+        }
+    } else if (lua_type(L, 1) == LUA_TFUNCTION) {
+        lua_pushvalue(L, 1);
+        lua_pushboolean(L, 0);
+        PushRefusal(L);
+        lua_pushcclosure(L, FirstPieceChecked, 3);
+        lua_replace(L, 1);
+    }
+    const int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Removes every field of the table on top but the ones named.
+void KeepOnly(lua_State* L, std::initializer_list<std::string_view> keep) {
+    std::vector<std::string> drop;
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        lua_pop(L, 1);
+        std::size_t n = 0;
+        const char* key = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &n) : nullptr;
+        if (key && std::find(keep.begin(), keep.end(), std::string_view(key, n)) == keep.end())
+            drop.emplace_back(key, n);
+    }
+    for (const std::string& key : drop) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, key.c_str());
+    }
 }
 
 std::string ModulePath(std::string name) {
@@ -350,8 +441,50 @@ std::string LuaState::ToString(int idx) const {
     return detail::ErrorText(m_L, idx);
 }
 
+namespace {
+// Modules taken from package.loaded and package.preload too, so that require finds nothing to hand
+// back.
+constexpr const char* kClosedModules[] = {"io", "ffi", "jit.util", "jit.profile"};
+}  // namespace
+
 void LuaState::CloseUnsafeLibraries() {
     const int top = lua_gettop(m_L);
+    // Compiled code is not checked by the runtime: a chunk patched by hand reads and writes memory at
+    // will. Scripts compile source only, and lose what makes or dissects compiled code.
+    for (const char* name : {"load", "loadstring"}) {
+        lua_getglobal(m_L, name);
+        if (lua_isfunction(m_L, -1)) {
+            lua_pushstring(m_L, name);
+            lua_pushcclosure(m_L, SourceOnlyLoad, 2);
+            lua_setglobal(m_L, name);
+        } else {
+            lua_pop(m_L, 1);
+        }
+    }
+    lua_getglobal(m_L, "string");
+    if (lua_istable(m_L, -1)) {
+        lua_pushnil(m_L);
+        lua_setfield(m_L, -2, "dump");
+    }
+    lua_settop(m_L, top);
+    // A userdata with a metatable of the script's own (and a finaliser in Lua) serves nothing the
+    // scripts need.
+    lua_pushnil(m_L);
+    lua_setglobal(m_L, "newproxy");
+    // debug: what tracebacks and call information need. The rest reads and writes any function's
+    // locals and upvalues, any value's metatable and the registry.
+    lua_getglobal(m_L, "debug");
+    if (lua_istable(m_L, -1)) KeepOnly(m_L, {"traceback", "getinfo"});
+    lua_settop(m_L, top);
+    // The JIT's switches stay; its bytecode and trace inspection and its event hooks go.
+    lua_getglobal(m_L, "jit");
+    if (lua_istable(m_L, -1)) {
+        for (const char* name : {"util", "profile", "attach"}) {
+            lua_pushnil(m_L);
+            lua_setfield(m_L, -2, name);
+        }
+    }
+    lua_settop(m_L, top);
     lua_getglobal(m_L, "os");
     if (lua_istable(m_L, -1)) {
         for (const char* name : {"execute", "exit", "getenv", "remove", "rename", "tmpname", "setlocale"}) {
@@ -371,7 +504,7 @@ void LuaState::CloseUnsafeLibraries() {
         for (const char* table : {"loaded", "preload"}) {
             lua_getfield(m_L, -1, table);
             if (lua_istable(m_L, -1)) {
-                for (const char* name : {"io", "ffi"}) {
+                for (const char* name : kClosedModules) {
                     lua_pushnil(m_L);
                     lua_setfield(m_L, -2, name);
                 }
@@ -383,7 +516,7 @@ void LuaState::CloseUnsafeLibraries() {
     // The module table itself too, so require("ffi") finds nothing to hand back.
     lua_getfield(m_L, LUA_REGISTRYINDEX, "_LOADED");
     if (lua_istable(m_L, -1)) {
-        for (const char* name : {"io", "ffi"}) {
+        for (const char* name : kClosedModules) {
             lua_pushnil(m_L);
             lua_setfield(m_L, -2, name);
         }
