@@ -76,7 +76,10 @@ TEST(ClosedLibraries, CompiledChunksAreRefusedByEveryLoadingFunction) {
         {"loadstring(compiled, '@game/x.lua')", "game/x.lua"},
         {"load(pieces(1))", "load"},
         {"load(pieces(7), '=reader')", "reader"},
+#if defined(LUAJIT_VERSION)
+        // LuaJIT's loadstring takes a reader too (the reference Lua's takes a string only).
         {"loadstring(pieces(1000))", "loadstring"},
+#endif
     };
     for (const auto& c : cases) {
         auto r = s.DoString(std::string("return ") + c.call);
@@ -85,11 +88,11 @@ TEST(ClosedLibraries, CompiledChunksAreRefusedByEveryLoadingFunction) {
             << c.call;
     }
     // Source goes through as before, with the loader's own errors.
-    EXPECT_EQ(Text(s.DoString("return load('return 40 + 2')()")), "42");
+    EXPECT_EQ(Text(s.DoString("return loadstring('return 40 + 2')()")), "42");
     EXPECT_EQ(Text(s.DoString("local n = 0 return load(function() n = n + 1 "
                               "return ({'return ', '\"two ', 'pieces\"'})[n] end)()")),
               "two pieces");
-    EXPECT_NE(Text(s.DoString("return select(2, load('return (', '=broken'))")).find("broken:1:"),
+    EXPECT_NE(Text(s.DoString("return select(2, loadstring('return (', '=broken'))")).find("broken:1:"),
               std::string::npos);
 }
 

@@ -23,8 +23,12 @@ test("load and loadstring refuse a compiled chunk, whole or in pieces", function
         { "a reader handing one piece", function() return load(pieces({ compiled })) end, "load: " },
         { "a reader handing one byte first", function() return load(pieces({ "\27", "LJ\2\0", "junk" })) end,
           "load: " },
-        { "loadstring with a reader", function() return loadstring(pieces({ "\27L", "J" }), "=r") end, "r: " },
     }
+    -- LuaJIT's loadstring takes a reader too (the reference Lua's takes a string only).
+    if jit then
+        cases[#cases + 1] = { "loadstring with a reader", function() return loadstring(pieces({ "\27L", "J" }), "=r") end,
+                              "r: " }
+    end
     for _, c in ipairs(cases) do
         local fn, err = c[2]()
         expect_eq(fn, nil, c[1] .. " gives no function")
@@ -34,16 +38,16 @@ test("load and loadstring refuse a compiled chunk, whole or in pieces", function
 end)
 
 test("source still loads, whole, in pieces and with its environment", function()
-    expect_eq(load("return 1 + 1")(), 2)
+    expect_eq(loadstring("return 1 + 1")(), 2)
     expect_eq(loadstring("return ...", "=args")(7), 7)
     expect_eq(load(pieces({ "return ", "'in ", "pieces'" }))(), "in pieces")
     -- An empty first piece ends the chunk, as Lua's own loader has it.
     expect_eq(load(pieces({ "", "\27LJ" }))(), nil)
-    local fn, err = load("return (", "=broken")
+    local fn, err = loadstring("return (", "=broken")
     expect_eq(fn, nil)
     expect(err:find("broken:1:", 1, true), err)
     local env = { x = 5 }
-    local f = load("return x")
+    local f = loadstring("return x")
     setfenv(f, env)
     expect_eq(f(), 5)
     local none, why = load(pieces({ {} }))
