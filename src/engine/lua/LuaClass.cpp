@@ -29,9 +29,9 @@ extern const std::string_view kFactoriesScript;
 }  // namespace detail
 
 namespace {
-// registry[&kMetatablesKey] = { [objects' metatable] = its ClassSlot }: a userdata is one of ours only
-// under one of these very tables, so a copy of one (keys and all) on another userdata is not.
-char kMetatablesKey;
+// metatable[&kClassKey] = the metatable's own address. A userdata is one of ours only under one of
+// these very tables: a copy of one, keys and values, on another userdata holds another table's address.
+char kClassKey;
 }  // namespace
 
 namespace detail {
@@ -56,21 +56,14 @@ namespace {
 
 using detail::CheckedData;
 
-// The box at idx, when the value is one of ours (and the class slot whose metatable it has).
-detail::Box* BoxAt(lua_State* L, int idx, const detail::ClassSlot** slot = nullptr) {
+// The box at idx, when the value is one of ours.
+detail::Box* BoxAt(lua_State* L, int idx) {
     if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
-    lua_pushlightuserdata(L, &kMetatablesKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 2);
-        return nullptr;
-    }
-    lua_pushvalue(L, -2);
+    lua_pushlightuserdata(L, &kClassKey);
     lua_rawget(L, -2);
-    const void* owner = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, -1) : nullptr;
-    lua_pop(L, 3);
-    if (!owner || lua_objlen(L, idx) != sizeof(detail::Box)) return nullptr;
-    if (slot) *slot = static_cast<const detail::ClassSlot*>(owner);
+    const bool ours = lua_type(L, -1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == lua_topointer(L, -2);
+    lua_pop(L, 2);
+    if (!ours) return nullptr;
     return static_cast<detail::Box*>(lua_touserdata(L, idx));
 }
 
@@ -109,13 +102,12 @@ void MakeFromFactory(lua_State* L, LuaState::Data& d, const char* name, int narg
     lua_call(L, nargs, 1);
 }
 
-// The finaliser of one class's objects (upvalue: its ClassSlot). It acts only on a live box of that
+// The finaliser of one class's objects (upvalue: its ClassInfo). It acts only on a live box of that
 // class and leaves the box marked: called again, or on anything else, it does nothing. The box's
 // memory stays Lua's, its handles emptied, since a finaliser of the script's may still reach it.
 int BoxGc(lua_State* L) {
-    const detail::ClassSlot* slot = nullptr;
-    detail::Box* b = BoxAt(L, 1, &slot);
-    if (!b || b->finalised || slot != lua_touserdata(L, lua_upvalueindex(1))) return 0;
+    detail::Box* b = BoxAt(L, 1);
+    if (!b || b->finalised || b->cls != lua_touserdata(L, lua_upvalueindex(1))) return 0;
     b->finalised = true;
     void* p = std::exchange(b->ptr, nullptr);
     b->life.reset();
@@ -427,6 +419,9 @@ void BuildClassTables(lua_State* L, LuaState::Data& d, ClassSlot& s) {
 
     // The objects' metatable.
     const int mt = NewSealedMetatable(L);
+    lua_pushlightuserdata(L, &kClassKey);
+    lua_pushlightuserdata(L, const_cast<void*>(lua_topointer(L, mt)));
+    lua_rawset(L, mt);
     // Until the class has properties its objects look methods up in a plain table, the fastest way.
     PushRef(L, s.methods);
     SetMetaField(L, mt, "__index");
@@ -439,15 +434,9 @@ void BuildClassTables(lua_State* L, LuaState::Data& d, ClassSlot& s) {
     SetMetaField(L, mt, "__tostring");
     lua_pushcfunction(L, BoxEq);
     SetMetaField(L, mt, "__eq");
-    lua_pushlightuserdata(L, &s);
+    lua_pushlightuserdata(L, s.info);
     lua_pushcclosure(L, BoxGc, 1);
     SetMetaField(L, mt, "__gc");
-    lua_pushlightuserdata(L, &kMetatablesKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    lua_pushvalue(L, mt);
-    lua_pushlightuserdata(L, &s);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
     s.metatable = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
@@ -638,10 +627,6 @@ const std::string& FullName(const ClassSlot* slot) {
 }
 
 void OpenClassMachinery(lua_State* L, LuaState::Data& d) {
-    lua_pushlightuserdata(L, &kMetatablesKey);
-    lua_newtable(L);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-
     lua_newtable(L);
     lua_newtable(L);
     lua_pushstring(L, "v");
