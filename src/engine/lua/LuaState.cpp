@@ -166,12 +166,15 @@ int PrintFunction(lua_State* L) {
     return 0;
 }
 
-// ---- load and loadstring as the scripts have them: Lua's own, refusing a chunk that is not source
+// ---- load and loadstring as the scripts have them: source only
+//
+// Written here rather than wrapped around the runtime's own: a wrapped loader would sit on the stack
+// under the script's reader function, where debug.getinfo could hand it out.
 
 constexpr char kCompiledMark = '\033';  // the first byte of every precompiled chunk, either runtime's
 
 // "<chunk>: precompiled chunks are not accepted, only Lua source", the chunk named by the call's
-// second argument (without its "=" or "@") or else by the function (upvalue 2).
+// second argument (without its "=" or "@") or else by the function (upvalue 1).
 void PushRefusal(lua_State* L) {
     std::size_t n = 0;
     const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &n) : nullptr;
@@ -182,60 +185,102 @@ void PushRefusal(lua_State* L) {
     if (name) {
         lua_pushlstring(L, name, n);
     } else {
-        lua_pushvalue(L, lua_upvalueindex(2));
+        lua_pushvalue(L, lua_upvalueindex(1));
     }
     lua_pushliteral(L, ": precompiled chunks are not accepted, only Lua source");
     lua_concat(L, 2);
 }
 
-// Stands between the loader and a script's reader function (upvalue 1) and looks at the first piece
-// that is not empty (upvalue 2 notes that it came): a compiled chunk ends the load with the refusal
-// (upvalue 3). The loader's own rules hold for everything else: an empty piece or nil ends the chunk,
-// and a piece that is not a string is the loader's error.
-int FirstPieceChecked(lua_State* L) {
-    lua_settop(L, 0);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_call(L, 0, 1);
-    if (!lua_toboolean(L, lua_upvalueindex(2))) {
-        const int type = lua_type(L, 1);
-        std::size_t n = 0;
-        const char* piece = type == LUA_TSTRING ? lua_tolstring(L, 1, &n) : nullptr;
-        if (piece && n > 0 && piece[0] == kCompiledMark) {
-            lua_pushvalue(L, lua_upvalueindex(3));
-            return lua_error(L);
-        }
-        if (n > 0 || type == LUA_TNUMBER) {
-            lua_pushboolean(L, 1);
-            lua_replace(L, lua_upvalueindex(2));
-        }
+bool IsCompiled(const char* text, std::size_t size) {
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        size -= 3;
     }
-    return 1;
+    return size > 0 && text[0] == kCompiledMark;
 }
 
-// load(chunk, ...) and loadstring(chunk, ...): the runtime's function (upvalue 1, named by upvalue 2)
-// for source, given whole or by a reader; nil and the refusal for a compiled chunk, the way a chunk
-// that does not compile is answered.
+// The script's reader function is at stack slot 1; each piece is kept alive in slot 5 while the
+// loader reads it. The first piece that is not empty decides: a compiled one ends the chunk there.
+struct PieceReader {
+    bool first = true;
+    bool compiled = false;
+};
+
+const char* ReadPiece(lua_State* L, void* data, std::size_t* size) {
+    auto* r = static_cast<PieceReader*>(data);
+    *size = 0;
+    if (r->compiled) return nullptr;
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1)) {
+        lua_pushliteral(L, "reader function must return a string");
+        lua_error(L);
+        return nullptr;
+    }
+    lua_replace(L, 5);
+    const char* piece = lua_tolstring(L, 5, size);
+    if (r->first && *size > 0) {
+        r->first = false;
+        if (piece[0] == kCompiledMark) {
+            r->compiled = true;
+            *size = 0;
+            return nullptr;
+        }
+    }
+    return piece;
+}
+
+// load(chunk [, chunkname [, mode [, env]]]), the chunk a string or a reader function, as LuaJIT's
+// load and loadstring take it (and the reference Lua's, which have fewer arguments): the compiled
+// function, or nil and the error; a compiled chunk is answered like one that does not compile.
 int SourceOnlyLoad(lua_State* L) {
-    if (lua_type(L, 1) == LUA_TSTRING) {
+    lua_settop(L, 5);
+    const char* name = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
+    [[maybe_unused]] const char* mode = lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr;
+    int status = 0;
+    bool compiled = false;
+    if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
         std::size_t n = 0;
         const char* text = lua_tolstring(L, 1, &n);
-        if (n > 0 && text[0] == kCompiledMark) {
-            lua_pushnil(L);
-            PushRefusal(L);
-            return 2;
+        compiled = IsCompiled(text, n);
+        if (!compiled) {
+#if defined(LUAJIT_VERSION)
+            status = luaL_loadbufferx(L, text, n, name ? name : text, mode);
+#else
+            status = luaL_loadbuffer(L, text, n, name ? name : text);
+#endif
         }
-    } else if (lua_type(L, 1) == LUA_TFUNCTION) {
-        lua_pushvalue(L, 1);
-        lua_pushboolean(L, 0);
-        PushRefusal(L);
-        lua_pushcclosure(L, FirstPieceChecked, 3);
-        lua_replace(L, 1);
+    } else {
+        luaL_checktype(L, 1, LUA_TFUNCTION);
+        PieceReader reader;
+#if defined(LUAJIT_VERSION)
+        status = lua_loadx(L, ReadPiece, &reader, name ? name : "=(load)", mode);
+#else
+        status = lua_load(L, ReadPiece, &reader, name ? name : "=(load)");
+#endif
+        compiled = reader.compiled;
     }
-    const int n = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, n, LUA_MULTRET);
-    return lua_gettop(L);
+    if (compiled) {
+        if (status == 0) lua_pop(L, 1);
+        lua_pushnil(L);
+        PushRefusal(L);
+        return 2;
+    }
+    if (status != 0) {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    if (lua_istable(L, 4)) {
+        lua_pushvalue(L, 4);
+        lua_setfenv(L, -2);
+    }
+    return 1;
 }
 
 // Removes every field of the table on top but the ones named.
@@ -452,14 +497,9 @@ void LuaState::CloseUnsafeLibraries() {
     // Compiled code is not checked by the runtime: a chunk patched by hand reads and writes memory at
     // will. Scripts compile source only, and lose what makes or dissects compiled code.
     for (const char* name : {"load", "loadstring"}) {
-        lua_getglobal(m_L, name);
-        if (lua_isfunction(m_L, -1)) {
-            lua_pushstring(m_L, name);
-            lua_pushcclosure(m_L, SourceOnlyLoad, 2);
-            lua_setglobal(m_L, name);
-        } else {
-            lua_pop(m_L, 1);
-        }
+        lua_pushstring(m_L, name);
+        lua_pushcclosure(m_L, SourceOnlyLoad, 1);
+        lua_setglobal(m_L, name);
     }
     lua_getglobal(m_L, "string");
     if (lua_istable(m_L, -1)) {

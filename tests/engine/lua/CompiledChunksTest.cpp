@@ -96,6 +96,31 @@ TEST(ClosedLibraries, CompiledChunksAreRefusedByEveryLoadingFunction) {
               std::string::npos);
 }
 
+TEST(ClosedLibraries, NoFunctionOnTheLoadersStackLoadsCompiledCode) {
+    LuaState s;
+    s.CloseUnsafeLibraries();
+    PutCompiledChunk(s);
+    // A reader that collects the native functions below it, then hands each the compiled chunk.
+    auto r = s.DoString(R"(
+        local found = {}
+        load(function()
+            for level = 1, 30 do
+                local info = debug.getinfo(level, "fS")
+                if not info then break end
+                if info.what == "C" then found[#found + 1] = info.func end
+            end
+        end)
+        local accepted = 0
+        for _, f in ipairs(found) do
+            local ok, fn = pcall(f, compiled)
+            if ok and type(fn) == "function" then accepted = accepted + 1 end
+        end
+        return accepted, #found
+    )");
+    EXPECT_EQ(Text(r, 0), "0");
+    EXPECT_NE(Text(r, 1), "0");
+}
+
 TEST(ClosedLibraries, RequireRefusesACompiledModule) {
     LuaState s;
     std::string compiled;
