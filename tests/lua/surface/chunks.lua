@@ -41,8 +41,13 @@ test("source still loads, whole, in pieces and with its environment", function()
     expect_eq(loadstring("return 1 + 1")(), 2)
     expect_eq(loadstring("return ...", "=args")(7), 7)
     expect_eq(load(pieces({ "return ", "'in ", "pieces'" }))(), "in pieces")
-    -- An empty first piece ends the chunk, as Lua's own loader has it.
-    expect_eq(load(pieces({ "", "\27LJ" }))(), nil)
+    -- An empty piece ends the chunk for LuaJIT; the reference Lua reads on, and then refuses.
+    local empty, because = load(pieces({ "", "\27LJ" }))
+    if empty then
+        expect_eq(empty(), nil)
+    else
+        expect(because:find(refused, 1, true), because)
+    end
     local fn, err = loadstring("return (", "=broken")
     expect_eq(fn, nil)
     expect(err:find("broken:1:", 1, true), err)
