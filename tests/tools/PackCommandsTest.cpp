@@ -84,7 +84,11 @@ TEST_F(PackCommandsTest, UsageErrorsExitTwoAndFailuresOne) {
         {{"publish", "--list", list, "--app-version", "1.0.0.0"}, 2, "--res-version is required"},
         {{"pack", "--src", (dir / "missing").string(), "--out", zip}, 1, "is not a folder"},
         {Publish("1.0.0.0", "1.0.0.1", (dir / "nope.zip").string(), "u"), 1, "is not a file"},
+        {{"scripts", "--src", (dir / "compiled").string(), "--out", (dir / "lua.bundle").string()},
+         2,
+         "compiled/Main.lua: a precompiled chunk; scripts are packed as Lua source"},
     };
+    dir.Write("compiled/Main.lua", "\033LJ\002 compiled");
     for (const auto& c : cases) {
         const Testing::CapturedRun r = Pack(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "engine/archive/Zip.h"
 #include "engine/lua/LuaState.h"
@@ -7,6 +10,16 @@
 #include "luahost/LuaFileUtils.h"
 
 namespace Pack {
+
+namespace {
+
+bool IsCompiledChunk(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+    if (bytes.size() >= 3 && std::equal(kBom, kBom + 3, bytes.begin())) bytes = bytes.subspan(3);
+    return !bytes.empty() && bytes[0] == 0x1B;
+}
+
+}  // namespace
 
 // Every file under --src becomes the text asset "Assets/luabundle/<path>.bytes", encrypted with the
 // script key; the runtime's own script is added beside them.
@@ -26,7 +39,12 @@ int RunScripts(std::vector<std::string>& args) {
     for (const std::string& rel : files) {
         if (rel == Engine::Lua::LuaState::kBootstrapName)
             throw PackError(src + "/" + rel + ": this name belongs to the runtime's own script");
-        add(rel, ReadBytes(std::filesystem::path(src) / rel));
+        std::vector<std::uint8_t> bytes = ReadBytes(std::filesystem::path(src) / rel);
+        // The player runs source only (compiled code is not checked when it loads): say so now rather
+        // than on the device.
+        if (rel.ends_with(".lua") && IsCompiledChunk(bytes))
+            throw PackError(src + "/" + rel + ": a precompiled chunk; scripts are packed as Lua source");
+        add(rel, bytes);
     }
     std::string_view boot = Engine::Lua::LuaState::BootstrapSource();
     add(Engine::Lua::LuaState::kBootstrapName,

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 
 #include "engine/core/Object.h"
 #include "engine/lua/Binder.h"
@@ -28,7 +29,9 @@ extern const std::string_view kFactoriesScript;
 }  // namespace detail
 
 namespace {
-char kClassKey;  // metatable[&kClassKey] = the ClassInfo of its objects
+// metatable[&kClassKey] = the metatable's own address. A userdata is one of ours only under one of
+// these very tables: a copy of one, keys and values, on another userdata holds another table's address.
+char kClassKey;
 }  // namespace
 
 namespace detail {
@@ -40,8 +43,11 @@ struct Box {
     std::shared_ptr<Engine::detail::Lifeline> life;  // engine objects: cleared when destroyed
     std::shared_ptr<void> keep;                      // shared objects: kept alive by the userdata
     bool owned;
+    // Set by the finaliser, which lets go of the object. Lua can still reach such a box (a finaliser of
+    // its own may keep it); from then on it reads as a destroyed object.
+    bool finalised = false;
 
-    bool dead() const { return life && life->object == nullptr; }
+    bool dead() const { return finalised || (life && life->object == nullptr); }
 };
 
 }  // namespace detail
@@ -55,9 +61,10 @@ detail::Box* BoxAt(lua_State* L, int idx) {
     if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
     lua_pushlightuserdata(L, &kClassKey);
     lua_rawget(L, -2);
-    bool ours = lua_type(L, -1) == LUA_TLIGHTUSERDATA;
+    const bool ours = lua_type(L, -1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == lua_topointer(L, -2);
     lua_pop(L, 2);
-    return ours ? static_cast<detail::Box*>(lua_touserdata(L, idx)) : nullptr;
+    if (!ours) return nullptr;
+    return static_cast<detail::Box*>(lua_touserdata(L, idx));
 }
 
 // The pointer of class `target` for an object of class `from`, walking up the bases.
@@ -95,11 +102,17 @@ void MakeFromFactory(lua_State* L, LuaState::Data& d, const char* name, int narg
     lua_call(L, nargs, 1);
 }
 
+// The finaliser of one class's objects (upvalue: its ClassInfo). It acts only on a live box of that
+// class and leaves the box marked: called again, or on anything else, it does nothing. The box's
+// memory stays Lua's, its handles emptied, since a finaliser of the script's may still reach it.
 int BoxGc(lua_State* L) {
-    auto* b = static_cast<detail::Box*>(lua_touserdata(L, 1));
-    if (!b) return 0;
-    if (b->owned && b->ptr && b->cls->destroy) b->cls->destroy(b->ptr);
-    b->~Box();
+    detail::Box* b = BoxAt(L, 1);
+    if (!b || b->finalised || b->cls != lua_touserdata(L, lua_upvalueindex(1))) return 0;
+    b->finalised = true;
+    void* p = std::exchange(b->ptr, nullptr);
+    b->life.reset();
+    std::shared_ptr<void> keep = std::move(b->keep);
+    if (b->owned && p && b->cls->destroy) b->cls->destroy(p);
     return 0;
 }
 
@@ -203,6 +216,7 @@ void PushWhere(lua_State* L, const char* message) {
 
 int CallOverloads(lua_State* L) {
     auto** slot = static_cast<detail::Overloads**>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (!slot || !*slot) return luaL_error(L, "this native function has been released");
     int r = GuardedInvoke(L, **slot);
     if (r < 0) return lua_error(L);
     return r;
@@ -277,14 +291,14 @@ void* ToObject(lua_State* L, int idx, const ClassInfo& cls, bool& ok, bool& dead
         return nullptr;
     }
     Box* b = BoxAt(L, idx);
-    if (!b) return nullptr;
-    void* p = b->ptr;
-    if (!Upcast(p, b->cls, &cls)) return nullptr;
+    if (!b || !Derives(b->cls, &cls)) return nullptr;
     ok = true;
     if (b->dead()) {
         dead = true;
         return nullptr;
     }
+    void* p = b->ptr;
+    Upcast(p, b->cls, &cls);
     return p;
 }
 
@@ -365,6 +379,36 @@ void SetModuleField(lua_State* L, std::string_view module, std::string_view name
 
 namespace {
 
+// Sets mt[name] (mt at an absolute index) to the value on top, popped. The copy of the operators that
+// getmetatable answers (mt.__metatable) gets it too, except the finaliser: a script may call what it
+// sees there with anything, and change it, without touching the real one.
+void SetMetaField(lua_State* L, int mt, std::string_view name) {
+    const int value = lua_gettop(L);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushvalue(L, value);
+    lua_rawset(L, mt);
+    if (name != "__gc" && name != "__metatable") {
+        lua_pushliteral(L, "__metatable");
+        lua_rawget(L, mt);
+        if (lua_istable(L, -1)) {
+            lua_pushlstring(L, name.data(), name.size());
+            lua_pushvalue(L, value);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, value - 1);
+}
+
+// A new metatable, sealed: getmetatable answers the copy, and setmetatable refuses to replace it.
+int NewSealedMetatable(lua_State* L) {
+    lua_newtable(L);
+    const int mt = lua_gettop(L);
+    lua_newtable(L);
+    lua_setfield(L, mt, "__metatable");
+    return mt;
+}
+
 void BuildClassTables(lua_State* L, LuaState::Data& d, ClassSlot& s) {
     s.methods = NewTableRef(L);
     s.getters = NewTableRef(L);
@@ -374,32 +418,31 @@ void BuildClassTables(lua_State* L, LuaState::Data& d, ClassSlot& s) {
     s.constants = NewTableRef(L);
 
     // The objects' metatable.
-    lua_newtable(L);
-    int mt = lua_gettop(L);
+    const int mt = NewSealedMetatable(L);
     lua_pushlightuserdata(L, &kClassKey);
-    lua_pushlightuserdata(L, s.info);
+    lua_pushlightuserdata(L, const_cast<void*>(lua_topointer(L, mt)));
     lua_rawset(L, mt);
     // Until the class has properties its objects look methods up in a plain table, the fastest way.
     PushRef(L, s.methods);
-    lua_setfield(L, mt, "__index");
+    SetMetaField(L, mt, "__index");
     PushRef(L, s.setters);
     PushRef(L, s.getters);
     lua_pushlstring(L, s.fullName.data(), s.fullName.size());
     MakeFromFactory(L, d, "newindex", 3);
-    lua_setfield(L, mt, "__newindex");
+    SetMetaField(L, mt, "__newindex");
     lua_pushcfunction(L, BoxToString);
-    lua_setfield(L, mt, "__tostring");
+    SetMetaField(L, mt, "__tostring");
     lua_pushcfunction(L, BoxEq);
-    lua_setfield(L, mt, "__eq");
-    lua_pushcfunction(L, BoxGc);
-    lua_setfield(L, mt, "__gc");
+    SetMetaField(L, mt, "__eq");
+    lua_pushlightuserdata(L, s.info);
+    lua_pushcclosure(L, BoxGc, 1);
+    SetMetaField(L, mt, "__gc");
     s.metatable = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 void BuildClassTable(lua_State* L, LuaState::Data& d, ClassSlot& s, int baseClassTable) {
     lua_newtable(L);
-    lua_newtable(L);  // its metatable
-    int cmt = lua_gettop(L);
+    const int cmt = NewSealedMetatable(L);  // its metatable
     PushRef(L, s.staticGetters);
     if (baseClassTable != LUA_NOREF) {
         PushRef(L, baseClassTable);
@@ -408,13 +451,13 @@ void BuildClassTable(lua_State* L, LuaState::Data& d, ClassSlot& s, int baseClas
     }
     PushRef(L, s.constants);
     MakeFromFactory(L, d, "classindex", 3);
-    lua_setfield(L, cmt, "__index");
+    SetMetaField(L, cmt, "__index");
     PushRef(L, s.staticSetters);
     PushRef(L, s.staticGetters);
     lua_pushlstring(L, s.fullName.data(), s.fullName.size());
     PushRef(L, s.constants);
     MakeFromFactory(L, d, "classnewindex", 4);
-    lua_setfield(L, cmt, "__newindex");
+    SetMetaField(L, cmt, "__newindex");
     lua_setmetatable(L, -2);
     s.classTable = luaL_ref(L, LUA_REGISTRYINDEX);
 }
@@ -500,10 +543,11 @@ void UseGetterIndex(lua_State* L, ClassSlot* s) {
     LuaState::Data& d = CheckedData(L);
     s->getterIndex = true;
     PushRef(L, s->metatable);
+    const int mt = lua_gettop(L);
     PushRef(L, s->methods);
     PushRef(L, s->getters);
     MakeFromFactory(L, d, "index", 2);
-    lua_setfield(L, -2, "__index");
+    SetMetaField(L, mt, "__index");
     lua_pop(L, 1);
 }
 
@@ -541,14 +585,16 @@ void SetMember(lua_State* L, ClassSlot* s, Member where, std::string_view name) 
             put(s->constants);
             break;
         case Member::InstanceMeta:
-            put(s->metatable);
+            PushRef(L, s->metatable);
+            lua_pushvalue(L, fn);
+            SetMetaField(L, lua_gettop(L) - 1, name);
+            lua_pop(L, 1);
             break;
         case Member::ClassMeta:
             PushRef(L, s->classTable);
             lua_getmetatable(L, -1);
-            lua_pushlstring(L, name.data(), name.size());
             lua_pushvalue(L, fn);
-            lua_rawset(L, -3);
+            SetMetaField(L, lua_gettop(L) - 1, name);
             lua_pop(L, 2);
             break;
     }
@@ -567,11 +613,12 @@ void InheritFrom(lua_State* L, ClassSlot* s, const ClassInfo& base) {
     // Statics of the base are found through the class table's lookup.
     PushRef(L, s->classTable);
     lua_getmetatable(L, -1);
+    const int cmt = lua_gettop(L);
     PushRef(L, s->staticGetters);
     PushRef(L, b.classTable);
     PushRef(L, s->constants);
     MakeFromFactory(L, d, "classindex", 3);
-    lua_setfield(L, -2, "__index");
+    SetMetaField(L, cmt, "__index");
     lua_pop(L, 2);
 }
 

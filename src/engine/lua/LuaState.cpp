@@ -1,6 +1,8 @@
 #include "engine/lua/LuaState.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -162,6 +164,140 @@ int PrintFunction(lua_State* L) {
     int r = GuardedPrint(L, text, size);
     if (r < 0) return lua_error(L);
     return 0;
+}
+
+// ---- load and loadstring as the scripts have them: source only
+//
+// Written here rather than wrapped around the runtime's own: a wrapped loader would sit on the stack
+// under the script's reader function, where debug.getinfo could hand it out.
+
+constexpr char kCompiledMark = '\033';  // the first byte of every precompiled chunk, either runtime's
+
+// "<chunk>: precompiled chunks are not accepted, only Lua source", the chunk named by the call's
+// second argument (without its "=" or "@") or else by the function (upvalue 1).
+void PushRefusal(lua_State* L) {
+    std::size_t n = 0;
+    const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &n) : nullptr;
+    if (name && n > 0 && (name[0] == '=' || name[0] == '@')) {
+        ++name;
+        --n;
+    }
+    if (name) {
+        lua_pushlstring(L, name, n);
+    } else {
+        lua_pushvalue(L, lua_upvalueindex(1));
+    }
+    lua_pushliteral(L, ": precompiled chunks are not accepted, only Lua source");
+    lua_concat(L, 2);
+}
+
+bool IsCompiled(const char* text, std::size_t size) {
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        size -= 3;
+    }
+    return size > 0 && text[0] == kCompiledMark;
+}
+
+// The script's reader function is at stack slot 1; each piece is kept alive in slot 5 while the
+// loader reads it. The first piece that is not empty decides: a compiled one ends the chunk there.
+struct PieceReader {
+    bool first = true;
+    bool compiled = false;
+};
+
+const char* ReadPiece(lua_State* L, void* data, std::size_t* size) {
+    auto* r = static_cast<PieceReader*>(data);
+    *size = 0;
+    if (r->compiled) return nullptr;
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1)) {
+        lua_pushliteral(L, "reader function must return a string");
+        lua_error(L);
+        return nullptr;
+    }
+    lua_replace(L, 5);
+    const char* piece = lua_tolstring(L, 5, size);
+    if (r->first && *size > 0) {
+        r->first = false;
+        if (piece[0] == kCompiledMark) {
+            r->compiled = true;
+            *size = 0;
+            return nullptr;
+        }
+    }
+    return piece;
+}
+
+// load(chunk [, chunkname [, mode [, env]]]), the chunk a string or a reader function, as LuaJIT's
+// load and loadstring take it (and the reference Lua's, which have fewer arguments): the compiled
+// function, or nil and the error; a compiled chunk is answered like one that does not compile.
+int SourceOnlyLoad(lua_State* L) {
+    lua_settop(L, 5);
+    const char* name = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
+    [[maybe_unused]] const char* mode = lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr;
+    int status = 0;
+    bool compiled = false;
+    if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
+        std::size_t n = 0;
+        const char* text = lua_tolstring(L, 1, &n);
+        compiled = IsCompiled(text, n);
+        if (!compiled) {
+#if defined(LUAJIT_VERSION)
+            status = luaL_loadbufferx(L, text, n, name ? name : text, mode);
+#else
+            status = luaL_loadbuffer(L, text, n, name ? name : text);
+#endif
+        }
+    } else {
+        luaL_checktype(L, 1, LUA_TFUNCTION);
+        PieceReader reader;
+#if defined(LUAJIT_VERSION)
+        status = lua_loadx(L, ReadPiece, &reader, name ? name : "=(load)", mode);
+#else
+        status = lua_load(L, ReadPiece, &reader, name ? name : "=(load)");
+#endif
+        compiled = reader.compiled;
+    }
+    if (compiled) {
+        if (status == 0) lua_pop(L, 1);
+        lua_pushnil(L);
+        PushRefusal(L);
+        return 2;
+    }
+    if (status != 0) {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    if (lua_istable(L, 4)) {
+        lua_pushvalue(L, 4);
+        lua_setfenv(L, -2);
+    }
+    return 1;
+}
+
+// Removes every field of the table on top but the ones named.
+void KeepOnly(lua_State* L, std::initializer_list<std::string_view> keep) {
+    std::vector<std::string> drop;
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        lua_pop(L, 1);
+        std::size_t n = 0;
+        const char* key = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &n) : nullptr;
+        if (key && std::find(keep.begin(), keep.end(), std::string_view(key, n)) == keep.end())
+            drop.emplace_back(key, n);
+    }
+    for (const std::string& key : drop) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, key.c_str());
+    }
 }
 
 std::string ModulePath(std::string name) {
@@ -350,8 +486,45 @@ std::string LuaState::ToString(int idx) const {
     return detail::ErrorText(m_L, idx);
 }
 
+namespace {
+// Modules taken from package.loaded and package.preload too, so that require finds nothing to hand
+// back.
+constexpr const char* kClosedModules[] = {"io", "ffi", "jit.util", "jit.profile"};
+}  // namespace
+
 void LuaState::CloseUnsafeLibraries() {
     const int top = lua_gettop(m_L);
+    // Compiled code is not checked by the runtime: a chunk patched by hand reads and writes memory at
+    // will. Scripts compile source only, and lose what makes or dissects compiled code.
+    for (const char* name : {"load", "loadstring"}) {
+        lua_pushstring(m_L, name);
+        lua_pushcclosure(m_L, SourceOnlyLoad, 1);
+        lua_setglobal(m_L, name);
+    }
+    lua_getglobal(m_L, "string");
+    if (lua_istable(m_L, -1)) {
+        lua_pushnil(m_L);
+        lua_setfield(m_L, -2, "dump");
+    }
+    lua_settop(m_L, top);
+    // A userdata with a metatable of the script's own (and a finaliser in Lua) serves nothing the
+    // scripts need.
+    lua_pushnil(m_L);
+    lua_setglobal(m_L, "newproxy");
+    // debug: what tracebacks and call information need. The rest reads and writes any function's
+    // locals and upvalues, any value's metatable and the registry.
+    lua_getglobal(m_L, "debug");
+    if (lua_istable(m_L, -1)) KeepOnly(m_L, {"traceback", "getinfo"});
+    lua_settop(m_L, top);
+    // The JIT's switches stay; its bytecode and trace inspection and its event hooks go.
+    lua_getglobal(m_L, "jit");
+    if (lua_istable(m_L, -1)) {
+        for (const char* name : {"util", "profile", "attach"}) {
+            lua_pushnil(m_L);
+            lua_setfield(m_L, -2, name);
+        }
+    }
+    lua_settop(m_L, top);
     lua_getglobal(m_L, "os");
     if (lua_istable(m_L, -1)) {
         for (const char* name : {"execute", "exit", "getenv", "remove", "rename", "tmpname", "setlocale"}) {
@@ -371,7 +544,7 @@ void LuaState::CloseUnsafeLibraries() {
         for (const char* table : {"loaded", "preload"}) {
             lua_getfield(m_L, -1, table);
             if (lua_istable(m_L, -1)) {
-                for (const char* name : {"io", "ffi"}) {
+                for (const char* name : kClosedModules) {
                     lua_pushnil(m_L);
                     lua_setfield(m_L, -2, name);
                 }
@@ -383,7 +556,7 @@ void LuaState::CloseUnsafeLibraries() {
     // The module table itself too, so require("ffi") finds nothing to hand back.
     lua_getfield(m_L, LUA_REGISTRYINDEX, "_LOADED");
     if (lua_istable(m_L, -1)) {
-        for (const char* name : {"io", "ffi"}) {
+        for (const char* name : kClosedModules) {
             lua_pushnil(m_L);
             lua_setfield(m_L, -2, name);
         }

@@ -68,8 +68,12 @@ public:
     std::vector<std::string> Start();
     // Takes from the scripts what reaches past the shell: running programs and the process's
     // environment (os.execute, os.exit, os.getenv, os.remove, os.rename, os.tmpname, os.setlocale),
-    // the file library (io), loading native code (package.loadlib, the ffi module) and reading files
-    // behind the host's reader (dofile, loadfile). os.time, os.clock, os.date and os.difftime stay.
+    // the file library (io), loading native code (package.loadlib, the ffi module), reading files
+    // behind the host's reader (dofile, loadfile), and compiled code, which the runtime does not
+    // check: load and loadstring take source only (a compiled chunk, whole or from a reader, answers
+    // nil and "<chunk>: precompiled chunks are not accepted, only Lua source"), and string.dump,
+    // newproxy, jit.util, jit.profile, jit.attach and all of debug but traceback and getinfo go.
+    // os.time, os.clock, os.date and os.difftime stay.
     void CloseUnsafeLibraries();
     bool started() const { return m_update != LUA_NOREF; }
 
