@@ -73,10 +73,6 @@ std::size_t XmlLineIndex::LineOf(std::ptrdiff_t offset) const {
                                     m_starts.begin());
 }
 
-std::size_t XMLUtil::LineOf(std::string_view text, std::ptrdiff_t offset) {
-    return LineColumn(text, offset).first;
-}
-
 XmlDocumentPtr XMLUtil::getXMLFromString(std::string_view text) {
     if (text.size() > kMaxTextBytes)
         throw XmlError(fmt::format("the XML text is {0} bytes, more than the {1} a table may have",

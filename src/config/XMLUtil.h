@@ -106,9 +106,6 @@ public:
     // Every element named "item" under root, in document order.
     static std::vector<pugi::xml_node> ItemElements(const pugi::xml_node& root);
 
-    // The line (from 1) of a byte offset in the text.
-    static std::size_t LineOf(std::string_view text, std::ptrdiff_t offset);
-
     // The text in XML number syntax. Throw XmlError.
     static std::int32_t ToInt32(std::string_view text);
     static float ToSingle(std::string_view text);
