@@ -429,16 +429,26 @@ StepRoutine HotUpdater::VerifyAndUnpack() {
         failure = e.what();
     }
     const std::size_t count = installer.entryCount();
+    // An entry extracted takes its frame. Entries an earlier run staged only need their check, so
+    // several go in one frame, for as long as a frame can spare.
+    auto frameStart = std::chrono::steady_clock::now();
     while (failure.empty() && !installer.done()) {
+        bool extracted = false;
         try {
-            installer.ExtractNext();
+            extracted = installer.ExtractNext();
         } catch (const std::exception& e) {
             failure = e.what();
             break;
         }
         Progress(static_cast<float>(static_cast<double>(installer.extracted()) / static_cast<double>(count)));
-        co_await NextStep{};
+        if (extracted || std::chrono::steady_clock::now() - frameStart > kStagedCheckBudget) {
+            co_await NextStep{};
+            frameStart = std::chrono::steady_clock::now();
+        }
     }
+    if (installer.reused() > 0)
+        GameLogger::Log(fmt::format("unpacked {0} of {1} entries; {2} were staged before",
+                                    count - installer.reused(), count, installer.reused()));
     if (failure.empty()) {
         try {
             installer.Commit(

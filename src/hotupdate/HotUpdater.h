@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -72,6 +73,8 @@ public:
     // A pack whose copy fails its MD5 check this many times in one run is given up
     // (DataProcessingError); the retry starts again from the list.
     static constexpr int kMaxMd5Attempts = 3;
+    // How long one frame may spend checking entries an earlier, interrupted unpack staged.
+    static constexpr std::chrono::milliseconds kStagedCheckBudget{8};
 
     DownloadingInfo m_downloadingInfo;
     bool m_needFullAppUpdate = false;
