@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE hollin_config)
+target_link_libraries(${name} PRIVATE hollin_config hollin_toolpack)

@@ -1,17 +1,28 @@
 // Loading a table of 10,000 rows with eight mixed columns into a ConfigFile, against pugixml parsing
 // the same text and nothing else. The load's own work (finding the rows, matching and converting the
 // cells, keying the rows) is what the ratio shows on top of the parse.
+//
+// And hollin-pack config over a localisation table of 40,000 and of 400,000 rows (every row checked
+// and placed by its line), in rows per second: ten times the rows should take about ten times as long.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "BenchRatios.h"
 #include "config/ConfigFile.h"
+#include "config/I18N.h"
 #include "config/XMLUtil.h"
+#include "hollin-pack/Commands.h"
 
 namespace {
 
@@ -107,7 +118,60 @@ void BM_PugixmlParseAndVisitCells(benchmark::State& state) {
     }
 }
 
+// The localisation table of `rows` rows, as a text.
+const std::string& I18NText(int rows) {
+    static std::map<int, std::string> texts;
+    std::string& t = texts[rows];
+    if (t.empty()) {
+        t = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n";
+        for (int i = 0; i < rows; ++i) {
+            const std::string n = std::to_string(i);
+            // Short rows, so that 400,000 of them stay inside the size a table may have.
+            t += "<item key=\"" + n + "\" english=\"t" + n + "\"/>\n";
+        }
+        t += "</root>\n";
+    }
+    return t;
+}
+
+// hollin-pack config over a folder holding the localisation table; its summary line is dropped.
+void BM_PackConfig(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("hollin-config-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "cfg");
+    std::ofstream(dir / "cfg" / (std::string(I18N::kTableName) + ".xml"), std::ios::binary) << I18NText(rows);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    const int saved = ::dup(STDOUT_FILENO);
+    for (auto _ : state) {
+        std::fflush(stdout);
+        ::dup2(quiet, STDOUT_FILENO);
+        const int status = Pack::Main(
+            {"config", "--src", (dir / "cfg").string(), "--out", (dir / "out/normal_cfg.bundle").string()});
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        if (status != 0) state.SkipWithError("hollin-pack config failed");
+    }
+    ::close(saved);
+    ::close(quiet);
+    std::filesystem::remove_all(dir);
+    state.SetItemsProcessed(state.iterations() * rows);  // rows per second
+}
+
+void BM_PugixmlParseI18N(benchmark::State& state) {
+    const std::string& text = I18NText(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default))
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc.first_child());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_ConfigFileLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackConfig)->Arg(40000)->Arg(400000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlParseI18N)->Arg(40000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PugixmlParseAndVisitCells)->Unit(benchmark::kMicrosecond);
 
@@ -121,5 +185,8 @@ int main(int argc, char** argv) {
     return Bench::RunWithRatios(
         argc, argv,
         {{"BM_ConfigFileLoad", "BM_PugixmlParse", "goal <= 1.5"},
-         {"BM_PugixmlParseAndVisitCells", "BM_PugixmlParse", "(the floor: visiting the cells)"}});
+         {"BM_PugixmlParseAndVisitCells", "BM_PugixmlParse", "(the floor: visiting the cells)"},
+         {"BM_PackConfig/40000", "BM_PugixmlParseI18N/40000", "(the whole command: checks, bundle)"},
+         {"BM_PackConfig/400000", "BM_PugixmlParseI18N/400000", "about the same as at 40,000 rows"},
+         {"BM_PackConfig/400000", "BM_PackConfig/40000", "goal <= 12 (ten times the rows)"}});
 }

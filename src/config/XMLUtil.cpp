@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -60,8 +61,16 @@ const char* Attribute(const pugi::xml_node& element, const char* key) {
 
 }  // namespace
 
-std::size_t XMLUtil::LineOf(std::string_view text, std::ptrdiff_t offset) {
-    return LineColumn(text, offset).first;
+XmlLineIndex::XmlLineIndex(std::string_view text) : m_starts{0}, m_size(text.size()) {
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+        m_starts.push_back(at + 1);
+}
+
+std::size_t XmlLineIndex::LineOf(std::ptrdiff_t offset) const {
+    const std::size_t at = offset < 0 ? 0 : std::min(m_size, static_cast<std::size_t>(offset));
+    // The last line start at or before the offset: its position (from 1) is the line.
+    return static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), at) -
+                                    m_starts.begin());
 }
 
 XmlDocumentPtr XMLUtil::getXMLFromString(std::string_view text) {

@@ -30,6 +30,23 @@ private:
     std::size_t m_line;
 };
 
+// The line numbers of one text, found once: where each line starts, so that the line of any byte
+// offset is a binary search. Reporting every row of a large table by line costs one pass over the text
+// this way, where counting from the start for each row grows with the square of the rows.
+class XmlLineIndex {
+public:
+    // The text is read here only; the index keeps no reference to it.
+    explicit XmlLineIndex(std::string_view text);
+    // The line (from 1) of a byte offset: a line break belongs to the line it ends. Offsets before the
+    // text are on line 1, offsets past its end on its last line.
+    std::size_t LineOf(std::ptrdiff_t offset) const;
+    std::size_t lineCount() const { return m_starts.size(); }
+
+private:
+    std::vector<std::size_t> m_starts;  // the offset of each line's first byte; line 1 starts at 0
+    std::size_t m_size;
+};
+
 // Reading the XML tables of the configuration bundle and of files, and the cell helpers.
 class XMLUtil {
 public:
@@ -88,9 +105,6 @@ public:
 
     // Every element named "item" under root, in document order.
     static std::vector<pugi::xml_node> ItemElements(const pugi::xml_node& root);
-
-    // The line (from 1) of a byte offset in the text.
-    static std::size_t LineOf(std::string_view text, std::ptrdiff_t offset);
 
     // The text in XML number syntax. Throw XmlError.
     static std::int32_t ToInt32(std::string_view text);

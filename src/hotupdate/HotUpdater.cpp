@@ -93,7 +93,7 @@ void HotUpdater::Init() {
         m_settingsError = e.what();
         GameLogger::LogError("the update cannot start: " + m_settingsError);
         m_settingsErrorReported = true;
-        Fail(UpdateErrorKind::DataProcessingError);
+        Fail(UpdateErrorKind::DataProcessingError, m_settingsError);
     }
 }
 
@@ -134,22 +134,21 @@ bool HotUpdater::CheckListSignature(const std::string& text) {
         // No signature beside the list is an unsigned list; a server out of reach stays a connection
         // failure, which a retry may mend.
         if (e.kind() == Engine::HttpErrorKind::ConnectionError) {
-            GameLogger::LogError(std::string("update list signature request failed: ") + e.what());
-            Fail(UpdateErrorKind::ConnectionError);
+            FailLogged(UpdateErrorKind::ConnectionError,
+                       std::string("update list signature request failed: ") + e.what());
         } else {
-            GameLogger::LogError(std::string("the update list is refused: it is not signed (") + e.what() +
-                                 ")");
-            Fail(UpdateErrorKind::DataProcessingError);
+            FailLogged(UpdateErrorKind::DataProcessingError,
+                       std::string("the update list is refused: it is not signed (") + e.what() + ")");
         }
         return false;
     } catch (const Engine::HttpUrlError& e) {
-        GameLogger::LogError(std::string("update list signature request failed: ") + e.what());
-        Fail(UpdateErrorKind::ConnectionError);
+        FailLogged(UpdateErrorKind::ConnectionError,
+                   std::string("update list signature request failed: ") + e.what());
         return false;
     }
     if (!Engine::Ed25519::Verify(m_listPublicKey, text, signature)) {
-        GameLogger::LogError("the update list is refused: its signature does not match the signing key");
-        Fail(UpdateErrorKind::DataProcessingError);
+        FailLogged(UpdateErrorKind::DataProcessingError,
+                   "the update list is refused: its signature does not match the signing key");
         return false;
     }
     return true;
@@ -163,15 +162,21 @@ void HotUpdater::Progress(float value) {
     if (actionUpdateProgress) actionUpdateProgress(value);
 }
 
-void HotUpdater::Fail(UpdateErrorKind kind) {
+void HotUpdater::Fail(UpdateErrorKind kind, std::string reason) {
+    m_failureReason = std::move(reason);
     if (actionShowErrorTips) actionShowErrorTips(kind);
+}
+
+void HotUpdater::FailLogged(UpdateErrorKind kind, std::string reason) {
+    GameLogger::LogError(reason);
+    Fail(kind, std::move(reason));
 }
 
 void HotUpdater::Start() {
     if (!m_settingsError.empty()) {
         if (std::exchange(m_settingsErrorReported, false)) return;
         GameLogger::LogError("the update cannot start: " + m_settingsError);
-        Fail(UpdateErrorKind::DataProcessingError);
+        Fail(UpdateErrorKind::DataProcessingError, m_settingsError);
         return;
     }
     m_md5Failures.clear();
@@ -208,12 +213,10 @@ std::optional<std::vector<UpdateInfo>> HotUpdater::ReqUpdateInfo() {
     try {
         text = Engine::HttpGetText(*m_client, url, m_listOptions);
     } catch (const Engine::HttpError& e) {
-        GameLogger::LogError(std::string("update list request failed: ") + e.what());
-        Fail(KindOf(e.kind()));
+        FailLogged(KindOf(e.kind()), std::string("update list request failed: ") + e.what());
         return std::nullopt;
     } catch (const Engine::HttpUrlError& e) {
-        GameLogger::LogError(std::string("update list request failed: ") + e.what());
-        Fail(UpdateErrorKind::ConnectionError);
+        FailLogged(UpdateErrorKind::ConnectionError, std::string("update list request failed: ") + e.what());
         return std::nullopt;
     }
     GameLogger::Log(text);
@@ -233,8 +236,8 @@ std::optional<std::vector<UpdateInfo>> HotUpdater::ReqUpdateInfo() {
         }
         return list;
     } catch (const UpdateListError& e) {
-        GameLogger::LogError(std::string("the update list cannot be used: ") + e.what());
-        Fail(UpdateErrorKind::DataProcessingError);
+        FailLogged(UpdateErrorKind::DataProcessingError,
+                   std::string("the update list cannot be used: ") + e.what());
         return std::nullopt;
     }
 }
@@ -309,13 +312,12 @@ void HotUpdater::StartDownloader(const PackInfo& pack) {
     try {
         downloader->Start(pack);
     } catch (const Engine::HttpUrlError& e) {
-        GameLogger::LogError(std::string("cannot download the pack: ") + e.what());
         m_downloader.reset();
-        Fail(UpdateErrorKind::ConnectionError);
+        FailLogged(UpdateErrorKind::ConnectionError, std::string("cannot download the pack: ") + e.what());
     } catch (const std::exception& e) {
-        GameLogger::LogError(std::string("cannot download the pack: ") + e.what());
         m_downloader.reset();
-        Fail(UpdateErrorKind::DataProcessingError);
+        FailLogged(UpdateErrorKind::DataProcessingError,
+                   std::string("cannot download the pack: ") + e.what());
     }
 }
 
@@ -350,9 +352,9 @@ void HotUpdater::Update() {
         try {
             more = m_onDownloadItr.MoveNext();
         } catch (const std::exception& e) {
-            GameLogger::LogError(std::string("installing the pack failed: ") + e.what());
             m_onDownloadItr = StepRoutine();
-            Fail(UpdateErrorKind::DataProcessingError);
+            FailLogged(UpdateErrorKind::DataProcessingError,
+                       std::string("installing the pack failed: ") + e.what());
             return;
         }
         if (!more) m_onDownloadItr = StepRoutine();
@@ -406,9 +408,9 @@ StepRoutine HotUpdater::VerifyAndUnpack() {
         GameLogger::Log("删除文件：" + path);
         DeleteFile(path);
         if (++m_md5Failures[pack.md5Lower()] >= kMaxMd5Attempts) {
-            GameLogger::LogError("the pack " + pack.ToString() + " failed its MD5 check " +
-                                 std::to_string(kMaxMd5Attempts) + " times in this run; giving up");
-            Fail(UpdateErrorKind::DataProcessingError);
+            FailLogged(UpdateErrorKind::DataProcessingError,
+                       "the pack " + pack.ToString() + " failed its MD5 check " +
+                           std::to_string(kMaxMd5Attempts) + " times in this run; giving up");
             co_return;
         }
         GameLogger::LogError("MD5校验不通过，重新下载");
@@ -427,16 +429,26 @@ StepRoutine HotUpdater::VerifyAndUnpack() {
         failure = e.what();
     }
     const std::size_t count = installer.entryCount();
+    // An entry extracted takes its frame. Entries an earlier run staged only need their check, so
+    // several go in one frame, for as long as a frame can spare.
+    auto frameStart = std::chrono::steady_clock::now();
     while (failure.empty() && !installer.done()) {
+        bool extracted = false;
         try {
-            installer.ExtractNext();
+            extracted = installer.ExtractNext();
         } catch (const std::exception& e) {
             failure = e.what();
             break;
         }
         Progress(static_cast<float>(static_cast<double>(installer.extracted()) / static_cast<double>(count)));
-        co_await NextStep{};
+        if (extracted || std::chrono::steady_clock::now() - frameStart > kStagedCheckBudget) {
+            co_await NextStep{};
+            frameStart = std::chrono::steady_clock::now();
+        }
     }
+    if (installer.reused() > 0)
+        GameLogger::Log(fmt::format("unpacked {0} of {1} entries; {2} were staged before",
+                                    count - installer.reused(), count, installer.reused()));
     if (failure.empty()) {
         try {
             installer.Commit(
@@ -447,7 +459,8 @@ StepRoutine HotUpdater::VerifyAndUnpack() {
     }
     if (!failure.empty()) {
         // Nothing of a refused pack reaches the update folder, and its version is not taken.
-        GameLogger::LogError("the pack " + pack.ToString() + " cannot be installed: " + failure);
+        const std::string reason = "the pack " + pack.ToString() + " cannot be installed: " + failure;
+        GameLogger::LogError(reason);
         installer.Discard();
         if (installer.pending()) {
             // The move into place has begun: the pack stays until Recover has every file in place.
@@ -456,7 +469,7 @@ StepRoutine HotUpdater::VerifyAndUnpack() {
             GameLogger::Log("删除文件：" + path);
             DeleteFile(path);
         }
-        Fail(UpdateErrorKind::DataProcessingError);
+        Fail(UpdateErrorKind::DataProcessingError, reason);
         co_return;
     }
     GameLogger::Log("删除文件：" + path);

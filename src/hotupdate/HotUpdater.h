@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -65,10 +66,15 @@ public:
 
     // Why Init refused the settings: one line naming the setting; empty when they were fine.
     const std::string& settingsError() const { return m_settingsError; }
+    // Why the failure last reported through actionShowErrorTips happened, as the log line names it;
+    // empty when the failure came with no reason of its own (a download's state).
+    const std::string& failureReason() const { return m_failureReason; }
 
     // A pack whose copy fails its MD5 check this many times in one run is given up
     // (DataProcessingError); the retry starts again from the list.
     static constexpr int kMaxMd5Attempts = 3;
+    // How long one frame may spend checking entries an earlier, interrupted unpack staged.
+    static constexpr std::chrono::milliseconds kStagedCheckBudget{8};
 
     DownloadingInfo m_downloadingInfo;
     bool m_needFullAppUpdate = false;
@@ -99,7 +105,9 @@ private:
     StepRoutine VerifyAndUnpack();
     void StartDownloader(const PackInfo& pack);
     void DeleteStalePackFiles();
-    void Fail(UpdateErrorKind kind);
+    void Fail(UpdateErrorKind kind, std::string reason = {});
+    // Logs the reason as an error first.
+    void FailLogged(UpdateErrorKind kind, std::string reason);
     void Tips(const std::string& text);
     void Progress(float value);
 
@@ -111,6 +119,7 @@ private:
     std::shared_ptr<Engine::HttpClient> m_client;
     std::string m_baseUrl;
     std::string m_settingsError;
+    std::string m_failureReason;
     std::string m_baseUrlError;                // the WebUrl setting could not be read at construction
     bool m_settingsErrorReported = false;      // by Init, so the Start that follows does not repeat it
     std::map<std::string, int> m_md5Failures;  // by pack MD5, in this run

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <set>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/archive/Zip.h"
+#include "engine/crypto/Md5.h"
 #include "engine/fs/Files.h"
 #include "hotupdate/VersionMgr.h"
 #include "runtime/GameLogger.h"
@@ -66,6 +68,26 @@ bool IsPackName(const std::string& name) {
     return name.size() == 32 && std::all_of(name.begin(), name.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
+}
+
+// The first line of a staging record, or nothing when there is none. Reads no more than a first line
+// may hold.
+std::optional<nlohmann::json> RecordHeaderIn(const fs::path& recordFile) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(recordFile, ec))) return std::nullopt;
+    std::string text;
+    try {
+        text = Engine::Files::ReadFile(recordFile.string(), 4096);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    nlohmann::json header = nlohmann::json::parse(text.substr(0, end), nullptr, false);
+    if (!header.is_object() || !header.contains("pack") || !header["pack"].is_string() ||
+        !header.contains("size") || !header["size"].is_number_unsigned())
+        return std::nullopt;
+    return header;
 }
 
 }  // namespace
@@ -127,6 +149,8 @@ void PackInstaller::Open() {
     } catch (const Engine::Archive::ArchiveError& e) {
         throw PackError(std::string("not a readable pack: ") + e.what());
     }
+    m_packSize = fs::file_size(packFile, ec);
+    if (ec) throw PackError("cannot read the size of " + packFile + ": " + ec.message());
     for (const auto& entry : m_reader->entries()) {
         if (!SafeEntryPath(entry.name)) {
             if (IsReservedName(entry.name))
@@ -136,34 +160,174 @@ void PackInstaller::Open() {
         }
         if (entry.isSymlink) throw PackError("the pack entry \"" + entry.name + "\" is a symbolic link");
     }
+    m_next = 0;
+    m_reused = 0;
+    m_files.clear();
+    m_dirs.clear();
+    m_record.reset();
+    std::optional<std::vector<Record>> kept = ReadRecord();
     try {
-        RemoveAll(m_staging);
-        fs::create_directories(m_staging, ec);
-        if (ec) throw FileError("cannot create the folder", m_staging, ec.value());
+        if (kept) {
+            m_records = std::move(*kept);
+            if (!m_records.empty())
+                GameLogger::Log(
+                    fmt::format("resuming the unpack of {0}: {1} of {2} entries were staged before",
+                                m_pack.md5Lower(), m_records.size(), entryCount()));
+        } else {
+            // Staging of another pack, of another copy of this one, or with a damaged record.
+            m_records.clear();
+            RemoveAll(m_staging);
+            fs::create_directories(m_staging, ec);
+            if (ec) throw FileError("cannot create the folder", m_staging, ec.value());
+        }
+        m_stagedAtOpen = m_records.size();
+        // Written anew either way: a line cut short by an interruption must not take the next one.
+        RewriteRecord(m_records.size());
     } catch (const FileError& e) {
         throw PackError(e.what());
     }
-    m_next = 0;
-    m_files.clear();
-    m_dirs.clear();
+}
+
+std::string PackInstaller::RecordHeader() const {
+    return nlohmann::json{{"pack", m_pack.md5Lower()}, {"size", m_packSize}, {"entries", entryCount()}}
+        .dump();
+}
+
+std::optional<std::vector<PackInstaller::Record>> PackInstaller::ReadRecord() const {
+    const std::string file = m_staging + kStagedFile;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return std::nullopt;
+    std::string text;
+    try {
+        text = Engine::Files::ReadFile(file, kMaxJournalBytes + 1);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    if (text.size() > kMaxJournalBytes) return std::nullopt;
+    const auto& entries = m_reader->entries();
+    std::vector<Record> records;
+    std::size_t start = 0;
+    bool first = true;
+    // A line counts only with its line break: the interruption may have cut the last one short.
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start)) {
+        const std::string_view line(text.data() + start, end - start);
+        if (first) {
+            if (line != RecordHeader()) return std::nullopt;
+            first = false;
+            continue;
+        }
+        const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        const std::size_t index = records.size();
+        if (index >= entries.size() || !j.is_object() || !j.contains("i") || j["i"] != index ||
+            !j.contains("name") || j["name"] != entries[index].name)
+            return std::nullopt;
+        Record r;
+        r.index = index;
+        r.name = entries[index].name;
+        r.isDirectory = j.contains("dir") && j["dir"] == true;
+        if (r.isDirectory != entries[index].isDirectory) return std::nullopt;
+        if (!r.isDirectory) {
+            if (!j.contains("size") || j["size"] != entries[index].size || !j.contains("md5") ||
+                !j["md5"].is_string() || !IsPackName(j["md5"].get<std::string>()))
+                return std::nullopt;
+            r.size = entries[index].size;
+            r.md5 = j["md5"].get<std::string>();
+        }
+        records.push_back(std::move(r));
+    }
+    if (first) return std::nullopt;
+    return records;
+}
+
+bool PackInstaller::StagedMatches(const Record& record) const {
+    const auto relative = SafeEntryPath(record.name);
+    if (!relative) return false;
+    const fs::path at = m_staging + *relative;
+    std::error_code ec;
+    const auto st = fs::symlink_status(at, ec);
+    if (record.isDirectory) return fs::is_directory(st);
+    if (!fs::is_regular_file(st) || fs::file_size(at, ec) != record.size || ec) return false;
+    try {
+        return Engine::Md5::HexOfFile(at.string()) == record.md5;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void PackInstaller::RewriteRecord(std::size_t keep) {
+    m_record.reset();
+    m_records.resize(std::min(keep, m_records.size()));
+    std::string text = RecordHeader() + "\n";
+    for (const Record& r : m_records) {
+        nlohmann::json j = {{"i", r.index}, {"name", r.name}};
+        if (r.isDirectory) {
+            j["dir"] = true;
+        } else {
+            j["size"] = r.size;
+            j["md5"] = r.md5;
+        }
+        text += j.dump() + "\n";
+    }
+    const std::string file = m_staging + kStagedFile;
+    Engine::Files::WriteFileAtomic(file, text);
+    m_record = std::make_unique<Engine::Files::FileWriter>(file, Engine::Files::FileWriter::Mode::Append);
+}
+
+void PackInstaller::AppendRecord(const Record& r) {
+    nlohmann::json j = {{"i", r.index}, {"name", r.name}};
+    if (r.isDirectory) {
+        j["dir"] = true;
+    } else {
+        j["size"] = r.size;
+        j["md5"] = r.md5;
+    }
+    m_record->Write(j.dump() + "\n");
+    // The entry counts as staged once its line is on the disk; its file went there before it.
+    m_record->Sync();
+    m_records.push_back(r);
+}
+
+void PackInstaller::NoteInStaging(const std::string& relative, bool isDirectory) {
+    std::vector<std::string>& list = isDirectory ? m_dirs : m_files;
+    if (std::find(list.begin(), list.end(), relative) == list.end()) list.push_back(relative);
 }
 
 std::size_t PackInstaller::entryCount() const {
     return m_reader ? m_reader->entries().size() : 0;
 }
 
-void PackInstaller::ExtractNext() {
-    if (!m_reader || done()) return;
+bool PackInstaller::ExtractNext() {
+    if (!m_reader || done()) return false;
     const std::size_t index = m_next;
     const auto& entry = m_reader->entries()[index];
     const auto relative = SafeEntryPath(entry.name);
     if (!relative || entry.isSymlink)
         throw PackError("the pack entry \"" + entry.name + "\" must not be written");
+    if (index < m_records.size()) {
+        if (StagedMatches(m_records[index])) {
+            NoteInStaging(*relative, entry.isDirectory);
+            ++m_next;
+            ++m_reused;
+            return false;
+        }
+        GameLogger::LogWarning(
+            fmt::format("the staged copy of \"{0}\" does not match the pack: it and the {1} "
+                        "entries staged after it are extracted again",
+                        entry.name, m_records.size() - index - 1));
+        try {
+            RewriteRecord(index);
+        } catch (const FileError& e) {
+            throw PackError(e.what());
+        }
+    }
+    Record record;
+    record.index = index;
+    record.name = entry.name;
+    record.isDirectory = entry.isDirectory;
     try {
         if (entry.isDirectory) {
             MakeFolders(m_staging, *relative);
-            if (std::find(m_dirs.begin(), m_dirs.end(), *relative) == m_dirs.end())
-                m_dirs.push_back(*relative);
         } else {
             const std::vector<std::uint8_t> bytes = m_reader->Read(index, kMaxEntryBytes);
             const fs::path rel(*relative);
@@ -177,19 +341,24 @@ void PackInstaller::ExtractNext() {
             // bytes on the disk first, a power cut could keep the new name and version over an empty file.
             out.Sync();
             out.Close();
-            if (std::find(m_files.begin(), m_files.end(), *relative) == m_files.end())
-                m_files.push_back(*relative);
+            record.size = bytes.size();
+            record.md5 =
+                Engine::Md5::Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         }
+        AppendRecord(record);
     } catch (const Engine::Archive::ArchiveError& e) {
         throw PackError(e.what());
     } catch (const std::exception& e) {
         throw PackError(std::string("cannot extract \"") + entry.name + "\": " + e.what());
     }
+    NoteInStaging(*relative, entry.isDirectory);
     ++m_next;
+    return true;
 }
 
 void PackInstaller::Commit(const std::function<void(const std::string&)>& raiseVersion) {
     m_reader.reset();
+    m_record.reset();
     const nlohmann::json journal = {
         {"resVersion", m_pack.resVersion}, {"pack", m_pack.md5Lower()}, {"files", m_files}, {"dirs", m_dirs}};
     const std::string journalFile = m_updateFolder + kJournalFile;
@@ -232,12 +401,15 @@ bool PackInstaller::pending() const {
 
 void PackInstaller::Discard() {
     m_reader.reset();
+    m_record.reset();
     std::error_code ec;
     // Once the journal is written the move is finished by Recover, never undone.
     if (!fs::exists(m_updateFolder + kJournalFile, ec)) fs::remove_all(m_staging, ec);
     m_files.clear();
     m_dirs.clear();
+    m_records.clear();
     m_next = 0;
+    m_reused = 0;
 }
 
 namespace {
@@ -268,7 +440,8 @@ bool PackInstaller::Recover(const std::string& dataFolder, std::string_view keep
     const fs::path staging = update / kStagingFolder;
     const fs::path journalFile = update / kJournalFile;
     std::error_code ec;
-    if (fs::exists(journalFile, ec)) {
+    const bool journalled = fs::exists(journalFile, ec);
+    if (journalled) {
         std::string resVersion = "?";
         try {
             const std::optional<nlohmann::json> journal = ReadJournal(journalFile);
@@ -316,7 +489,18 @@ bool PackInstaller::Recover(const std::string& dataFolder, std::string_view keep
             return false;
         }
     }
-    fs::remove_all(staging, ec);
+    // Staging without a journal stays for the pack file its record names while that file waits in the
+    // data folder as it was: the next install of it goes on from there. Any other staging goes.
+    bool waiting = false;
+    if (!journalled) {
+        if (const auto header = RecordHeaderIn(staging / kStagedFile)) {
+            const std::string pack = (*header)["pack"].get<std::string>();
+            const fs::path packFile = data + pack;
+            waiting = IsPackName(pack) && fs::is_regular_file(fs::symlink_status(packFile, ec)) &&
+                      fs::file_size(packFile, ec) == (*header)["size"].get<std::uint64_t>() && !ec;
+        }
+    }
+    if (!waiting) fs::remove_all(staging, ec);
     // Temporaries of an atomic write the process did not live to finish.
     fs::remove(update / "version.txt.tmp", ec);
     fs::remove(update / (std::string(kJournalFile) + ".tmp"), ec);

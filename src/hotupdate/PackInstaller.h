@@ -15,6 +15,9 @@
 namespace Engine::Archive {
 class ZipReader;
 }
+namespace Engine::Files {
+class FileWriter;
+}
 
 // A pack that cannot be installed: not a readable archive, or an entry that must not be written.
 class PackError : public std::runtime_error {
@@ -24,14 +27,22 @@ public:
 
 // Installs one pack into the update folder so that a crash at any moment leaves the folder holding
 // the files of the old version or of the new one, never a mix:
-//   1. each entry is extracted (one per call) into the staging folder inside the update folder;
+//   1. each entry is extracted (one per call) into the staging folder inside the update folder, put on
+//      the disk, and then recorded in the staging record (kStagedFile) with its size and digest;
 //   2. Commit writes a journal naming every extracted file, moves the files into place, raises the
 //      cached version, then deletes the journal and the staging folder;
-//   3. Recover, at the next start, finishes a move that has a journal and discards staging without.
+//   3. Recover, at the next start, finishes a move that has a journal. Without one it keeps staging
+//      whose record names a pack file still waiting in the data folder, and discards any other.
+// An install stopped during extraction goes on where it stopped: the next Open of the same pack file
+// keeps the entries the record names, and ExtractNext checks each against its size and digest before
+// taking it. A record of another pack, a damaged record, or a staged file that no longer matches sends
+// the entries from there back to the pack.
 class PackInstaller {
 public:
     static constexpr const char* kStagingFolder = ".hotupdate-staging";
     static constexpr const char* kJournalFile = ".hotupdate-journal";
+    // Inside the staging folder: one JSON line naming the pack file, then one per entry in place.
+    static constexpr const char* kStagedFile = ".hotupdate-staged";
     // The most one entry may expand to.
     static constexpr std::uint64_t kMaxEntryBytes = 256ull << 20;
 
@@ -41,13 +52,20 @@ public:
     PackInstaller& operator=(const PackInstaller&) = delete;
 
     // Completes an install an earlier Commit left unfinished, opens <data>/<md5> and checks every
-    // entry's path before anything is written; throws PackError.
+    // entry's path before anything is written; keeps what an earlier run staged from this same pack
+    // file (staged()). Throws PackError.
     void Open();
     std::size_t entryCount() const;
+    // Entries in staging so far, taken over or extracted.
     std::size_t extracted() const { return m_next; }
     bool done() const { return m_next >= entryCount(); }
-    // Extracts the next entry into staging; throws PackError.
-    void ExtractNext();
+    // Entries an earlier run staged and recorded, as Open found them (not yet checked).
+    std::size_t staged() const { return m_stagedAtOpen; }
+    // Entries taken over from an earlier run after their check.
+    std::size_t reused() const { return m_reused; }
+    // Puts the next entry into staging: true when it was extracted from the pack, false when the copy
+    // an earlier run staged was checked and kept. Throws PackError.
+    bool ExtractNext();
     // Moves the extracted files into place; `raiseVersion` caches the pack's version once they all are.
     // Throws PackError; when the journal was written by then, the move is finished by Recover (the next
     // Open or start) and the pack's version is raised only once every file is in place.
@@ -80,9 +98,28 @@ public:
     static inline std::function<void(const std::string& relative)> s_beforeRecoveredMoveForTests;
 
 private:
+    // One entry of the staging record.
+    struct Record {
+        std::size_t index = 0;
+        std::string name;
+        bool isDirectory = false;
+        std::uint64_t size = 0;
+        std::string md5;
+    };
+
     // Recover, keeping the pack file `keepPack` (the one about to be installed) even when the journal
     // names it.
     static bool Recover(const std::string& dataFolder, std::string_view keepPack);
+    // The first line of the staging record for this pack file.
+    std::string RecordHeader() const;
+    // The records of staging when its first line names this pack file; nothing otherwise.
+    std::optional<std::vector<Record>> ReadRecord() const;
+    // Whether the staged copy of the entry still is what the record says.
+    bool StagedMatches(const Record& record) const;
+    // Writes the record anew with the first `keep` entries and opens it for more.
+    void RewriteRecord(std::size_t keep);
+    void AppendRecord(const Record& record);
+    void NoteInStaging(const std::string& relative, bool isDirectory);
 
     std::string m_dataFolder;
     std::string m_updateFolder;
@@ -92,4 +129,9 @@ private:
     std::size_t m_next = 0;
     std::vector<std::string> m_files;
     std::vector<std::string> m_dirs;
+    std::uint64_t m_packSize = 0;
+    std::vector<Record> m_records;  // what staging holds by the record, entries 0.. in order
+    std::size_t m_stagedAtOpen = 0;
+    std::size_t m_reused = 0;
+    std::unique_ptr<Engine::Files::FileWriter> m_record;
 };

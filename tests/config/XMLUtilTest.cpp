@@ -145,3 +145,46 @@ TEST_F(XMLUtilTest, ReadersFromTheConfigurationBundle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Line numbers come from an index of the text's line starts, built once: the same answers as counting
+// the line breaks before the offset, at every kind of place.
+TEST(XmlLineIndexTest, LineOfOffsets) {
+    struct Case {
+        const char* text;
+        std::ptrdiff_t offset;
+        std::size_t line;
+    };
+    const Case cases[] = {
+        {"", 0, 1},
+        {"", 5, 1},
+        {"abc", -4, 1},
+        {"abc", 2, 1},
+        {"a\nb", 1, 1},  // the break itself ends line 1
+        {"a\nb", 2, 2},
+        {"a\nb", 99, 2},  // past the end: the last line
+        {"a\n", 2, 2},    // a text ending in a break has an empty last line
+        {"\n\n\n", 0, 1},
+        {"\n\n\n", 3, 4},
+        {"a\r\nb\r\nc", 6, 3},        // Windows line ends count once
+        {"one\r\ntwo\rthree", 9, 2},  // a lone carriage return is no line break
+    };
+    for (const Case& c : cases) {
+        const XmlLineIndex index(c.text);
+        EXPECT_EQ(index.LineOf(c.offset), c.line) << '"' << c.text << "\" at " << c.offset;
+    }
+    // Every offset of a longer text, against a count made by hand.
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += std::string(static_cast<std::size_t>(i % 7), 'x') + (i % 3 ? "\n" : "\r\n");
+    const XmlLineIndex index(text);
+    std::size_t line = 1;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        ASSERT_EQ(index.LineOf(static_cast<std::ptrdiff_t>(at)), line) << at;
+        if (at < text.size() && text[at] == '\n') ++line;
+    }
+    EXPECT_EQ(index.lineCount(), 201u);
+}
+
+}  // namespace

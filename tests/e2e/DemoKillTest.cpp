@@ -187,9 +187,10 @@ const Moment kPanels{"while the panels show", "demo: DemoPanel shown", 600};
 const Moment kAnyTime{"at a random time", "", 5500};
 
 const std::vector<Case> kCases = {
-    {{kListRequest}, 11}, {{kDownload}, 21}, {{kDownload}, 22},       {{kDownload, kDownloadAgain}, 23},
-    {{kVerify}, 31},      {{kUnpack}, 32},   {{kVersionWritten}, 41}, {{kSignIn}, 51},
-    {{kPanels}, 61},      {{kAnyTime}, 71},  {{kAnyTime}, 72},        {{kAnyTime}, 73},
+    {{kListRequest}, 11}, {{kDownload}, 21}, {{kDownload}, 22}, {{kDownload, kDownloadAgain}, 23},
+    {{kVerify}, 31},      {{kUnpack}, 32},   {{kUnpack}, 33},   {{kVersionWritten}, 41},
+    {{kSignIn}, 51},      {{kPanels}, 61},   {{kAnyTime}, 71},  {{kAnyTime}, 72},
+    {{kAnyTime}, 73},
 };
 
 class DemoKill : public ::testing::Test {
@@ -229,6 +230,7 @@ protected:
         try {
             const auto zip = Engine::Archive::ZipReader::OpenFile(
                 (www / "packs" / (std::string(kUpdateVersion) + ".zip")).string());
+            s_packEntries = zip->entries().size();
             for (std::size_t i = 0; i < zip->entries().size(); ++i) {
                 const auto& e = zip->entries()[i];
                 if (e.isDirectory) continue;
@@ -296,7 +298,16 @@ protected:
     static inline Prefs s_tourPrefs;
     static inline std::string s_packName;
     static inline std::int64_t s_packSize = 0;
+    static inline std::size_t s_packEntries = 0;
 };
+
+// The entries a kill left staged and recorded (the record's lines after its first, each whole with its
+// line break); 0 without a staging record.
+std::size_t StagedEntries(const fs::path& update) {
+    const std::string record = Read(update / ".hotupdate-staging" / ".hotupdate-staged");
+    const auto lines = static_cast<std::size_t>(std::count(record.begin(), record.end(), '\n'));
+    return lines > 0 ? lines - 1 : 0;
+}
 
 DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
     std::ostringstream problems;
@@ -307,6 +318,7 @@ DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
     const fs::path packFile = data / "hollin" / s_packName;
     Prefs stored;
     std::int64_t partial = -1;  // the pack's bytes on disk at the last kill, -1 without a pack file
+    std::size_t staged = 0;     // entries the last kill left staged
     bool versionWritten = false;
     std::string history;
 
@@ -350,6 +362,7 @@ DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
             }
         }
         partial = fs::exists(packFile, ec) ? static_cast<std::int64_t>(fs::file_size(packFile, ec)) : -1;
+        staged = fs::exists(update / ".hotupdate-journal", ec) ? 0 : StagedEntries(update);
         std::string prefsProblem;
         Prefs now = ReadPrefs(data, folder / "prefs-copy", prefsProblem);
         if (!prefsProblem.empty()) problems << "after the kill: " << prefsProblem << "\n";
@@ -366,7 +379,10 @@ DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
                    (partial < 0 ? std::string("no pack file")
                                 : "pack file " + std::to_string(partial) + " of " +
                                       std::to_string(s_packSize) + " bytes") +
-                   (fs::exists(update / ".hotupdate-staging", ec) ? ", unpacking" : "") +
+                   (fs::exists(update / ".hotupdate-staging", ec)
+                        ? ", unpacking (" + std::to_string(staged) + " of " + std::to_string(s_packEntries) +
+                              " entries staged)"
+                        : "") +
                    (versionWritten ? ", version written" : "") + ", " + std::to_string(now.size()) +
                    " preferences; ";
     }
@@ -398,6 +414,18 @@ DemoKill::Outcome DemoKill::RunCase(const Case& c, const fs::path& folder) {
             problems << "the run after the kill did not install the pack\n";
         if (partial > 0 && partial < s_packSize && !Has(tour, ResumedFrom(partial)))
             problems << "the partial download of " << partial << " bytes was not continued\n";
+        // A kill during the unpack leaves what was staged: the run after it extracts only the rest.
+        if (staged > 0 && partial == s_packSize) {
+            const std::string resumed = "resuming the unpack of " + s_packName + ": " +
+                                        std::to_string(staged) + " of " + std::to_string(s_packEntries) +
+                                        " entries were staged before";
+            const std::string rest = "unpacked " + std::to_string(s_packEntries - staged) + " of " +
+                                     std::to_string(s_packEntries) + " entries; " + std::to_string(staged) +
+                                     " were staged before";
+            if (!Has(tour, resumed) || !Has(tour, rest))
+                problems << "the run after the kill did not go on from the " << staged
+                         << " entries the unpack had staged\n";
+        }
         const auto unpack = tour.find("解压文件：");
         const auto checked = tour.find("MD5校验，ok: True");
         if (unpack != std::string::npos && (checked == std::string::npos || checked > unpack))

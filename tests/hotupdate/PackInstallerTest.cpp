@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 
 #include "HotUpdateFixture.h"
+#include "engine/crypto/Md5.h"
 #include "engine/fs/Files.h"
 
 namespace fs = std::filesystem;
@@ -94,7 +98,9 @@ TEST_F(PackInstallerTest, InterruptedMoveIsCompletedAtTheNextStart) {
     }
 }
 
-TEST_F(PackInstallerTest, ExtractionWithoutJournalIsDiscarded) {
+// An extraction stopped before its journal leaves the update folder as it was; what it staged stays
+// beside it for the next attempt, as long as its pack file waits too.
+TEST_F(PackInstallerTest, ExtractionWithoutJournalStaysOutOfTheUpdateFolder) {
     Install(Stage("p3", "1.0.0.3", {{"a.txt", "a3"}}));
     const PackInfo p4 = Stage("p4", "1.0.0.4", {{"a.txt", "a4"}, {"b.txt", "b4"}});
     {
@@ -102,12 +108,191 @@ TEST_F(PackInstallerTest, ExtractionWithoutJournalIsDiscarded) {
         installer.Open();
         installer.ExtractNext();
     }
-    EXPECT_TRUE(fs::exists(UpdateFolder() + PackInstaller::kStagingFolder + "/a.txt"));
+    const std::string staging = UpdateFolder() + PackInstaller::kStagingFolder;
+    EXPECT_TRUE(fs::exists(staging + "/a.txt"));
     Restart();
-    EXPECT_EQ(UpdateFiles(), (Files{{"a.txt", "a3"}}));
+    Files outside = UpdateFiles();
+    std::erase_if(outside,
+                  [](const auto& file) { return file.first.starts_with(PackInstaller::kStagingFolder); });
+    EXPECT_EQ(outside, (Files{{"a.txt", "a3"}}));
     EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.3");
-    // The complete pack file stays, so the next attempt needs no download.
+    // The complete pack file stays, so the next attempt needs no download, and so does its staging.
     EXPECT_TRUE(fs::exists(DataFolder() + p4.md5Lower()));
+    EXPECT_TRUE(fs::exists(staging + "/a.txt"));
+    // Without its pack file the staging has nothing to go on with.
+    fs::remove(DataFolder() + p4.md5Lower());
+    Restart();
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(UpdateFiles(), (Files{{"a.txt", "a3"}}));
+}
+
+// The pack of the resume tests: folders, nested files and an empty file.
+const std::vector<std::pair<std::string, std::string>> kResumeEntries = {
+    {"a.txt", "alpha"}, {"d/", ""},        {"d/b.txt", "bravo"}, {"d/e/", ""},
+    {"d/e/c.txt", "c"}, {"empty.txt", ""}, {"y.txt", "yankee"},  {"z.bin", std::string(5000, 'z')},
+};
+const Files kResumeFiles = {{"a.txt", "alpha"}, {"d/b.txt", "bravo"}, {"d/e/c.txt", "c"},
+                            {"empty.txt", ""},  {"y.txt", "yankee"},  {"z.bin", std::string(5000, 'z')}};
+
+// Extracting k entries, then a new installer as after a kill: the next Open keeps those k and only the
+// rest are extracted; the installed tree is the pack's, byte for byte.
+TEST_F(PackInstallerTest, AnInterruptedUnpackGoesOnWhereItStopped) {
+    const std::string bytes = Testing::RawZip(kResumeEntries);
+    const std::size_t n = kResumeEntries.size();
+    for (std::size_t k = 0; k <= n; ++k) {
+        SCOPED_TRACE(k);
+        fs::remove_all(UpdateFolder());
+        const PackInfo p = AddRawPack("resume", "1.0.0.3", bytes);
+        dir.Write("data/hollin/" + p.md5Lower(), bytes);
+        {
+            PackInstaller first(DataFolder(), p);
+            first.Open();
+            for (std::size_t i = 0; i < k; ++i)
+                EXPECT_TRUE(first.ExtractNext());
+        }
+        Restart();
+        Testing::LogCapture log;
+        PackInstaller next(DataFolder(), p);
+        next.Open();
+        EXPECT_EQ(next.staged(), k);
+        std::size_t extracted = 0;
+        while (!next.done())
+            extracted += next.ExtractNext() ? 1 : 0;
+        EXPECT_EQ(extracted, n - k);
+        EXPECT_EQ(next.reused(), k);
+        EXPECT_EQ(log.Contains(Engine::LogType::Log, "entries were staged before"), k > 0);
+        next.Commit([](const std::string& v) { VersionMgr::instance().UpdateResVersion(v); });
+        EXPECT_EQ(UpdateFiles(), kResumeFiles);
+        EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.3");
+        EXPECT_FALSE(fs::exists(UpdateFolder() + PackInstaller::kStagingFolder));
+        VersionMgr::instance().UpdateResVersion("1.0.0.2");
+    }
+}
+
+// What changed between the runs decides how much of staging is kept: never a file that does not match.
+TEST_F(PackInstallerTest, StagingThatNoLongerMatchesIsExtractedAgain) {
+    const std::string bytes = Testing::RawZip(kResumeEntries);
+    const std::string staging = "data/hollin/update/" + std::string(PackInstaller::kStagingFolder) + "/";
+    const std::string record = staging + PackInstaller::kStagedFile;
+    struct Case {
+        const char* name;
+        std::function<void(Testing::TempDir&)> change;
+        std::size_t kept;  // entries taken from staging
+        bool warned;       // a staged file was found changed
+    };
+    const auto lines = [&](Testing::TempDir& d) {
+        std::vector<std::string> out;
+        std::istringstream in(d.Read(record));
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    };
+    const Case cases[] = {
+        {"nothing", [](Testing::TempDir&) {}, 6, false},
+        // The same size, other bytes: only the digest tells.
+        {"a file's bytes", [&](Testing::TempDir& d) { d.Write(staging + "d/b.txt", "BRAVO"); }, 2, true},
+        {"a file gone", [&](Testing::TempDir& d) { fs::remove(d / (staging + "d/e/c.txt")); }, 4, true},
+        {"a folder become a file",
+         [&](Testing::TempDir& d) {
+             fs::remove_all(d / (staging + "d/e"));
+             d.Write(staging + "d/e", "x");
+         },
+         3, true},
+        // A kill while a line was written leaves it cut short: the entries before it stay.
+        {"the last line cut short",
+         [&](Testing::TempDir& d) {
+             const std::string text = d.Read(record);
+             d.Write(record, text.substr(0, text.size() - 5));
+         },
+         5, false},
+        {"a line damaged",
+         [&](Testing::TempDir& d) {
+             auto l = lines(d);
+             l[3] = "{\"i\":2,\"name\":\"d/b.txt\",\"size\":5,\"md5\":12}";
+             std::string text;
+             for (const std::string& line : l)
+                 text += line + "\n";
+             d.Write(record, text);
+         },
+         0, false},
+        {"the record gone", [&](Testing::TempDir& d) { fs::remove(d / record); }, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(UpdateFolder());
+        const PackInfo p = AddRawPack("resume", "1.0.0.3", bytes);
+        dir.Write("data/hollin/" + p.md5Lower(), bytes);
+        {
+            PackInstaller first(DataFolder(), p);
+            first.Open();
+            for (int i = 0; i < 6; ++i)
+                first.ExtractNext();
+        }
+        c.change(dir);
+        Restart();
+        Testing::LogCapture log;
+        PackInstaller next(DataFolder(), p);
+        next.Open();
+        while (!next.done())
+            next.ExtractNext();
+        EXPECT_EQ(next.reused(), c.kept);
+        EXPECT_EQ(log.Contains(Engine::LogType::Warning, "does not match the pack"), c.warned);
+        next.Commit([](const std::string& v) { VersionMgr::instance().UpdateResVersion(v); });
+        EXPECT_EQ(UpdateFiles(), kResumeFiles);
+        VersionMgr::instance().UpdateResVersion("1.0.0.2");
+    }
+}
+
+// Staging belongs to one pack file: another pack starts from an empty staging.
+TEST_F(PackInstallerTest, StagingOfAnotherPackIsDiscarded) {
+    const PackInfo p4 = Stage("p4", "1.0.0.4", {{"a.txt", "a4"}, {"only4.txt", "x"}});
+    const PackInfo p5 = Stage("p5", "1.0.0.5", {{"a.txt", "a5"}, {"b.txt", "b5"}});
+    {
+        PackInstaller first(DataFolder(), p4);
+        first.Open();
+        first.ExtractNext();
+        first.ExtractNext();
+    }
+    Restart();
+    PackInstaller other(DataFolder(), p5);
+    other.Open();
+    EXPECT_EQ(other.staged(), 0u);
+    EXPECT_FALSE(fs::exists(UpdateFolder() + PackInstaller::kStagingFolder + "/only4.txt"));
+    while (!other.done())
+        EXPECT_TRUE(other.ExtractNext());
+    other.Commit([](const std::string& v) { VersionMgr::instance().UpdateResVersion(v); });
+    EXPECT_EQ(UpdateFiles(), (Files{{"a.txt", "a5"}, {"b.txt", "b5"}}));
+}
+
+// The update after a kill mid-unpack: only the rest is extracted, and the progress starts from what
+// was staged.
+TEST_F(PackInstallerTest, TheUpdateGoesOnWithTheStagedEntries) {
+    Files files;
+    for (int i = 0; i < 10; ++i)
+        files["f" + std::to_string(i) + ".txt"] = std::string(static_cast<std::size_t>(i + 1), 'x');
+    const PackInfo p = Stage("p", "1.0.0.3", files);
+    WriteList({Entry("1.0.0.0", {p})});
+    {
+        PackInstaller first(DataFolder(), p);
+        first.Open();
+        for (int i = 0; i < 7; ++i)
+            first.ExtractNext();
+    }
+    Restart();
+    Testing::LogCapture log;
+    auto updater = NewUpdater();
+    ASSERT_TRUE(Run(*updater));
+    EXPECT_THAT(events.calls, ElementsAre("done"));
+    EXPECT_TRUE(log.Contains(Engine::LogType::Log, "unpacked 3 of 10 entries; 7 were staged before"));
+    EXPECT_EQ(UpdateFiles(), files);
+    EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.3");
+    // The unpack's progress: 8/10 (the staged seven and the first extracted) in its first frame, then
+    // one entry a frame.
+    std::vector<float> unpack;
+    for (const auto& [frame, value] : events.progress)
+        if (!unpack.empty() || std::abs(value - 0.8f) < 1e-6) unpack.push_back(value);
+    EXPECT_THAT(unpack,
+                ElementsAre(::testing::FloatEq(0.8f), ::testing::FloatEq(0.9f), ::testing::FloatEq(1.0f)));
 }
 
 // A process killed inside an atomic write leaves its temporary; the next start clears both kinds.

@@ -39,12 +39,14 @@ void CheckTable(const std::string& file, const std::string& tableName, const std
         problems.push_back({file, 1, "no \"item\" rows: the table would not load", true});
         return;
     }
+    // One index for every row's line: a table of many rows is read once for them, not once per row.
+    const XmlLineIndex lines(text);
     std::vector<TableProblem> found;
     for (const pugi::xml_node& row : rows) {
         if (!row.first_attribute())
-            found.push_back({XMLUtil::LineOf(text, row.offset_debug()), "a row without cells", false});
+            found.push_back({lines.LineOf(row.offset_debug()), "a row without cells", false});
     }
-    if (const TableCheck check = FindTableCheck(tableName)) check(text, rows, found);
+    if (const TableCheck check = FindTableCheck(tableName)) check(lines, rows, found);
     std::stable_sort(found.begin(), found.end(),
                      [](const TableProblem& a, const TableProblem& b) { return a.line < b.line; });
     for (TableProblem& p : found)

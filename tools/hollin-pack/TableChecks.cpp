@@ -18,8 +18,8 @@ namespace Pack {
 
 namespace {
 
-std::size_t LineOf(std::string_view text, const pugi::xml_node& node) {
-    return XMLUtil::LineOf(text, node.offset_debug());
+std::size_t LineOf(const XmlLineIndex& lines, const pugi::xml_node& node) {
+    return lines.LineOf(node.offset_debug());
 }
 
 // Remembers each key's first row; a second row of a key is an error, since the game keeps only the
@@ -54,13 +54,13 @@ void WarnUnknownColumns(const pugi::xml_node& row, std::size_t line, std::string
 
 // Rows of a ConfigItem type, parsed as ConfigFile parses them; answers each parsed row with its line.
 template <class Row>
-std::vector<std::pair<Row, std::size_t>> ParseRows(std::string_view text,
+std::vector<std::pair<Row, std::size_t>> ParseRows(const XmlLineIndex& lines,
                                                    const std::vector<pugi::xml_node>& rows,
                                                    std::vector<TableProblem>& problems) {
     std::vector<std::pair<Row, std::size_t>> parsed;
     KeyLines keys;
     for (const pugi::xml_node& element : rows) {
-        const std::size_t line = LineOf(text, element);
+        const std::size_t line = LineOf(lines, element);
         Row row;
         if (!row.Parse(element)) {
             problems.push_back({line, ObjectParser::lastError(), true});
@@ -76,10 +76,10 @@ std::vector<std::pair<Row, std::size_t>> ParseRows(std::string_view text,
     return parsed;
 }
 
-void CheckResources(std::string_view text, const std::vector<pugi::xml_node>& rows,
+void CheckResources(const XmlLineIndex& lines, const std::vector<pugi::xml_node>& rows,
                     std::vector<TableProblem>& problems) {
     std::map<std::string, std::size_t> paths;
-    for (const auto& [row, line] : ParseRows<ResourceConfigItem>(text, rows, problems)) {
+    for (const auto& [row, line] : ParseRows<ResourceConfigItem>(lines, rows, problems)) {
         if (!ResourceConfigItem::InTableFormat(row.editorPath)) {
             problems.push_back({line,
                                 fmt::format("editorPath \"{0}\" is outside the table format: it needs a "
@@ -98,11 +98,11 @@ void CheckResources(std::string_view text, const std::vector<pugi::xml_node>& ro
     }
 }
 
-void CheckI18N(std::string_view text, const std::vector<pugi::xml_node>& rows,
+void CheckI18N(const XmlLineIndex& lines, const std::vector<pugi::xml_node>& rows,
                std::vector<TableProblem>& problems) {
     KeyLines keys;
     for (const pugi::xml_node& row : rows) {
-        const std::size_t line = LineOf(text, row);
+        const std::size_t line = LineOf(lines, row);
         WarnUnknownColumns(
             row, line, "I18NCfgItem",
             [](std::string_view name) {
@@ -127,9 +127,9 @@ void CheckI18N(std::string_view text, const std::vector<pugi::xml_node>& rows,
 
 // The audio table: rows as the audio manager reads them; a music channel the manager cannot use is
 // reported when it plays, so it is worth a warning here.
-void CheckAudio(std::string_view text, const std::vector<pugi::xml_node>& rows,
+void CheckAudio(const XmlLineIndex& lines, const std::vector<pugi::xml_node>& rows,
                 std::vector<TableProblem>& problems) {
-    for (const auto& [row, line] : ParseRows<AudioCfgItem>(text, rows, problems)) {
+    for (const auto& [row, line] : ParseRows<AudioCfgItem>(lines, rows, problems)) {
         if (row.name.empty()) problems.push_back({line, "a row without \"name\": nothing can play it", true});
         if (row.id <= 0)
             problems.push_back(

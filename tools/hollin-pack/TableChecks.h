@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+class XmlLineIndex;
+
 namespace Pack {
 
 struct TableProblem {
@@ -15,9 +17,9 @@ struct TableProblem {
 };
 
 // A check of one table the game reads by name: what the game's own loader makes of each "item" row
-// (cells that do not convert, keys taken twice, values the game cannot use). `text` is the table's
-// text, for line numbers.
-using TableCheck = void (*)(std::string_view text, const std::vector<pugi::xml_node>& rows,
+// (cells that do not convert, keys taken twice, values the game cannot use). `lines` indexes the
+// table's text, for line numbers.
+using TableCheck = void (*)(const XmlLineIndex& lines, const std::vector<pugi::xml_node>& rows,
                             std::vector<TableProblem>& problems);
 
 // The check of a table name (the bundle entry, as "resources"), or null for a table the game does

@@ -70,11 +70,12 @@ public:
         };
         m_updater.actionShowErrorTips = [this](UpdateErrorKind kind) {
             EndProgressLine();
-            if (m_updater.settingsError().empty()) {
+            // The kind alone does not tell a refused list from a server out of reach.
+            const std::string& reason = m_updater.failureReason();
+            if (reason.empty()) {
                 std::fprintf(stderr, "hollin update: %s\n", UpdateErrorKindName(kind));
             } else {
-                std::fprintf(stderr, "hollin update: %s: %s\n", UpdateErrorKindName(kind),
-                             m_updater.settingsError().c_str());
+                std::fprintf(stderr, "hollin update: %s: %s\n", UpdateErrorKindName(kind), reason.c_str());
             }
             Finish(kExitFailure);
         };

@@ -67,8 +67,8 @@ public:
 
     // The compositor's view of the pixels.
     pixman_image_t* image() const { return m_image; }
-    std::uint32_t* data() { return m_pixels.data(); }
-    const std::uint32_t* data() const { return m_pixels.data(); }
+    std::uint32_t* data() { return m_pixels.get(); }
+    const std::uint32_t* data() const { return m_pixels.get(); }
 
     // A process-unique id and a count of changes to the pixels, so caches of derived images (scaled
     // copies) know when theirs is stale.
@@ -79,11 +79,21 @@ public:
     // Changing pixels behind the painter's back: a render texture marks them dirty.
     virtual void OnPixelsChanged() {}
 
+    // The longest side a texture may have, and so the largest image that loads: one 8192 x 8192
+    // texture is 256 MB of pixels, as much as a phone's memory allows one image, and the largest size
+    // the graphics chips the game targets accept.
     static constexpr int kMaxSize = 8192;
 
 private:
+    struct Unfilled {};
+    // Pixels left as the allocator gives them: the decoder writes every one.
+    Texture2D(int width, int height, Unfilled);
+    std::size_t pixelCount() const {
+        return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
+    }
+
     int m_width, m_height;
-    std::vector<std::uint32_t> m_pixels;
+    std::unique_ptr<std::uint32_t[]> m_pixels;
     pixman_image_t* m_image = nullptr;
     std::string m_name;
     bool m_fallback = false;

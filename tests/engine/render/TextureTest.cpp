@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <cstdio>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "RenderTestSupport.h"
 #include "engine/assets/Asset.h"
@@ -121,4 +128,141 @@ TEST(RenderTexture, SetPixelsChecksTheSize) {
     std::vector<std::uint8_t> four(16, 255);
     t.SetPixels(four);
     EXPECT_EQ(t.GetPixels(), four);
+}
+
+namespace {
+
+// A PNG chunk: length, type, data and the CRC over type and data.
+void AppendChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
+    const auto be32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    be32(static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    be32(static_cast<std::uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// An 8-bit RGBA PNG of one colour, compressed row by row: large images cost little to make or to keep.
+// Without `withPixels` it is the header alone, as a file cut short after it.
+std::vector<std::uint8_t> OneColourPng(std::uint32_t w, std::uint32_t h, bool withPixels = true) {
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> ihdr;
+    for (std::uint32_t v : {w, h})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr.push_back(static_cast<std::uint8_t>(v >> shift));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
+    AppendChunk(png, "IHDR", ihdr);
+    if (!withPixels) return png;
+    std::vector<std::uint8_t> row(1 + static_cast<std::size_t>(w) * 4);
+    for (std::size_t i = 1; i < row.size(); i += 4) {
+        row[i] = 30;
+        row[i + 1] = 60;
+        row[i + 2] = 90;
+        row[i + 3] = 200;
+    }
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK) return {};
+    std::vector<std::uint8_t> idat, buffer(1 << 16);
+    for (std::uint32_t y = 0; y <= h; ++y) {
+        z.next_in = y < h ? row.data() : nullptr;
+        z.avail_in = y < h ? static_cast<uInt>(row.size()) : 0;
+        const int flush = y < h ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            idat.insert(idat.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    AppendChunk(png, "IDAT", idat);
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
+// A figure in kB from /proc/self/status ("VmRSS", "VmHWM").
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(std::string(field) + ":", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    }
+    return -1;
+}
+
+}  // namespace
+
+// A size the texture cannot take is refused from the header, naming the size and the limit, before
+// the pixels are allocated or read (a header alone is enough to be refused).
+TEST(RenderTexture, OversizedPngsAreRefusedByTheirHeader) {
+    Engine::ImageLimits narrow;
+    narrow.maxWidth = 100;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        Engine::ImageLimits limits;
+        const char* why;
+    } cases[] = {
+        {"huge.png",
+         OneColourPng(60000, 60000, false),
+         {},
+         "PNG of 60000x60000 pixels is larger than the 8192x8192 limit"},
+        {"largest.png",
+         OneColourPng(0x7fffffff, 1, false),
+         {},
+         "PNG of 2147483647x1 pixels is larger than the 8192x8192 limit"},
+        {"wide.png", OneColourPng(200, 10), narrow, "PNG of 200x10 pixels is larger than the 100x8192 limit"},
+    };
+    for (const Case& c : cases) {
+        Testing::LogCapture log;
+        auto t = Texture2D::LoadPNG(c.bytes, c.name, c.limits);
+        EXPECT_TRUE(t->isFallback()) << c.name;
+        const auto entries = log.entries();
+        ASSERT_EQ(entries.size(), 1u) << c.name;
+        EXPECT_EQ(entries[0].text,
+                  std::string("Texture \"") + c.name + "\": " + c.why + "; showing the fallback texture");
+    }
+    // Within the limits the same header with its pixels loads.
+    auto t = Texture2D::LoadPNG(OneColourPng(200, 10), "fits.png");
+    ASSERT_FALSE(t->isFallback());
+    EXPECT_TRUE(PixelIs(*t, 199, 9, {30, 60, 90, 200}, 1));
+}
+
+// The largest texture there is, from a small PNG: decoding holds the image in memory once, in the
+// texture itself, not a decoder's copy beside it (measured in a child process, whose peak is its own).
+TEST(RenderTexture, ALargePngIsDecodedIntoTheTexturesOwnPixels) {
+    const int side = Texture2D::kMaxSize;
+    const std::vector<std::uint8_t> png = OneColourPng(side, side);
+    ASSERT_LT(png.size(), 1u << 20);
+    int pipes[2];
+    ASSERT_EQ(::pipe(pipes), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipes[0]);
+        const long before = StatusKb("VmRSS");
+        long grown = -1;
+        {
+            auto t = Texture2D::LoadPNG(png, "atlas.png");
+            if (!t->isFallback() && t->width() == side && t->GetPixel(side - 1, side - 1).a == 200)
+                grown = StatusKb("VmHWM") - before;
+        }
+        [[maybe_unused]] const auto n = ::write(pipes[1], &grown, sizeof grown);
+        ::_exit(0);
+    }
+    ::close(pipes[1]);
+    long grown = -2;
+    ASSERT_EQ(::read(pipes[0], &grown, sizeof grown), static_cast<ssize_t>(sizeof grown));
+    ::close(pipes[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_GE(grown, 0) << "the PNG did not load";
+    const long pixelsKb = static_cast<long>(side) * side * 4 / 1024;
+    // The pixels once, and a quarter more for the decoder's rows and the allocator's own.
+    EXPECT_LT(grown, pixelsKb + pixelsKb / 4)
+        << "peak growth " << grown << " kB for " << pixelsKb << " kB of pixels";
+    std::printf("decoding %dx%d grew the peak resident size by %ld kB (%ld kB of pixels)\n", side, side,
+                grown, pixelsKb);
 }

@@ -86,7 +86,9 @@ protected:
              it != fs::recursive_directory_iterator(); ++it) {
             if (!it->is_regular_file()) continue;
             const std::string rel = it->path().lexically_relative(UpdateFolder()).generic_string();
-            if (rel != "version.txt") files[rel] = Testing::ReadFile(it->path());
+            // Staging is the installer's, not installed files.
+            if (rel != "version.txt" && !rel.starts_with(PackInstaller::kStagingFolder))
+                files[rel] = Testing::ReadFile(it->path());
         }
         return files;
     }
@@ -158,7 +160,15 @@ TEST_F(HotUpdateProcessTest, KilledInstallsLeaveAConsistentFolder) {
         const std::string cached = Testing::ReadFile(UpdateFolder() + "/version.txt");
         EXPECT_EQ(cached.empty() ? "1.0.0.2" : cached, version) << when;
         EXPECT_FALSE(fs::exists(UpdateFolder() + "/" + PackInstaller::kJournalFile)) << when;
-        EXPECT_FALSE(fs::exists(UpdateFolder() + "/" + PackInstaller::kStagingFolder)) << when;
+        // Staging stays only beside the pack file its record names, for the next install to go on from.
+        const fs::path staging = fs::path(UpdateFolder()) / PackInstaller::kStagingFolder;
+        if (fs::exists(staging)) {
+            const std::string record = Testing::ReadFile(staging / PackInstaller::kStagedFile);
+            const auto header = nlohmann::json::parse(record.substr(0, record.find('\n')), nullptr, false);
+            EXPECT_TRUE(header.is_object() && header.contains("pack") && header["pack"].is_string() &&
+                        fs::exists(dir / "data/hollin" / header["pack"].get<std::string>()))
+                << when << ": staging without its pack file: " << record;
+        }
         return version;
     };
 
