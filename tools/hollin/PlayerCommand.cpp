@@ -248,6 +248,8 @@ int RunPlayer(std::vector<std::string>& args) {
             window->PumpEvents();
         });
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
+        // From the start on: Main.Start may be the code that never ends.
+        Hollin::AppFacade::WatchFrames(player, true);
         FirstScene::Build();
         Engine::GameObject::Create("StartWatch")->AddComponent<StartWatch>();
         if (run.stats || run.statsJson || run.window) {
@@ -273,12 +275,18 @@ int RunPlayer(std::vector<std::string>& args) {
         } else {
             code = player.Run(run.seconds.value_or(0));
         }
+        player.StopWatching();
         if (run.screenshot) WriteScreenshot(frame, *run.screenshot);
         bool started = StartUp::state() == StartUp::State::Running;
         Hollin::AppFacade::Instance().Close();
         GameLogger::Shutdown();
         if (!started) {
-            std::fprintf(stderr, "hollin: the start-up stopped before Main.Start (see the log above)\n");
+            if (!StartUp::failedEntry().empty()) {
+                std::fprintf(stderr, "hollin: %s raised an error: %s (see the log above)\n",
+                             StartUp::failedEntry().c_str(), StartUp::entryError().c_str());
+            } else {
+                std::fprintf(stderr, "hollin: the start-up stopped before Main.Start (see the log above)\n");
+            }
             return 1;
         }
         return code;
