@@ -80,6 +80,18 @@ TEST_F(FrameWatchdog, ARequestWithdrawnBeforeItIsTakenUpLeavesTheNextScriptAlone
     EXPECT_NO_THROW(lua.DoString("local n = 0 for i = 1, 1000 do n = n + i end"));
 }
 
+TEST_F(FrameWatchdog, AStateClosedWithoutDetachLeavesNothingBehind) {
+    {
+        Engine::Lua::LuaState other;
+        LuaInterrupt::instance().Attach(other);
+        EXPECT_TRUE(LuaInterrupt::instance().attached());
+    }
+    EXPECT_FALSE(LuaInterrupt::instance().attached());
+    LuaInterrupt::instance().Interrupt("nobody");  // reaches no closed state
+    LuaInterrupt::instance().Attach(lua);
+    EXPECT_NO_THROW(lua.DoString("local n = 0 for i = 1, 1000 do n = n + i end"));
+}
+
 TEST_F(FrameWatchdog, GracePeriodsMustBeSecondsAboveZero) {
     for (const char* setting : {"FrameInterruptSeconds", "FrameExitSeconds"}) {
         for (const char* value : {"0", "-1", "1e9"}) {

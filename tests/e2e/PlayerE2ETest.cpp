@@ -451,8 +451,10 @@ TEST_F(Game, AnErrorRaisedByMainStartIsNamedInTheLastLine) {
     PlainGame("error('no greeting today')");
     ProgramResult r = Play({"--scripts", Scripts(), "--frames", "3"});
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("\nhollin: Main.Start raised an error: Main.lua:4: no greeting today (see the log above)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.output.find(
+            "\nhollin: Main.Start raised an error: Main.lua:4: no greeting today (see the log above)\n"),
+        std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("stopped before Main.Start"), std::string::npos) << r.output;
 }
@@ -475,15 +477,18 @@ TEST_F(Game, AQuitSignalEndsScriptsStuckInALoop) {
         std::string interrupted;  // where the loop is stopped, and what the player says at last
         std::string last;
     };
-    const std::string reason = "interrupted: the player was asked to quit and the frame did not end within 0.2 s";
+    const std::string reason =
+        "interrupted: the player was asked to quit and the frame did not end within 0.2 s";
     const Case cases[] = {
         {"Main.Start", "print('stuck: looping')\nwhile true do end", "Main.lua:5: " + reason,
          "hollin: Main.Start raised an error: Main.lua:5: " + reason + " (see the log above)"},
-        {"an update", "Frame.AddUpdate(function()\nprint('stuck: looping')\nlocal x = 0\n"
-                      "for i = 1, math.huge do x = x + i end\nend)",
+        {"an update",
+         "Frame.AddUpdate(function()\nprint('stuck: looping')\nlocal x = 0\n"
+         "for i = 1, math.huge do x = x + i end\nend)",
          "Main.lua:7: " + reason, ""},
-        {"a delayed call", "DelayCallMgr.instance:Call(0.1, function()\nprint('stuck: looping')\n"
-                           "local n = 0\nwhile true do n = n + 1 end\nend)",
+        {"a delayed call",
+         "DelayCallMgr.instance:Call(0.1, function()\nprint('stuck: looping')\n"
+         "local n = 0\nwhile true do n = n + 1 end\nend)",
          "Main.lua:7: " + reason, ""},
     };
     const std::string exitLine =
@@ -498,7 +503,8 @@ TEST_F(Game, AQuitSignalEndsScriptsStuckInALoop) {
                  "FrameInterruptSeconds=0.2", "--setting", "FrameExitSeconds=0.2", "--setting",
                  checks ? "LuaTraceChecks=true" : "LuaTraceChecks=false"},
                 dir / "out.txt");
-            ASSERT_TRUE(player.WaitFor("stuck: looping", std::chrono::seconds(30))) << c.name << player.output();
+            ASSERT_TRUE(player.WaitFor("stuck: looping", std::chrono::seconds(30)))
+                << c.name << player.output();
             ::kill(player.pid(), SIGTERM);
             EXPECT_EQ(player.Wait(std::chrono::seconds(5)), 1) << c.name << checks << player.output();
             const std::string out = player.output();

@@ -8,6 +8,9 @@ namespace Engine::Lua {
 
 namespace {
 
+// The registry slot of the closing sentinel.
+constexpr const char* kSentinelKey = "Engine.LuaInterrupt";
+
 #ifdef LUAJIT_VERSION
 // Line mode (traces check the tick at every new source line), a tick per 100 ms of processor time.
 constexpr const char* kProfileMode = "li100";
@@ -24,6 +27,14 @@ void LuaInterrupt::Attach(LuaState& state, bool traceChecks) {
     Detach();
     std::lock_guard lock(m_mutex);
     m_L = state.L();
+    ++m_generation;
+    auto* sentinel = static_cast<unsigned long long*>(lua_newuserdata(m_L, sizeof(unsigned long long)));
+    *sentinel = m_generation;
+    lua_newtable(m_L);
+    lua_pushcfunction(m_L, &LuaInterrupt::OnClose);
+    lua_setfield(m_L, -2, "__gc");
+    lua_setmetatable(m_L, -2);
+    lua_setfield(m_L, LUA_REGISTRYINDEX, kSentinelKey);
     m_running = nullptr;
     m_position.clear();
     m_state = 0;
@@ -47,9 +58,26 @@ void LuaInterrupt::Detach() {
 #endif
     m_profiling = false;
     lua_sethook(m_L, nullptr, 0, 0);
+    lua_pushnil(m_L);
+    lua_setfield(m_L, LUA_REGISTRYINDEX, kSentinelKey);
     m_L = nullptr;
     m_running = nullptr;
     m_requested = false;
+}
+
+int LuaInterrupt::OnClose(lua_State* L) {
+    LuaInterrupt& self = instance();
+    const auto* sentinel = static_cast<const unsigned long long*>(lua_touserdata(L, 1));
+    std::lock_guard lock(self.m_mutex);
+    if (sentinel == nullptr || *sentinel != self.m_generation || !self.m_L) return 0;
+#ifdef LUAJIT_VERSION
+    if (self.m_profiling) luaJIT_profile_stop(L);
+#endif
+    self.m_profiling = false;
+    self.m_L = nullptr;
+    self.m_running = nullptr;
+    self.m_requested = false;
+    return 0;
 }
 
 bool LuaInterrupt::attached() const {

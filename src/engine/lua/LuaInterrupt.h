@@ -54,11 +54,15 @@ public:
 private:
     LuaInterrupt() = default;
     static void Hook(lua_State* L, lua_Debug* ar);
+    static int OnClose(lua_State* L);
     static void Sample(void* self, lua_State* L, int samples, int vmstate);
     void Seen(const std::string& where, char state);
 
     mutable std::mutex m_mutex;
     lua_State* m_L = nullptr;
+    // Which attachment the state's closing sentinel belongs to: a state closed by whoever owns it,
+    // without Detach, still leaves nothing behind that points at it.
+    unsigned long long m_generation = 0;
     lua_State* m_running = nullptr;
     bool m_profiling = false;
     std::string m_reason;
