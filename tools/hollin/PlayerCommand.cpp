@@ -188,7 +188,12 @@ void PlayerUsage(std::FILE* to) {
         "  --stats-json F      write the same figures to F, one JSON line per second of game time\n"
         "  --audio null|sdl    the sound output: null plays silently by the frame clock, sdl on the\n"
         "                      speakers (default: sdl with --window when a device opens, else null)\n"
-        "  --audio-capture F   also write everything mixed for the speakers to F (WAV)\n");
+        "  --audio-capture F   also write everything mixed for the speakers to F (WAV)\n"
+        "  Ctrl-C or SIGTERM asks the game to quit (its quit guard may refuse). A frame, or the start,\n"
+        "  that does not end within the setting FrameInterruptSeconds (default 3) has its scripts\n"
+        "  interrupted (a Lua error where they run) and quits without asking them; when even that does\n"
+        "  not end it within FrameExitSeconds (default 3) the player writes one line and exits with\n"
+        "  status 1. A second signal exits at once.\n");
     TestScriptsUsage(to);
     for (const auto& c : AllCommands())
         std::fprintf(to, "hollin %s %s\n  %s\n", c.name, c.usage, c.summary);

@@ -1,5 +1,8 @@
 #include "engine/lua/LuaInterrupt.h"
 
+#include <pthread.h>
+
+#include <csignal>
 #include <cstdio>
 
 #include "engine/lua/LuaState.h"
@@ -102,6 +105,15 @@ void LuaInterrupt::Interrupt(const std::string& reason) {
     // The one call of the Lua API made to be called while the state runs elsewhere.
     lua_sethook(m_L, &LuaInterrupt::Hook, LUA_MASKCOUNT, 1);
     if (m_running) lua_sethook(m_running, &LuaInterrupt::Hook, LUA_MASKCOUNT, 1);
+#ifdef LUAJIT_VERSION
+    // The profiler's tick now rather than within its interval: its handler is made to run on any
+    // thread at any moment, as the timer's signal may land on any thread. Not when a script stopped
+    // the profiler (the signal's default action ends the process).
+    struct sigaction current {};
+    if (m_profiling && sigaction(SIGPROF, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+        current.sa_handler != SIG_IGN)
+        pthread_kill(pthread_self(), SIGPROF);
+#endif
 }
 
 void LuaInterrupt::Withdraw() {
