@@ -54,7 +54,9 @@ TEST_F(FrameWatchdog, ALoopPastItsDeadlineStopsWithAnErrorWhereItRuns) {
     const Case cases[] = {
         {"a numeric for", "local x = 0\nfor i = 1, math.huge do x = x + i end", 2, true},
         {"an empty while", "while true do end", 1, true},
+#ifdef LUAJIT_VERSION
         {"an interpreted loop", "jit.off()\nlocal n = 0\nwhile true do n = n + 1 end", 3, false},
+#endif
     };
     for (const Case& c : cases) {
         const std::string where = "loop:" + std::to_string(c.line);
@@ -66,7 +68,9 @@ TEST_F(FrameWatchdog, ALoopPastItsDeadlineStopsWithAnErrorWhereItRuns) {
         EXPECT_EQ(LuaInterrupt::instance().LastSeenState() == 'N', c.compiled) << c.name;
 #endif
     }
+#ifdef LUAJIT_VERSION
     lua.DoString("jit.on()");
+#endif
 }
 
 TEST_F(FrameWatchdog, ARequestWithdrawnBeforeItIsTakenUpLeavesTheNextScriptAlone) {

@@ -480,16 +480,16 @@ TEST_F(Game, AQuitSignalEndsScriptsStuckInALoop) {
     const std::string reason =
         "interrupted: the player was asked to quit and the frame did not end within 0.2 s";
     const Case cases[] = {
-        {"Main.Start", "print('stuck: looping')\nwhile true do end", "Main.lua:5: " + reason,
-         "hollin: Main.Start raised an error: Main.lua:5: " + reason + " (see the log above)"},
+        {"Main.Start", "print('stuck: looping')\nwhile true do end", "Main.lua:6: " + reason,
+         "hollin: Main.Start raised an error: Main.lua:6: " + reason + " (see the log above)"},
         {"an update",
          "Frame.AddUpdate(function()\nprint('stuck: looping')\nlocal x = 0\n"
          "for i = 1, math.huge do x = x + i end\nend)",
-         "Main.lua:7: " + reason, ""},
+         "Main.lua:8: " + reason, ""},
         {"a delayed call",
          "DelayCallMgr.instance:Call(0.1, function()\nprint('stuck: looping')\n"
          "local n = 0\nwhile true do n = n + 1 end\nend)",
-         "Main.lua:7: " + reason, ""},
+         "Main.lua:8: " + reason, ""},
     };
     const std::string exitLine =
         "the player was asked to quit and the frame did not end within 0.2 s, and it did not stop within "
@@ -497,7 +497,7 @@ TEST_F(Game, AQuitSignalEndsScriptsStuckInALoop) {
     for (const Case& c : cases) {
         for (const bool checks : {true, false}) {
             std::filesystem::remove_all(Data());
-            PlainGame(c.start);
+            PlainGame("print('stuck: runtime ' .. (jit and 'LuaJIT' or 'Lua'))\n" + c.start);
             Testing::BackgroundProgram player(
                 {HOLLIN_PLAYER, "--package", Package(), "--data", Data(), "--scripts", Scripts(), "--setting",
                  "FrameInterruptSeconds=0.2", "--setting", "FrameExitSeconds=0.2", "--setting",
@@ -508,7 +508,9 @@ TEST_F(Game, AQuitSignalEndsScriptsStuckInALoop) {
             ::kill(player.pid(), SIGTERM);
             EXPECT_EQ(player.Wait(std::chrono::seconds(5)), 1) << c.name << checks << player.output();
             const std::string out = player.output();
-            if (checks) {
+            // The reference interpreter compiles nothing: the interruption reaches every loop there.
+            const bool jit = out.find("stuck: runtime LuaJIT") != std::string::npos;
+            if (checks || !jit) {
                 EXPECT_NE(out.find(c.interrupted), std::string::npos) << c.name << out;
                 EXPECT_NE(out.find(c.last), std::string::npos) << c.name << out;
                 EXPECT_EQ(out.find("exiting now"), std::string::npos) << c.name << out;

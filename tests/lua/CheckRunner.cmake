@@ -38,7 +38,9 @@ if(NOT count EQUAL 8)
 endif()
 
 # A loop the interruption cannot reach (compiled, with the trace checks off) ends the run at the exit
-# grace: the case fails with one line and the counts of what ran are the last line.
+# grace: the case fails with one line and the counts of what ran are the last line. The reference
+# interpreter compiles nothing, so there every loop is reached.
+if(NOT LUA STREQUAL "puc")
 execute_process(COMMAND ${HOLLIN} --test-scripts ${CASES} --case-frames 20 --case-seconds 1
                         --setting LuaTraceChecks=false --setting FrameExitSeconds=0.2
                 RESULT_VARIABLE stuckStatus OUTPUT_VARIABLE stuckOut ERROR_VARIABLE stuckLog)
@@ -51,6 +53,7 @@ set(stuckCaseLine "${CASES}/f_stuck.lua: loops for good: the case ran longer tha
 if(NOT stuckStatus EQUAL 1 OR NOT stuckCount EQUAL 7 OR NOT stuckLast STREQUAL "4 passed, 6 failed"
    OR NOT stuckCase MATCHES "^${stuckCaseLine}")
     list(APPEND problems "a case stuck for good gives status ${stuckStatus} and:\n${stuckOut}")
+endif()
 endif()
 
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/empty-cases)
