@@ -1,6 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <string>
+
+namespace Engine {
+class Player;
+}
 
 namespace Hollin {
 
@@ -23,6 +28,15 @@ public:
     void FixedUpdateEx();
     // Stops the frame calls reaching Lua, then closes the Lua state.
     void Close();
+
+    // Watches the player's main thread for work that does not end (Engine::Player::Watch) and fills
+    // its stall handler with the Lua interrupter: a frame that does not end after a quit signal (or
+    // past a deadline) has its scripts interrupted, and when even that does not end it the exit line
+    // is also appended to this run's log file and handed to lastWords. The grace periods are the
+    // package settings "FrameInterruptSeconds" and "FrameExitSeconds" (3 each); a value that is not
+    // a number of seconds above 0 throws StartupError.
+    static void WatchFrames(Engine::Player& player, bool catchInterrupts,
+                            std::function<void(const std::string&)> lastWords = {});
 
 private:
     AppFacade() = default;

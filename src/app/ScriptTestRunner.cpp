@@ -11,7 +11,9 @@
 #include <system_error>
 
 #include "app/StartUp.h"
+#include "engine/core/Player.h"
 #include "engine/core/Time.h"
+#include "engine/lua/LuaInterrupt.h"
 #include "engine/lua/LuaState.h"
 #include "luahost/LuaManager.h"
 
@@ -241,6 +243,14 @@ void ScriptTestRunner::Abort(const std::string& reason) {
     Finish();
 }
 
+void ScriptTestRunner::LastWords(const std::string& reason) {
+    if (m_done) return;
+    const std::string file = m_file.empty() ? "(start-up)" : Shown(m_file);
+    Emit(m_co ? fmt::format("{0}: {1}: {2}", file, OneLine(m_caseName), OneLine(reason))
+              : fmt::format("{0}: {1}", file, OneLine(reason)));
+    Emit(fmt::format("{0} passed, {1} failed", m_passed, m_failed + 1));
+}
+
 void ScriptTestRunner::Update() {
     if (m_done) return;
     if (!m_began) {
@@ -248,6 +258,10 @@ void ScriptTestRunner::Update() {
         if (state == StartUp::State::Running) {
             m_began = true;
             if (!Begin()) return;
+        } else if (!StartUp::failedEntry().empty()) {
+            Abort(fmt::format("{0} raised an error: {1} (see the log)", StartUp::failedEntry(),
+                              StartUp::entryError()));
+            return;
         } else if (state == StartUp::State::BeforeUpdate || StartUp::updateGaveUp()) {
             // The start-up stops where it fails; nothing after that point will ever run.
             Abort("the start-up stopped before Main.Start (see the log)");
@@ -346,6 +360,11 @@ void ScriptTestRunner::Advance() {
     while (!m_done) {
         if (m_co) {
             const int frame = Engine::Time::frameCount();
+            if (std::chrono::steady_clock::now() >= m_caseDeadline) {
+                // Stopped in a frame of its own (an interrupted callback), or waiting past its time.
+                EndCase(false, fmt::format("the case ran longer than {0} s", m_options.caseSeconds));
+                continue;
+            }
             if (frame < m_waitUntilFrame || Engine::Time::timeAsDouble() < m_waitUntilTime) {
                 if (frame - m_caseStartFrame > m_options.caseFrames)
                     EndCase(false, fmt::format("still waiting after {0} frames", m_options.caseFrames));
@@ -383,17 +402,27 @@ void ScriptTestRunner::StartCase() {
     m_caseStartFrame = Engine::Time::frameCount();
     m_waitUntilFrame = 0;
     m_waitUntilTime = 0;
+    m_caseDeadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(m_options.caseSeconds));
+    // Whatever Lua runs meanwhile runs for this case: past the deadline it is interrupted.
+    if (Engine::Player* player = Engine::Player::current())
+        player->SetDeadline(m_caseDeadline,
+                            fmt::format("the case ran longer than {0} s", m_options.caseSeconds));
     Resume(0);
 }
 
 void ScriptTestRunner::Resume(int nargs) {
     int status = 0;
+    Engine::Lua::LuaInterrupt::instance().SetRunning(m_co);
     try {
         status = lua_resume(m_co, nargs);
     } catch (const std::exception& e) {
+        Engine::Lua::LuaInterrupt::instance().SetRunning(nullptr);
         EndCase(false, std::string("a native error escaped the case: ") + e.what());
         return;
     }
+    Engine::Lua::LuaInterrupt::instance().SetRunning(nullptr);
     if (status == 0) {
         EndCase(true, {});
         return;
@@ -420,6 +449,8 @@ void ScriptTestRunner::Resume(int nargs) {
 }
 
 void ScriptTestRunner::EndCase(bool ok, const std::string& message) {
+    // First: once the deadline is gone the watchdog no longer speaks for this case.
+    if (Engine::Player* player = Engine::Player::current()) player->ClearDeadline();
     if (ok) {
         ++m_passed;
     } else {

@@ -27,6 +27,9 @@ public:
         // A case still waiting after this many frames fails, so a wait that never ends cannot hang
         // the run.
         int caseFrames = 900;
+        // A case still running after this much real time fails: its scripts are interrupted where they
+        // are (a loop that never yields included), through the player's watchdog when one runs.
+        double caseSeconds = 60;
         // The start-up must reach Main.Start within this much real time (a hot update may download).
         double startSeconds = 120;
     };
@@ -49,6 +52,9 @@ public:
     int failed() const { return m_failed; }
     // Ends the run now: what is still waiting fails with the reason, then the last line is written.
     void Abort(const std::string& reason);
+    // The watchdog's thread, while the main thread is stuck in the running case for good and the
+    // process is about to exit: that case's failure line with `reason`, then the last line.
+    void LastWords(const std::string& reason);
 
     // Files larger than this are refused (a test file is a few kilobytes).
     static constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
@@ -87,6 +93,7 @@ private:
     int m_coRef = LUA_NOREF;
     std::string m_caseName;
     int m_caseStartFrame = 0;
+    std::chrono::steady_clock::time_point m_caseDeadline{};
     int m_waitUntilFrame = 0;
     double m_waitUntilTime = 0;
     bool m_began = false;

@@ -33,6 +33,20 @@
 
 namespace {
 StartUp::State g_state = StartUp::State::BeforeUpdate;
+std::string g_failedEntry;
+std::string g_entryError;
+
+// Calls one of the game's entry points; an error it raises is noted before it goes on its way.
+void CallEntry(Hollin::LuaManager* lua, const char* name) {
+    try {
+        lua->CallFunction(name);
+    } catch (const std::exception& e) {
+        g_failedEntry = name;
+        const std::string text = e.what();
+        g_entryError = text.substr(0, text.find('\n'));
+        throw;
+    }
+}
 
 DevTestScene* FindDevTestScene() {
     Engine::Scene* scene = Engine::Scene::active();
@@ -55,6 +69,16 @@ StartUp::State StartUp::state() {
 
 void StartUp::ResetState() {
     g_state = State::BeforeUpdate;
+    g_failedEntry.clear();
+    g_entryError.clear();
+}
+
+const std::string& StartUp::failedEntry() {
+    return g_failedEntry;
+}
+
+const std::string& StartUp::entryError() {
+    return g_entryError;
 }
 
 bool StartUp::updateGaveUp() {
@@ -62,7 +86,7 @@ bool StartUp::updateGaveUp() {
 }
 
 void StartUp::Awake() {
-    g_state = State::BeforeUpdate;
+    ResetState();
     Engine::Application::SetTargetFrameRate(Hollin::AppConst::GameFrameRate);
     Engine::Screen::SetSleepTimeout(Engine::SleepTimeout::NeverSleep);
     Engine::Application::SetRunInBackground(true);
@@ -131,9 +155,9 @@ void StartUp::OnDone() {
 void StartUp::OnScriptsLoaded() {
     Hollin::LuaManager* lua = Hollin::LuaManager::instance();
     Step("Main.Init");
-    lua->CallFunction("Main.Init");
+    CallEntry(lua, "Main.Init");
     Step("Main.Start");
-    lua->CallFunction("Main.Start");
+    CallEntry(lua, "Main.Start");
     AppQuitDefend::Init();
     Step("quit guard");
     g_state = State::Running;

@@ -19,6 +19,10 @@ public:
     static State state();
     // Whether the hot update gave up (the game will not start in this run), on screen or in the log.
     static bool updateGaveUp();
+    // The game's entry point that raised an error once it was called ("Main.Init" or "Main.Start"),
+    // "" when none did; entryError() is the first line of its error.
+    static const std::string& failedEntry();
+    static const std::string& entryError();
     // Back to before the start (tests and a new player).
     static void ResetState();
 

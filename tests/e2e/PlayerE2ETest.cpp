@@ -1,6 +1,8 @@
 // The real programs on the fixture game: packing, then playing the package headless.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -59,6 +61,15 @@ protected:
         Pack(Fixture("game/scripts"), Package() + "/assets/res/lua.bundle");
         Pack(Fixture("game/update"), Data() + "/hollin/update/lua_update.bundle");
     }
+    // A game read from plain script files (--scripts Scripts()) whose Main.Start, from line 4 of
+    // Main.lua on, is `start`.
+    void PlainGame(const std::string& start) {
+        Record(Package());
+        dir.Write("scripts/LuaFileList.lua", "Main.lua\n");
+        dir.Write("scripts/Main.lua", "Main = {}\nfunction Main.Init() end\nfunction Main.Start()\n" + start +
+                                          "\nend\nNetwork = { OnInit = function() end }\n");
+    }
+    std::string Scripts() const { return (dir / "scripts").string(); }
     ProgramResult Play(std::vector<std::string> extra) {
         std::vector<std::string> args = {"--package", Package(), "--data", Data()};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -434,6 +445,98 @@ TEST_F(Game, AnUnreachableUpdateServerStopsTheStartAfterTwoRetries) {
         << r.output;
     EXPECT_TRUE(Lines(r.output, "fixture: Main.Init").empty()) << r.output;
     EXPECT_NE(r.output.find("hollin: the start-up stopped before Main.Start"), std::string::npos) << r.output;
+}
+
+TEST_F(Game, AnErrorRaisedByMainStartIsNamedInTheLastLine) {
+    PlainGame("error('no greeting today')");
+    ProgramResult r = Play({"--scripts", Scripts(), "--frames", "3"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(
+        r.output.find(
+            "\nhollin: Main.Start raised an error: Main.lua:4: no greeting today (see the log above)\n"),
+        std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("stopped before Main.Start"), std::string::npos) << r.output;
+}
+
+// The whole log of the run's one log file.
+std::string GameLog(const std::filesystem::path& data) {
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(data / "gamelog"))
+        text += Testing::ReadFile(entry.path());
+    return text;
+}
+
+// Scripts stuck for good, in the start or in a frame, still let a quit signal end the player within
+// the grace periods: interrupted where they loop, or, when the interruption cannot reach a compiled
+// loop (the trace checks off), by the exit.
+TEST_F(Game, AQuitSignalEndsScriptsStuckInALoop) {
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string interrupted;  // where the loop is stopped, and what the player says at last
+        std::string last;
+    };
+    const std::string reason =
+        "interrupted: the player was asked to quit and the frame did not end within 0.2 s";
+    const Case cases[] = {
+        {"Main.Start", "print('stuck: looping')\nwhile true do end", "Main.lua:6: " + reason,
+         "hollin: Main.Start raised an error: Main.lua:6: " + reason + " (see the log above)"},
+        {"an update",
+         "Frame.AddUpdate(function()\nprint('stuck: looping')\nlocal x = 0\n"
+         "for i = 1, math.huge do x = x + i end\nend)",
+         "Main.lua:8: " + reason, ""},
+        {"a delayed call",
+         "DelayCallMgr.instance:Call(0.1, function()\nprint('stuck: looping')\n"
+         "local n = 0\nwhile true do n = n + 1 end\nend)",
+         "Main.lua:8: " + reason, ""},
+    };
+    const std::string exitLine =
+        "the player was asked to quit and the frame did not end within 0.2 s, and it did not stop within "
+        "0.2 s of being interrupted: exiting now";
+    for (const Case& c : cases) {
+        for (const bool checks : {true, false}) {
+            std::filesystem::remove_all(Data());
+            PlainGame("print('stuck: runtime ' .. (jit and 'LuaJIT' or 'Lua'))\n" + c.start);
+            Testing::BackgroundProgram player(
+                {HOLLIN_PLAYER, "--package", Package(), "--data", Data(), "--scripts", Scripts(), "--setting",
+                 "FrameInterruptSeconds=0.2", "--setting", "FrameExitSeconds=0.2", "--setting",
+                 checks ? "LuaTraceChecks=true" : "LuaTraceChecks=false"},
+                dir / "out.txt");
+            ASSERT_TRUE(player.WaitFor("stuck: looping", std::chrono::seconds(30)))
+                << c.name << player.output();
+            ::kill(player.pid(), SIGTERM);
+            EXPECT_EQ(player.Wait(std::chrono::seconds(5)), 1) << c.name << checks << player.output();
+            const std::string out = player.output();
+            // The reference interpreter compiles nothing: the interruption reaches every loop there.
+            const bool jit = out.find("stuck: runtime LuaJIT") != std::string::npos;
+            if (checks || !jit) {
+                EXPECT_NE(out.find(c.interrupted), std::string::npos) << c.name << out;
+                EXPECT_NE(out.find(c.last), std::string::npos) << c.name << out;
+                EXPECT_EQ(out.find("exiting now"), std::string::npos) << c.name << out;
+            } else {
+                // The count hook alone does not reach the compiled loop: only the exit ends it.
+                EXPECT_EQ(out.find(": interrupted: "), std::string::npos) << c.name << out;
+                EXPECT_NE(out.find("\nerror: " + exitLine + "\n"), std::string::npos) << c.name << out;
+                EXPECT_NE(GameLog(Data()).find(exitLine), std::string::npos) << c.name << GameLog(Data());
+            }
+        }
+    }
+}
+
+TEST_F(Game, ASecondQuitSignalEndsAStuckPlayerAtOnce) {
+    PlainGame("print('stuck: looping')\nwhile true do end");
+    Testing::BackgroundProgram player({HOLLIN_PLAYER, "--package", Package(), "--data", Data(), "--scripts",
+                                       Scripts(), "--setting", "FrameInterruptSeconds=60"},
+                                      dir / "out.txt");
+    ASSERT_TRUE(player.WaitFor("stuck: looping", std::chrono::seconds(30))) << player.output();
+    ::kill(player.pid(), SIGTERM);
+    ::kill(player.pid(), SIGINT);
+    EXPECT_EQ(player.Wait(std::chrono::seconds(5)), 1) << player.output();
+    EXPECT_NE(player.output().find("error: a second quit signal came while the main thread was still busy: "
+                                   "exiting now"),
+              std::string::npos)
+        << player.output();
 }
 
 TEST(Player, BadArgumentsExitTwo) {

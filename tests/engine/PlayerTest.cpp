@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/Application.h"
@@ -14,6 +17,13 @@
 #include "support/PlayerFixture.h"
 
 namespace {
+
+void WriteText(const std::string& file, const std::string& text) {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
 
 using Engine::Application;
 using Engine::GameObject;
@@ -186,6 +196,114 @@ TEST_F(FrameTest, TheFirstInterruptAsksToQuitThroughTheFilters) {
     player->Run(0.2);  // the filter refuses: runs for the whole time
     EXPECT_GT(Engine::Time::frameCount(), 5);
     Application::RemoveQuitFilter(guard);
+}
+
+// Stands in for scripts stuck in a loop: busy in its frame until the stall handler tells it to stop.
+struct Spinner : Engine::Behaviour {
+    std::atomic<bool>* stop = nullptr;
+    int frame = 1;
+    bool signalFirst = false;
+    void Update() override {
+        if (Engine::Time::frameCount() != frame) return;
+        if (signalFirst) std::raise(SIGTERM);
+        while (stop == nullptr || !stop->load())
+            std::this_thread::yield();
+    }
+};
+
+// What the watchdog asked of the stand-in scripts.
+struct StallRecord {
+    std::atomic<bool> stop{false};
+    std::atomic<int> asked{0};
+    std::atomic<int> withdrawn{0};
+    std::mutex m;
+    std::string reason;
+
+    Engine::StallHandler Handler() {
+        Engine::StallHandler h;
+        h.interrupt = [this](const std::string& why) {
+            {
+                std::lock_guard lock(m);
+                reason = why;
+            }
+            ++asked;
+            stop = true;
+        };
+        h.withdraw = [this] { ++withdrawn; };
+        return h;
+    }
+};
+
+TEST_F(FrameTest, AQuitSignalTheFrameCannotAnswerInterruptsItAndQuitsPastTheFilters) {
+    int filtered = 0;
+    Engine::ListenerId guard = Application::AddQuitFilter([&] {
+        ++filtered;
+        return false;
+    });
+    StallRecord record;
+    player->Watch({0.05, 30, true}, record.Handler());
+    auto* spinner = GameObject::Create("s")->AddComponent<Spinner>();
+    spinner->stop = &record.stop;
+    spinner->frame = 2;
+    spinner->signalFirst = true;
+    Application::SetTargetFrameRate(200);
+    EXPECT_EQ(player->Run(), 1);
+    EXPECT_EQ(Engine::Time::frameCount(), 2);
+    EXPECT_EQ(filtered, 0);
+    EXPECT_GE(record.asked.load(), 1);
+    EXPECT_EQ(record.withdrawn.load(), 1);
+    EXPECT_EQ(record.reason, "the player was asked to quit and the frame did not end within 0.05 s");
+    player->StopWatching();
+    Application::RemoveQuitFilter(guard);
+}
+
+TEST_F(FrameTest, WorkPastItsDeadlineIsInterruptedAndClearingTheDeadlineWithdraws) {
+    StallRecord record;
+    player->Watch({30, 30, false}, record.Handler());
+    GameObject::Create("s")->AddComponent<Spinner>()->stop = &record.stop;
+    player->SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(20),
+                        "the case ran long");
+    player->Step(1.0f / 30);  // ends once interrupted
+    EXPECT_EQ(record.reason, "the case ran long");
+    EXPECT_EQ(record.withdrawn.load(), 0);
+    player->ClearDeadline();
+    EXPECT_EQ(record.withdrawn.load(), 1);
+    const int asked = record.asked.load();
+    Steps(3);  // no deadline, no signal: nothing is asked
+    EXPECT_EQ(record.asked.load(), asked);
+}
+
+// What stops nothing ends the process: one line on standard error, the program's last words, status 1.
+TEST_F(FrameTest, WorkThatDoesNotStopWhenInterruptedEndsTheProcess) {
+    const std::string words = (dir / "last-words").string();
+    EXPECT_EXIT(
+        {
+            Engine::StallHandler h;
+            h.position = [] { return std::string("Logic/Main.lua:3"); };
+            h.beforeExit = [words](const std::string& line) { WriteText(words, line); };
+            player->Watch({30, 0.05, false}, h);
+            player->SetDeadline(std::chrono::steady_clock::now(), "the case ran long");
+            for (;;)
+                std::this_thread::yield();
+        },
+        testing::ExitedWithCode(1),
+        "error: the case ran long, and it did not stop within 0.05 s of being interrupted: exiting now "
+        "\\(the scripts were at Logic/Main.lua:3\\)");
+    EXPECT_EQ(Testing::ReadFile(words),
+              "the case ran long, and it did not stop within 0.05 s of being interrupted: exiting now (the "
+              "scripts were at Logic/Main.lua:3)");
+}
+
+TEST_F(FrameTest, ASecondQuitSignalEndsTheProcessEvenMidFrame) {
+    EXPECT_EXIT(
+        {
+            player->Watch({30, 30, true});
+            std::raise(SIGTERM);
+            std::raise(SIGINT);
+            for (;;)
+                std::this_thread::yield();
+        },
+        testing::ExitedWithCode(1), "error: a second quit signal came while the main thread was still busy");
 }
 
 TEST_F(FrameTest, RunFramesUsesTheTargetRateDelta) {

@@ -188,7 +188,12 @@ void PlayerUsage(std::FILE* to) {
         "  --stats-json F      write the same figures to F, one JSON line per second of game time\n"
         "  --audio null|sdl    the sound output: null plays silently by the frame clock, sdl on the\n"
         "                      speakers (default: sdl with --window when a device opens, else null)\n"
-        "  --audio-capture F   also write everything mixed for the speakers to F (WAV)\n");
+        "  --audio-capture F   also write everything mixed for the speakers to F (WAV)\n"
+        "  Ctrl-C or SIGTERM asks the game to quit (its quit guard may refuse). A frame, or the start,\n"
+        "  that does not end within the setting FrameInterruptSeconds (default 3) has its scripts\n"
+        "  interrupted (a Lua error where they run) and quits without asking them; when even that does\n"
+        "  not end it within FrameExitSeconds (default 3) the player writes one line and exits with\n"
+        "  status 1. A second signal exits at once.\n");
     TestScriptsUsage(to);
     for (const auto& c : AllCommands())
         std::fprintf(to, "hollin %s %s\n  %s\n", c.name, c.usage, c.summary);
@@ -248,6 +253,8 @@ int RunPlayer(std::vector<std::string>& args) {
             window->PumpEvents();
         });
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
+        // From the start on: Main.Start may be the code that never ends.
+        Hollin::AppFacade::WatchFrames(player, true);
         FirstScene::Build();
         Engine::GameObject::Create("StartWatch")->AddComponent<StartWatch>();
         if (run.stats || run.statsJson || run.window) {
@@ -273,12 +280,18 @@ int RunPlayer(std::vector<std::string>& args) {
         } else {
             code = player.Run(run.seconds.value_or(0));
         }
+        player.StopWatching();
         if (run.screenshot) WriteScreenshot(frame, *run.screenshot);
         bool started = StartUp::state() == StartUp::State::Running;
         Hollin::AppFacade::Instance().Close();
         GameLogger::Shutdown();
         if (!started) {
-            std::fprintf(stderr, "hollin: the start-up stopped before Main.Start (see the log above)\n");
+            if (!StartUp::failedEntry().empty()) {
+                std::fprintf(stderr, "hollin: %s raised an error: %s (see the log above)\n",
+                             StartUp::failedEntry().c_str(), StartUp::entryError().c_str());
+            } else {
+                std::fprintf(stderr, "hollin: the start-up stopped before Main.Start (see the log above)\n");
+            }
             return 1;
         }
         return code;

@@ -43,6 +43,7 @@ struct TestOptions {
     std::optional<std::string> scripts;
     std::vector<std::pair<std::string, std::string>> settings;
     int caseFrames = 900;
+    double caseSeconds = 60;
     double startSeconds = 120;
 };
 
@@ -53,6 +54,7 @@ TestOptions ParseTestOptions(const std::vector<std::string>& args) {
                                             {"--scripts"},
                                             {"--setting", 1, true},
                                             {"--case-frames"},
+                                            {"--case-seconds"},
                                             {"--start-seconds"}});
     TestOptions o;
     o.tests = flags.Get("--test-scripts");
@@ -68,6 +70,12 @@ TestOptions ParseTestOptions(const std::vector<std::string>& args) {
         }
     }
     o.caseFrames = static_cast<int>(flags.IntOr("--case-frames", 1, 100000000, o.caseFrames));
+    if (flags.Has("--case-seconds")) {
+        o.caseSeconds = flags.Number("--case-seconds", 0, 1e6);
+        if (!(o.caseSeconds > 0))
+            throw UsageError("--case-seconds needs a number above 0, not \"" + flags.Get("--case-seconds") +
+                             "\"");
+    }
     if (flags.Has("--start-seconds")) o.startSeconds = flags.Number("--start-seconds", 1, 1e6);
     return o;
 }
@@ -112,7 +120,7 @@ void TestScriptsUsage(std::FILE* to) {
     std::fprintf(
         to,
         "usage: hollin --test-scripts DIR [--package DIR] [--data DIR] [--scripts SRC]\n"
-        "              [--setting NAME=VALUE]... [--case-frames N] [--start-seconds S]\n"
+        "              [--setting NAME=VALUE]... [--case-frames N] [--case-seconds S] [--start-seconds S]\n"
         "  Starts as the player does (first scene, panel layers, the Lua state with everything the\n"
         "  scripts see), but in place of the game's scripts and Main it runs every *.lua file under DIR\n"
         "  (recursively, sorted by path) in that state, one after the other, headless. A file declares\n"
@@ -139,6 +147,10 @@ void TestScriptsUsage(std::FILE* to) {
         "  --scripts SRC       require reads the game's scripts as plain files from SRC\n"
         "  --setting N=V       a package setting over settings.json (repeatable), as for the player\n"
         "  --case-frames N     a case still waiting after N frames fails (default 900, 30 s of game)\n"
+        "  --case-seconds S    a case still running after S seconds of real time fails (default 60):\n"
+        "                      its scripts are interrupted where they are, a loop that never yields\n"
+        "                      too; one that cannot be stopped within the setting FrameExitSeconds\n"
+        "                      (default 3) fails the case and ends the run with the last line\n"
         "  --start-seconds S   the start-up must reach Main.Start within S seconds (default 120)\n");
 }
 
@@ -208,6 +220,7 @@ int RunTestScripts(std::vector<std::string>& args) {
         runnerOptions.root = run.tests;
         runnerOptions.files = files;
         runnerOptions.caseFrames = run.caseFrames;
+        runnerOptions.caseSeconds = run.caseSeconds;
         runnerOptions.startSeconds = run.startSeconds;
         runner->Configure(runnerOptions);
         runner->onBegin = [packagedScripts](Engine::Lua::LuaState&) {
@@ -217,6 +230,9 @@ int RunTestScripts(std::vector<std::string>& args) {
             files.beZip = true;
             files.Init();
         };
+
+        Hollin::AppFacade::WatchFrames(player, false,
+                                       [runner](const std::string& line) { runner->LastWords(line); });
 
         const float dt = 1.0f / static_cast<float>(Engine::Application::targetFrameRate() > 0
                                                        ? Engine::Application::targetFrameRate()
@@ -228,6 +244,7 @@ int RunTestScripts(std::vector<std::string>& args) {
             }
             player.Step(dt);
         }
+        player.StopWatching();
         const bool ok = runner->failed() == 0 && runner->passed() > 0;
         Engine::Object::DestroyImmediate(runner->gameObject());
         Hollin::AppFacade::Instance().Close();

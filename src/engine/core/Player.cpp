@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -37,6 +41,24 @@ std::atomic<int> g_interrupts{0};
 extern "C" void OnInterrupt(int) {
     g_interrupts.fetch_add(1);
 }
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds as a person writes them: 3, 0.25.
+std::string SecondsText(double seconds) {
+    std::ostringstream out;
+    out << seconds;
+    return out.str();
+}
+
+Clock::duration Seconds(double seconds) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// How often the watchdog looks, and how often it asks again while a stall lasts (a request may be
+// swallowed by the scripts' own error handling, or lost to the runtime's bookkeeping).
+constexpr auto kWatchTick = std::chrono::milliseconds(10);
+constexpr auto kAskAgain = std::chrono::milliseconds(100);
 
 std::string FromEnv(const char* name) {
     const char* v = std::getenv(name);
@@ -73,6 +95,166 @@ void PrepareDataFolder(const std::string& path) {
 }
 
 }  // namespace
+
+// The watchdog's view of the main thread; every field under `m`. The main thread takes `m` only
+// between pieces of work, so while it is stuck the watchdog has the fields to itself, and once the
+// watchdog decided to exit (holding `m`) the main thread cannot reach its teardown.
+struct Player::Watchdog {
+    WatchOptions options;
+    StallHandler handler;
+    std::mutex m;
+    std::condition_variable wake;
+    bool stop = false;
+    // Between frames in Run: the loop takes up a signal by itself.
+    bool idle = false;
+    int taken = 0;  // quit signals the frame loop has taken up
+    int seen = 0;   // quit signals the watchdog has seen
+    Clock::time_point signalAt{};
+    std::optional<Clock::time_point> deadline;
+    std::string deadlineReason;
+    bool asked = false;  // the handler was asked to interrupt since the last stall ended
+    Clock::time_point askedAt{};
+    void (*previousInt)(int) = SIG_DFL;
+    void (*previousTerm)(int) = SIG_DFL;
+    std::thread thread;
+
+    void Loop();
+    [[noreturn]] void Exit(const std::string& what);
+};
+
+void Player::Watchdog::Loop() {
+    std::unique_lock lock(m);
+    while (!stop) {
+        wake.wait_for(lock, kWatchTick);
+        if (stop) break;
+        const auto now = Clock::now();
+        const int interrupts = g_interrupts.load();
+        if (interrupts > seen) {
+            if (seen == taken) signalAt = now;
+            seen = interrupts;
+        }
+        if (idle) continue;
+        if (options.catchInterrupts && interrupts >= 2)
+            Exit("a second quit signal came while the main thread was still busy");
+
+        std::optional<Clock::time_point> askAt;
+        std::string reason;
+        if (interrupts > taken) {
+            askAt = signalAt + Seconds(options.interruptSeconds);
+            reason = "the player was asked to quit and the frame did not end within " +
+                     SecondsText(options.interruptSeconds) + " s";
+        }
+        if (deadline && (!askAt || *deadline < *askAt)) {
+            askAt = deadline;
+            reason = deadlineReason;
+        }
+        if (!askAt || now < *askAt) continue;
+        if (now >= *askAt + Seconds(options.exitSeconds)) {
+            Exit(reason + ", and it did not stop within " + SecondsText(options.exitSeconds) +
+                 " s of being interrupted");
+        }
+        if (handler.interrupt && (!asked || now - askedAt >= kAskAgain)) {
+            handler.interrupt(reason);
+            asked = true;
+            askedAt = now;
+        }
+    }
+}
+
+void Player::Watchdog::Exit(const std::string& what) {
+    const std::string where = handler.position ? handler.position() : std::string();
+    std::string line = what + ": exiting now";
+    if (!where.empty()) line += " (the scripts were at " + where + ")";
+    std::fputs(("error: " + line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+    if (handler.beforeExit) handler.beforeExit(line);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The main thread still runs the stuck code: no destructor, no exit handler may run beside it.
+    _exit(1);
+}
+
+void Player::Watch(const WatchOptions& options, StallHandler handler) {
+    StopWatching();
+    auto dog = std::make_unique<Watchdog>();
+    dog->options = options;
+    dog->handler = std::move(handler);
+    g_interrupts = 0;
+    if (options.catchInterrupts) {
+        dog->previousInt = std::signal(SIGINT, OnInterrupt);
+        dog->previousTerm = std::signal(SIGTERM, OnInterrupt);
+    }
+    Watchdog* raw = dog.get();
+    dog->thread = std::thread([raw] { raw->Loop(); });
+    m_watchdog = std::move(dog);
+}
+
+void Player::StopWatching() {
+    if (!m_watchdog) return;
+    {
+        std::lock_guard lock(m_watchdog->m);
+        m_watchdog->stop = true;
+    }
+    m_watchdog->wake.notify_all();
+    m_watchdog->thread.join();
+    if (m_watchdog->options.catchInterrupts) {
+        std::signal(SIGINT, m_watchdog->previousInt);
+        std::signal(SIGTERM, m_watchdog->previousTerm);
+    }
+    m_watchdog.reset();
+}
+
+bool Player::watching() const {
+    return m_watchdog != nullptr;
+}
+
+void Player::SetDeadline(Clock::time_point at, std::string reason) {
+    if (!m_watchdog) return;
+    std::lock_guard lock(m_watchdog->m);
+    m_watchdog->deadline = at;
+    m_watchdog->deadlineReason = std::move(reason);
+}
+
+void Player::ClearDeadline() {
+    if (!m_watchdog) return;
+    bool withdraw = false;
+    {
+        std::lock_guard lock(m_watchdog->m);
+        m_watchdog->deadline.reset();
+        withdraw = m_watchdog->asked && g_interrupts.load() <= m_watchdog->taken;
+        if (withdraw) m_watchdog->asked = false;
+    }
+    if (withdraw && m_watchdog->handler.withdraw) m_watchdog->handler.withdraw();
+}
+
+bool Player::TakeInterrupts() {
+    const int interrupts = g_interrupts.load();
+    if (interrupts >= 2) return true;
+    if (!m_watchdog) return false;
+    bool fresh = false;
+    bool withdraw = false;
+    {
+        std::lock_guard lock(m_watchdog->m);
+        fresh = interrupts > m_watchdog->taken;
+        m_watchdog->taken = interrupts;
+        withdraw = fresh && m_watchdog->asked && !m_watchdog->deadline;
+        if (withdraw) m_watchdog->asked = false;
+    }
+    if (withdraw) {
+        // The scripts were too stuck to answer the request in time: it goes through without asking
+        // them (their quit filters would only be stuck again).
+        if (m_watchdog->handler.withdraw) m_watchdog->handler.withdraw();
+        Application::ForceQuit(1);
+        return true;
+    }
+    return fresh && Application::Quit();
+}
+
+void Player::SetIdle(bool idle) {
+    if (!m_watchdog) return;
+    std::lock_guard lock(m_watchdog->m);
+    m_watchdog->idle = idle;
+}
 
 PlayerOptions PlayerOptions::FromArgs(std::vector<std::string>& args) {
     PlayerOptions options;
@@ -120,6 +302,7 @@ Player::Player(const PlayerOptions& options) {
 }
 
 Player::~Player() {
+    StopWatching();
     m_scene.reset();
     Scene::SetActiveScene(nullptr);
     PlayerPrefs::Close();
@@ -151,22 +334,14 @@ void Player::Step(float deltaSeconds) {
 }
 
 int Player::Run(double maxSeconds) {
-    using Clock = std::chrono::steady_clock;
-    g_interrupts = 0;
-    auto previousInt = std::signal(SIGINT, OnInterrupt);
-    auto previousTerm = std::signal(SIGTERM, OnInterrupt);
-    int handledInterrupts = 0;
+    const bool ownWatch = !m_watchdog;
+    if (ownWatch) Watch({});
 
     const auto start = Clock::now();
     auto last = start;
     bool first = true;
     while (!Application::quitRequested()) {
-        int interrupts = g_interrupts.load();
-        if (interrupts >= 2) break;
-        if (interrupts > handledInterrupts) {
-            handledInterrupts = interrupts;
-            if (Application::Quit()) break;
-        }
+        if (TakeInterrupts()) break;
         int fps = Application::targetFrameRate();
         auto frameStart = Clock::now();
         double dt = std::chrono::duration<double>(frameStart - last).count();
@@ -176,19 +351,24 @@ int Player::Run(double maxSeconds) {
         Step(static_cast<float>(dt));
         if (maxSeconds > 0 && std::chrono::duration<double>(Clock::now() - start).count() >= maxSeconds)
             break;
-        if (fps > 0) std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / fps));
+        if (fps > 0) {
+            SetIdle(true);
+            std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / fps));
+            SetIdle(false);
+        }
     }
 
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
+    if (ownWatch) StopWatching();
     return Application::exitCode();
 }
 
 int Player::RunFrames(int frames) {
     int fps = Application::targetFrameRate();
     float dt = 1.0f / static_cast<float>(fps > 0 ? fps : 30);
-    for (int i = 0; i < frames && !Application::quitRequested(); ++i)
+    for (int i = 0; i < frames && !Application::quitRequested(); ++i) {
+        if (m_watchdog && m_watchdog->options.catchInterrupts && TakeInterrupts()) break;
         Step(dt);
+    }
     return Application::exitCode();
 }
 
