@@ -143,10 +143,11 @@ TEST_F(SurfaceTest, PanelShownFromLuaComparesEqualToNilOnceItsObjectIsDestroyed)
 }
 
 TEST_F(SurfaceTest, EventsReachLuaHandlersAndUnregisterByTheSameFunction) {
+    // A handler gets the values as one array, with their count in n.
     auto r = Run(R"(
         local got = {}
-        local function onA(x, y) got[#got + 1] = "a:" .. tostring(x) .. ":" .. tostring(y) end
-        local h = MyEventHandler(function(x) got[#got + 1] = "h:" .. tostring(x) end)
+        local function onA(args) got[#got + 1] = "a:" .. tostring(args[1]) .. ":" .. tostring(args[2]) end
+        local h = MyEventHandler(function(args) got[#got + 1] = "h:" .. tostring(args[1]) .. "/" .. args.n end)
         local d = EventDispatcher.instance
         d:Regist("E", onA)
         d:Regist("E", h)
@@ -162,16 +163,40 @@ TEST_F(SurfaceTest, EventsReachLuaHandlersAndUnregisterByTheSameFunction) {
         d:DispatchEvent("E", 4)
         return table.concat(got, " ")
     )");
-    EXPECT_EQ(Text(r), "a:1:two h:1 h:3 h:nil a:true:nil");
+    EXPECT_EQ(Text(r), "a:1:two h:1/2 h:3/1 h:nil/0 a:true:nil");
+    // Any number of values, nil among them, arrive in order.
+    auto many = Run(R"(
+        local seen
+        local d = EventDispatcher.New()
+        d:Regist("M", function(args) seen = args end)
+        d:DispatchEvent("M", 1, 2, 3, 4, 5, 6, nil, "eight", 9, 10)
+        local parts = {}
+        for i = 1, seen.n do parts[i] = tostring(seen[i]) end
+        return seen.n .. ": " .. table.concat(parts, ",")
+    )");
+    EXPECT_EQ(Text(many), "10: 1,2,3,4,5,6,nil,eight,9,10");
+    // An absent handler is ignored by both; the event stays as it was.
+    auto absent = Run(R"(
+        local d = EventDispatcher.New()
+        local n = 0
+        d:Regist("A", function() n = n + 1 end)
+        d:Regist("A", nil)
+        d:UnRegist("A", nil)
+        d:UnRegist("B", nil)
+        d:DispatchEvent("A")
+        return n
+    )");
+    EXPECT_EQ(Text(absent), "1");
     // A native event reaches the Lua handler with the native arguments.
-    Run("seen = nil EventDispatcher.instance:Regist('N', function(s, n) seen = s .. n end)");
+    Run("seen = nil EventDispatcher.instance:Regist('N', function(args) seen = args[1] .. args[2] end)");
     EventDispatcher::instance().DispatchEvent("N", std::string("x"), 5);
     EXPECT_EQ(Text(Run("return seen")), "x5");
     ExpectErrors({
         {"EventDispatcher.instance:Regist('E', 5)", "invalid arguments to method: EventDispatcher.Regist"},
-        {"EventDispatcher.instance:Regist('E', nil)", "invalid arguments to ctor method: MyEventHandler.New"},
         {"MyEventHandler.New()", "invalid arguments to ctor method: MyEventHandler.New"},
         {"EventDispatcher.instance:DispatchEvent()",
+         "invalid arguments to method: EventDispatcher.DispatchEvent"},
+        {"EventDispatcher.instance:DispatchEvent({})",
          "invalid arguments to method: EventDispatcher.DispatchEvent"},
     });
 }

@@ -104,6 +104,8 @@ struct Arg {
 struct Callable {
     virtual ~Callable() = default;
     int arity = 0;
+    // The last parameter is a Rest: it takes any number of arguments after the first arity.
+    bool variadic = false;
     // Whether the Lua arguments (1 to arity, the count already checked) fit.
     virtual bool Matches(lua_State* L) const = 0;
     // Converts the arguments, calls, pushes the results and answers their count. May throw.
@@ -120,9 +122,19 @@ struct BoundCallable final : Callable {
     using Args = typename Sig::Args;
     using Ret = typename Sig::Ret;
     static constexpr std::size_t N = std::tuple_size_v<Args>;
+    static constexpr bool kVariadic = [] {
+        if constexpr (N == 0) {
+            return false;
+        } else {
+            return std::is_same_v<std::remove_cvref_t<std::tuple_element_t<N - 1, Args>>, Rest>;
+        }
+    }();
 
     F f;
-    explicit BoundCallable(F fn) : f(std::move(fn)) { arity = static_cast<int>(N); }
+    explicit BoundCallable(F fn) : f(std::move(fn)) {
+        arity = static_cast<int>(N) - (kVariadic ? 1 : 0);
+        variadic = kVariadic;
+    }
 
     bool Matches(lua_State* L) const override {
         return [L]<std::size_t... I>(std::index_sequence<I...>) {
@@ -154,7 +166,7 @@ struct BoundCallable final : Callable {
             } else {
                 decltype(auto) r =
                     std::invoke(f, Arg<std::tuple_element_t<I, Args>>::Get(L, static_cast<int>(I) + 1)...);
-                lua_settop(L, static_cast<int>(N));
+                if constexpr (!kVariadic) lua_settop(L, static_cast<int>(N));
                 using R = std::remove_cvref_t<Ret>;
                 if constexpr (requires { Traits<R>::kCount; }) {
                     Push(L, std::forward<decltype(r)>(r));

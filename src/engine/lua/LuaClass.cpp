@@ -199,11 +199,16 @@ void PushWhere(lua_State* L, const char* message) {
         int n = lua_gettop(L);
         if (set.list.size() == 1) {
             const detail::Callable& c = *set.list.front();
-            int r = c.arity == n ? c.InvokeChecked(L) : detail::Callable::kMismatch;
+            const bool count = c.arity == n || (c.variadic && n > c.arity);
+            int r = count ? c.InvokeChecked(L) : detail::Callable::kMismatch;
             if (r != detail::Callable::kMismatch) return r;
         } else {
             for (const auto& c : set.list) {
                 if (c->arity == n && c->Matches(L)) return c->Invoke(L);
+            }
+            // A form that takes the rest of the arguments comes after every form of the exact count.
+            for (const auto& c : set.list) {
+                if (c->variadic && n > c->arity && c->Matches(L)) return c->Invoke(L);
             }
         }
         PushWhere(L, set.mismatch.c_str());

@@ -41,6 +41,12 @@ struct Owned {
 
 struct Nil {};
 
+// As the last parameter of a bound function: every argument from its place on, however many (Lua's
+// "..."), nil included.
+struct Rest {
+    std::vector<Value> values;
+};
+
 // Conversions: Push(L, v), Is(L, idx) (used to choose overloads), Get(L, idx) (after Is answered true).
 template <class T>
 struct Traits;
@@ -87,6 +93,8 @@ template <>
 struct IsSpecial<ByteView> : std::true_type {};
 template <>
 struct IsSpecial<Nil> : std::true_type {};
+template <>
+struct IsSpecial<Rest> : std::true_type {};
 template <>
 struct IsSpecial<std::monostate> : std::true_type {};
 
@@ -259,6 +267,20 @@ struct Traits<Value> {
             default:
                 return LuaRef(L, i);
         }
+    }
+};
+
+template <>
+struct Traits<Rest> {
+    static bool Is(lua_State*, int) { return true; }
+    static Rest Get(lua_State* L, int i) {
+        Rest out;
+        const int top = lua_gettop(L);
+        if (i > top) return out;
+        out.values.reserve(static_cast<std::size_t>(top - i + 1));
+        for (int k = i; k <= top; ++k)
+            out.values.push_back(Traits<Value>::Get(L, k));
+        return out;
     }
 };
 

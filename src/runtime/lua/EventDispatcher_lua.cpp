@@ -26,36 +26,21 @@ Value ToValue(const std::any& a) {
     return std::monostate{};
 }
 
-// Calls fn with the arguments spread out (the binding layer calls with a fixed count).
-void CallSpread(const LuaFunction& fn, const MyEventHandler::Args& args) {
-    if (!fn.valid()) return;
-    Value v[6];
-    const std::size_t n = std::min<std::size_t>(args.size(), 6);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = ToValue(args[i]);
-    switch (n) {
-        case 0:
-            fn.Invoke();
-            break;
-        case 1:
-            fn.Invoke(v[0]);
-            break;
-        case 2:
-            fn.Invoke(v[0], v[1]);
-            break;
-        case 3:
-            fn.Invoke(v[0], v[1], v[2]);
-            break;
-        case 4:
-            fn.Invoke(v[0], v[1], v[2], v[3]);
-            break;
-        case 5:
-            fn.Invoke(v[0], v[1], v[2], v[3], v[4]);
-            break;
-        default:
-            fn.Invoke(v[0], v[1], v[2], v[3], v[4], v[5]);
-            break;
+// Calls fn with the arguments as one array: args[1], args[2], ... and args.n, their count, which holds
+// even where an argument is nil.
+void CallWithArray(const LuaFunction& fn, const MyEventHandler::Args& args) {
+    lua_State* L = fn.state();
+    if (!L) return;
+    lua_createtable(L, static_cast<int>(std::min<std::size_t>(args.size(), 1 << 20)), 1);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        Engine::Lua::detail::Push(L, ToValue(args[i]));
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
     }
+    lua_pushnumber(L, static_cast<lua_Number>(args.size()));
+    lua_setfield(L, -2, "n");
+    const Engine::Lua::LuaTable array(L, -1);
+    lua_pop(L, 1);
+    fn.Invoke(array);
 }
 
 // A handler made from a Lua function is keyed by the function: registering and unregistering the same
@@ -63,7 +48,7 @@ void CallSpread(const LuaFunction& fn, const MyEventHandler::Args& args) {
 MyEventHandler HandlerOf(LuaFunction fn) {
     if (!fn.valid()) throw std::invalid_argument("invalid arguments to ctor method: MyEventHandler.New");
     Engine::Lua::LuaRef key = fn;
-    return MyEventHandler::WithKey(key, [fn](const MyEventHandler::Args& args) { CallSpread(fn, args); });
+    return MyEventHandler::WithKey(key, [fn](const MyEventHandler::Args& args) { CallWithArray(fn, args); });
 }
 
 }  // namespace
@@ -73,14 +58,15 @@ void Register_EventDispatcher(Engine::Lua::Binder& b) {
     auto regist = [](EventDispatcher& self, const std::string& evt, MyEventHandler& h) {
         self.Regist(evt, h);
     };
+    // An absent handler (nil) is ignored, as a native caller's empty one is.
     auto registFn = [](EventDispatcher& self, const std::string& evt, LuaFunction fn) {
-        self.Regist(evt, HandlerOf(std::move(fn)));
+        if (fn.valid()) self.Regist(evt, HandlerOf(std::move(fn)));
     };
     auto unregist = [](EventDispatcher& self, const std::string& evt, MyEventHandler& h) {
         self.UnRegist(evt, h);
     };
     auto unregistFn = [](EventDispatcher& self, const std::string& evt, LuaFunction fn) {
-        self.UnRegist(evt, HandlerOf(std::move(fn)));
+        if (fn.valid()) self.UnRegist(evt, HandlerOf(std::move(fn)));
     };
     using E = EventDispatcher;
     using S = const std::string&;
@@ -89,22 +75,15 @@ void Register_EventDispatcher(Engine::Lua::Binder& b) {
         .StaticProperty("instance", [] { return &EventDispatcher::instance(); })
         .Method("Regist", regist, registFn)
         .Method("UnRegist", unregist, unregistFn)
-        // Up to five arguments follow the event's name.
-        .Method(
-            "DispatchEvent", [](E& self, S evt) { self.DispatchEvent(evt, E::Args{}); },
-            [](E& self, S evt, Value a) { self.DispatchEvent(evt, E::Args{a}); },
-            [](E& self, S evt, Value a, Value b) {
-                self.DispatchEvent(evt, E::Args{a, b});
-            },
-            [](E& self, S evt, Value a, Value b, Value c) {
-                self.DispatchEvent(evt, E::Args{a, b, c});
-            },
-            [](E& self, S evt, Value a, Value b, Value c, Value d) {
-                self.DispatchEvent(evt, E::Args{a, b, c, d});
-            },
-            [](E& self, S evt, Value a, Value b, Value c, Value d, Value e) {
-                self.DispatchEvent(evt, E::Args{a, b, c, d, e});
-            })
+        // Any number of values follow the event's name.
+        .Method("DispatchEvent",
+                [](E& self, S evt, Engine::Lua::Rest rest) {
+                    E::Args args;
+                    args.reserve(rest.values.size());
+                    for (Value& v : rest.values)
+                        args.emplace_back(std::move(v));
+                    self.DispatchEvent(evt, args);
+                })
         .Method("ClearEvents", &EventDispatcher::ClearEvents);
 }
 

@@ -116,6 +116,37 @@ TEST(Binder, ConstructorsAndMethodsPickTheirOverloadByCountAndType) {
     }
 }
 
+TEST(Binder, ARestParameterTakesEveryArgumentAfterTheFixedOnes) {
+    LuaState s;
+    auto describe = [](Counter& c, const std::string& sep, Engine::Lua::Rest rest) {
+        std::string out = std::to_string(rest.values.size());
+        for (const Value& v : rest.values)
+            out += sep + (std::holds_alternative<std::monostate>(v) ? "nil" : Text({v}));
+        return out + sep + std::to_string(c.value);
+    };
+    s.binder()
+        .Class<Counter>("Hollin", "Counter")
+        .Ctor<int>()
+        // The exact count is chosen before the form that takes the rest.
+        .Method(
+            "Join", [](Counter&, int n) { return "one number " + std::to_string(n); }, describe);
+    auto r = s.DoString(R"(
+        local c = Hollin.Counter.New(7)
+        return c:Join(5), c:Join(","), c:Join("|", 1, nil, "x", true), c:Join(",", nil)
+    )");
+    EXPECT_EQ(Text(r, 0), "one number 5");
+    EXPECT_EQ(Text(r, 1), "0,7");
+    EXPECT_EQ(Text(r, 2), "4|1|nil|x|true|7");
+    EXPECT_EQ(Text(r, 3), "1,nil,7");
+    // The fixed parameters are checked as ever.
+    EXPECT_NE(ErrorOf(s, "Hollin.Counter.New(1):Join({}, 1)")
+                  .find("invalid arguments to method: Hollin.Counter.Join"),
+              std::string::npos);
+    EXPECT_NE(
+        ErrorOf(s, "Hollin.Counter.New(1):Join()").find("invalid arguments to method: Hollin.Counter.Join"),
+        std::string::npos);
+}
+
 TEST(Binder, PropertiesStaticsAndConstants) {
     LuaState s;
     RegisterCounter(s);

@@ -64,7 +64,7 @@ end)
 
 test("events reach Lua handlers until unregistered", function()
     local heard = {}
-    local function handler(a, b) heard[#heard + 1] = tostring(a) .. tostring(b) end
+    local function handler(args) heard[#heard + 1] = tostring(args[1]) .. tostring(args[2]) end
     local events = EventDispatcher.instance
     events:Regist("SURFACE_TEST", handler)
     events:DispatchEvent("SURFACE_TEST", 1, "x")
