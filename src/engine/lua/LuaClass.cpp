@@ -358,6 +358,40 @@ void SetModuleField(lua_State* L, std::string_view module, std::string_view name
 
 }  // namespace detail
 
+bool LuaState::PushClass(lua_State* L, std::string_view fullName) {
+    LuaState::Data& d = detail::CheckedData(L);
+    // The value at the dotted path, read without metamethods.
+    const int top = lua_gettop(L);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    std::size_t start = 0;
+    while (start <= fullName.size()) {
+        std::size_t dot = fullName.find('.', start);
+        if (dot == std::string_view::npos) dot = fullName.size();
+        if (!lua_istable(L, -1) || dot == start) {
+            lua_settop(L, top);
+            return false;
+        }
+        lua_pushlstring(L, fullName.data() + start, dot - start);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        start = dot + 1;
+    }
+    if (lua_istable(L, -1)) {
+        auto registered = [&](const detail::ClassSlot& slot) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, slot.classTable);
+            const bool same = lua_rawequal(L, -1, -2) != 0;
+            lua_pop(L, 1);
+            return same;
+        };
+        for (const auto& [info, slot] : d.slots)
+            if (registered(*slot)) return true;
+        for (const auto& slot : d.libraries)
+            if (registered(*slot)) return true;
+    }
+    lua_settop(L, top);
+    return false;
+}
+
 void Binder::Alias(std::string_view module, std::string_view name, std::string_view fromModule,
                    std::string_view fromName) {
     detail::PushModule(m_L, fromModule);

@@ -39,6 +39,11 @@ public:
     // The LuaState that owns L (or one of its coroutines); null for a foreign state.
     static LuaState* From(lua_State* L);
     Binder binder() const { return Binder(m_L); }
+    // Pushes the table of the bound class (or library) with this Lua name, a second name included
+    // ("Hollin.ByteBuffer", "UnityEngine.Vector3", "UnityEngine.MonoBehaviour"); false, with nothing
+    // pushed, when no bound class has that name. Plain Lua tables at the path do not count. L is the
+    // state or one of its coroutines: the table is pushed there.
+    static bool PushClass(lua_State* L, std::string_view fullName);
 
     // Calls a module opener with the module name as its argument, the way require calls a loader, and
     // leaves its results on the stack. As with require, a module that does not register itself in

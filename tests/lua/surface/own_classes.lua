@@ -177,6 +177,14 @@ test("every class answers a call", function()
         { "LanguageMgr.languageIndex", LanguageMgr.instance.languageIndex, 0 },
         { "GuideMaskBhv.target", rawequal(guide.target, go), true },
         { "LuaHelper.GetType", Hollin.LuaHelper.GetType("Text").Name, "Text" },
+        { "LuaHelper.GetType of a class", rawequal(Hollin.LuaHelper.GetType("Hollin.ByteBuffer"), Hollin.ByteBuffer), true },
+        { "LuaHelper.GetType without the prefix", rawequal(Hollin.LuaHelper.GetType("ByteBuffer"), Hollin.ByteBuffer), true },
+        { "LuaHelper.GetType of an engine value type", rawequal(Hollin.LuaHelper.GetType("UnityEngine.Vector3"), UnityEngine.Vector3), true },
+        { "LuaHelper.GetType of a second name", rawequal(Hollin.LuaHelper.GetType("UnityEngine.MonoBehaviour"), UnityEngine.Behaviour), true },
+        { "LuaHelper.GetType of a global service", rawequal(Hollin.LuaHelper.GetType("EventDispatcher"), EventDispatcher), true },
+        { "LuaHelper.GetType of a plain table", Hollin.LuaHelper.GetType("string"), nil },
+        { "LuaHelper.GetType of nothing", Hollin.LuaHelper.GetType("Nope.Nothing"), nil },
+        { "LuaHelper.GetType of an empty name", Hollin.LuaHelper.GetType("UnityEngine."), nil },
         { "LuaBehaviour.ClearClick", go:AddComponent("LuaBehaviour"):ClearClick(), nil },
         { "LuaBehaviour.OnInit(text)", go:GetComponent("LuaBehaviour"):OnInit("hello"), nil },
         { "LuaBehaviour.OnInit(nil, text)", go:GetComponent("LuaBehaviour"):OnInit(nil, "hello"), nil },
@@ -184,6 +192,7 @@ test("every class answers a call", function()
         { "VersionMgr.VersionCode", type(VersionMgr.VersionCode("1.2.3.4")), "number" },
     }
     for _, c in ipairs(cases) do expect_eq(c[2], c[3], c[1]) end
+    expect_error(function() Hollin.LuaHelper.GetType({}) end, "invalid arguments to method: Hollin.LuaHelper.GetType")
     expect_error(function() go:GetComponent("LuaBehaviour"):OnInit({}, "hello") end,
         "invalid arguments to method: Hollin.LuaBehaviour.OnInit")
     expect_error(function() go:AddComponent("UIResMgr"):SetImg(go:AddComponent("Image"), 5, "x") end,
