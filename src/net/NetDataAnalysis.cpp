@@ -1,10 +1,9 @@
 #include "net/NetDataAnalysis.h"
 
-#include <fmt/format.h>
+#include <cstdint>
+#include <string>
 
-#include <iterator>
-#include <locale>
-
+#include "config/CompositeFormat.h"
 #include "config/I18N.h"
 #include "sproto/SpProtocol.h"
 #include "sproto/SpRpcResult.h"
@@ -51,13 +50,13 @@ void NetDataAnalysis::AddReceiveData(std::string_view proto, int64_t size) {
 }
 
 void NetDataAnalysis::AppendReport(const Totals& totals, int32_t sumTextId) {
-    const std::locale locale;
     int64_t sum = 0;
     for (const auto& [proto, size] : totals.entries()) {
         const float kb = static_cast<float>(size) / 1024.0f;
         const float mb = static_cast<float>(size) / 1024.0f / 1024.0f;
-        fmt::format_to(std::back_inserter(m_stringBuilder), locale,
-                       "Proto:{0},Size:{1}Byte/{2:.3Lf}KB/{3:.6Lf}M    ", proto, size, kb, mb);
+        const Composite::Arg args[] = {std::string(proto), static_cast<std::int64_t>(size), kb, mb};
+        // N3 and N6 group the digits in the user's locale.
+        m_stringBuilder += Composite::Format("Proto:{0},Size:{1}Byte/{2:N3}KB/{3:N6}M    ", args);
         sum += size;
     }
     m_stringBuilder += '\n';

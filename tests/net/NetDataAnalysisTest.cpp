@@ -13,6 +13,7 @@
 #include "config/I18N.h"
 #include "config/LanguageMgr.h"
 #include "config/XMLUtil.h"
+#include "engine/core/DisplayLocale.h"
 #include "engine/io/IoService.h"
 #include "net/ClientNet.h"
 #include "net/NetTestSupport.h"
@@ -27,9 +28,9 @@
 namespace {
 
 // A comma for the decimal point and dots between thousands.
-struct CommaDecimals : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
+struct CommaDecimals : std::numpunct<wchar_t> {
+    wchar_t do_decimal_point() const override { return L','; }
+    wchar_t do_thousands_sep() const override { return L'.'; }
     std::string do_grouping() const override { return "\3"; }
 };
 
@@ -49,7 +50,7 @@ protected:
     void TearDown() override {
         NetDataAnalysis::SetOpenNetAnalysis(false);
         NetDataAnalysis::GetInstance().ResetForTests();
-        std::locale::global(std::locale::classic());
+        Engine::SetDisplayLocaleForTests(nullptr);
         PlayerTest::TearDown();
     }
 
@@ -87,8 +88,10 @@ TEST_F(NetDataAnalysisTest, TotalsPerProtocolInTheOrderFirstSeen) {
     EXPECT_EQ(Report(), expected);  // nothing counted in between
 }
 
-TEST_F(NetDataAnalysisTest, NumbersInTheCurrentLocale) {
-    std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+TEST_F(NetDataAnalysisTest, NumbersInTheUsersLocale) {
+    // The user's locale, not the process-wide one, which stays "C".
+    const std::locale user(std::locale::classic(), new CommaDecimals);
+    Engine::SetDisplayLocaleForTests(&user);
     NetDataAnalysis::GetInstance().AddSendData("big", 2'000'000);
     NetDataAnalysis::GetInstance().AddSendData("big", 3'000'000'000);  // beyond 32 bits
     // The totals are kept exactly; the KB and MB figures are single-precision, as the report has them.
