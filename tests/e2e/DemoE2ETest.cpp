@@ -91,6 +91,7 @@ TEST(Demo, InstallsTheUpdateRunsTheUpdatedScriptsAndIsGreetedThenFindsNothingToU
         "demo: table audioConfig read by the scripts: 2 rows: DemoMusic (clip 2001), Greet (clip 2002)",
         "demo: language switched by the scripts to 1 (traditional Chinese): text 1 is now \"你好，來自 "
         "Hollin 演示\"",
+        "demo: a compiled chunk handed to load: load: precompiled chunks are not accepted, only Lua source",
         "demo: text 4 formatted: \"金幣 1,234,567，進度 42.3%，編號 0007，代碼 0xFF\"",
         "demo: guide step on \"Close\" through the mask on TopPanel",
     };

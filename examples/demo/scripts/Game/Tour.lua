@@ -8,6 +8,9 @@ local kSparkle = 3001   -- BaseRes/Sparkle.prefab
 
 function Tour.Start()
     Tour.ReadTables()
+    -- Scripts arrive by download: the shell compiles Lua source only, never a compiled chunk.
+    local chunk, refused = load("\27LJ\2")
+    Demo.Log("a compiled chunk handed to load: %s", chunk and "loaded" or refused)
     Frame.AddUpdate(function()
         Tour.frames = Tour.frames + 1
         local step = Tour.steps[Tour.frames]
