@@ -255,26 +255,8 @@ bool PackInstaller::StagedMatches(const Record& record) const {
     }
 }
 
-void PackInstaller::RewriteRecord(std::size_t keep) {
-    m_record.reset();
-    m_records.resize(std::min(keep, m_records.size()));
-    std::string text = RecordHeader() + "\n";
-    for (const Record& r : m_records) {
-        nlohmann::json j = {{"i", r.index}, {"name", r.name}};
-        if (r.isDirectory) {
-            j["dir"] = true;
-        } else {
-            j["size"] = r.size;
-            j["md5"] = r.md5;
-        }
-        text += j.dump() + "\n";
-    }
-    const std::string file = m_staging + kStagedFile;
-    Engine::Files::WriteFileAtomic(file, text);
-    m_record = std::make_unique<Engine::Files::FileWriter>(file, Engine::Files::FileWriter::Mode::Append);
-}
-
-void PackInstaller::AppendRecord(const Record& r) {
+// One staged entry's line of the record.
+std::string PackInstaller::RecordLine(const Record& r) {
     nlohmann::json j = {{"i", r.index}, {"name", r.name}};
     if (r.isDirectory) {
         j["dir"] = true;
@@ -282,7 +264,22 @@ void PackInstaller::AppendRecord(const Record& r) {
         j["size"] = r.size;
         j["md5"] = r.md5;
     }
-    m_record->Write(j.dump() + "\n");
+    return j.dump() + "\n";
+}
+
+void PackInstaller::RewriteRecord(std::size_t keep) {
+    m_record.reset();
+    m_records.resize(std::min(keep, m_records.size()));
+    std::string text = RecordHeader() + "\n";
+    for (const Record& r : m_records)
+        text += RecordLine(r);
+    const std::string file = m_staging + kStagedFile;
+    Engine::Files::WriteFileAtomic(file, text);
+    m_record = std::make_unique<Engine::Files::FileWriter>(file, Engine::Files::FileWriter::Mode::Append);
+}
+
+void PackInstaller::AppendRecord(const Record& r) {
+    m_record->Write(RecordLine(r));
     // The entry counts as staged once its line is on the disk; its file went there before it.
     m_record->Sync();
     m_records.push_back(r);

@@ -119,6 +119,7 @@ private:
     // Writes the record anew with the first `keep` entries and opens it for more.
     void RewriteRecord(std::size_t keep);
     void AppendRecord(const Record& record);
+    static std::string RecordLine(const Record& record);
     void NoteInStaging(const std::string& relative, bool isDirectory);
 
     std::string m_dataFolder;

@@ -7,6 +7,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/lua/LuaState.h"
+#include "engine/lua/LuaTestText.h"
 #include "support/PlayerFixture.h"
 
 namespace {
@@ -65,24 +66,8 @@ void RegisterCounter(LuaState& s) {
     s.binder().Class<Special>("Hollin", "Special").Base<Counter>().Ctor<>().Method("Extra", &Special::Extra);
 }
 
-std::string Text(const std::vector<Value>& v, std::size_t i = 0) {
-    if (i >= v.size()) return "<none>";
-    if (auto* s = std::get_if<std::string>(&v[i])) return *s;
-    if (auto* d = std::get_if<double>(&v[i])) return std::to_string(static_cast<long long>(*d));
-    if (auto* b = std::get_if<bool>(&v[i])) return *b ? "true" : "false";
-    if (std::holds_alternative<std::monostate>(v[i])) return "nil";
-    return "<value>";
-}
-
-// The error text a chunk raises, or "" when it runs.
-std::string ErrorOf(LuaState& s, const std::string& code) {
-    try {
-        s.DoString(code);
-    } catch (const LuaException& e) {
-        return e.what();
-    }
-    return "";
-}
+using LuaTesting::ErrorOf;
+using LuaTesting::Text;
 
 TEST(Binder, ConstructorsAndMethodsPickTheirOverloadByCountAndType) {
     LuaState s;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/lua/LuaState.h"
+#include "engine/lua/LuaTestText.h"
 
 // Scripts compile source only: compiled code is not checked when it loads, so a chunk patched by hand
 // could read and write memory at will, and the functions that make or take apart compiled code go too.
@@ -14,23 +15,8 @@ using Engine::Lua::LuaException;
 using Engine::Lua::LuaState;
 using Engine::Lua::Value;
 
-std::string Text(const std::vector<Value>& v, std::size_t i = 0) {
-    if (i >= v.size()) return "<none>";
-    if (auto* s = std::get_if<std::string>(&v[i])) return *s;
-    if (auto* d = std::get_if<double>(&v[i])) return std::to_string(static_cast<long long>(*d));
-    if (auto* b = std::get_if<bool>(&v[i])) return *b ? "true" : "false";
-    if (std::holds_alternative<std::monostate>(v[i])) return "nil";
-    return "<value>";
-}
-
-std::string ErrorOf(LuaState& s, const std::string& code) {
-    try {
-        s.DoString(code);
-    } catch (const LuaException& e) {
-        return e.what();
-    }
-    return "";
-}
+using LuaTesting::ErrorOf;
+using LuaTesting::Text;
 
 int AppendDump(lua_State*, const void* p, std::size_t size, void* out) {
     static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);

@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/lua/LuaState.h"
+#include "engine/lua/LuaTestText.h"
 #include "support/PlayerFixture.h"
 
 // No call from Lua frees a native object twice, reaches it after it was freed or takes one thing for
@@ -16,23 +17,8 @@ using Engine::Lua::LuaException;
 using Engine::Lua::LuaState;
 using Engine::Lua::Value;
 
-std::string Text(const std::vector<Value>& v, std::size_t i = 0) {
-    if (i >= v.size()) return "<none>";
-    if (auto* s = std::get_if<std::string>(&v[i])) return *s;
-    if (auto* d = std::get_if<double>(&v[i])) return std::to_string(static_cast<long long>(*d));
-    if (auto* b = std::get_if<bool>(&v[i])) return *b ? "true" : "false";
-    if (std::holds_alternative<std::monostate>(v[i])) return "nil";
-    return "<value>";
-}
-
-std::string ErrorOf(LuaState& s, const std::string& code) {
-    try {
-        s.DoString(code);
-    } catch (const LuaException& e) {
-        return e.what();
-    }
-    return "";
-}
+using LuaTesting::ErrorOf;
+using LuaTesting::Text;
 
 // A class whose objects Lua owns, counting the live ones.
 struct Probe {
