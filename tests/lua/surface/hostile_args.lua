@@ -61,8 +61,10 @@ end)
 test("OnInit takes a nil bundle and refuses anything else", function()
     local go = UnityEngine.GameObject.New("HostileBehaviour")
     local b = go:AddComponent("LuaBehaviour")
-    b:OnInit(nil, huge)
-    b:OnInit(huge)
+    -- OnInit logs its text: a long one, not the huge one.
+    local long = huge:sub(1, 4096)
+    b:OnInit(nil, long)
+    b:OnInit(long)
     for _, bad in ipairs({ true, 1, {}, print, go }) do
         expect_error(function() b:OnInit(bad, "x") end, "invalid arguments to method: Hollin.LuaBehaviour.OnInit")
     end
