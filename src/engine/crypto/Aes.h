@@ -9,13 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace Engine::Crypto {
+#include "engine/crypto/CryptoError.h"
 
-// Bytes that are not a valid cipher text (length or padding), or a key of the wrong size.
-class CryptoError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace Engine::Crypto {
 
 // AES with a 256-bit key in electronic-codebook mode with PKCS#7 padding, the whole buffer at once.
 class Aes256Ecb {

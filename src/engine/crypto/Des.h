@@ -6,12 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-namespace Engine {
+#include "engine/crypto/CryptoError.h"
 
-class CryptoError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace Engine {
 
 // Single DES in ECB mode without padding (the caller pads to whole 8-byte blocks). OpenSSL keeps DES
 // in its legacy provider, which is loaded on first use.

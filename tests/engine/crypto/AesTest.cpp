@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/crypto/Aes.h"
+#include "engine/crypto/Des.h"
 
 namespace {
 
@@ -71,6 +72,9 @@ TEST(Aes, BadCipherTextsAreRefusedWithTheirReason) {
         }
     }
     EXPECT_THROW(Aes256Ecb::Decrypt(cipher, "short key"), CryptoError);
+    // One class for the whole module, whichever name a catch uses.
+    EXPECT_THROW(Aes256Ecb::Decrypt(cipher, "short key"), Engine::CryptoError);
+    EXPECT_THROW(Engine::DesEcb(std::vector<std::uint8_t>{1, 2}), Engine::Crypto::CryptoError);
 }
 
 TEST(Aes, APreparedKeyServesManyBuffersAndRecoversFromRefusedOnes) {
