@@ -132,6 +132,9 @@ size_t DecodeRecord(lua_State* L, const SpTypeManager& m, const SpType* type, co
 // Packs src[0, n) into dst; the source must have room for its padding (up to 7 zeros after n).
 void PackInto(Out& src, Out& dst);
 
+// Packs src (as PackInto) and pushes the packed bytes.
+void PushPacked(lua_State* L, Out& src);
+
 // Unpacks the bytes into dst.
 void UnpackInto(std::string_view packed, Out& dst);
 

@@ -25,6 +25,11 @@ void PackInto(Out& src, Out& dst) {
     src.Truncate(n);
 }
 
+void PushPacked(lua_State* L, Out& src) {
+    PackInto(src, PackBuffer());
+    PushOut(L, PackBuffer());
+}
+
 void UnpackInto(std::string_view packed, Out& dst) {
     if (packed.size() > 0x0FFFFFFF) throw Fault("SpPacker: the packed input is longer than 256 MiB");
     const int n = static_cast<int>(packed.size());
@@ -47,8 +52,7 @@ int Pack(lua_State* L) {
         Out& in = EncodeBuffer();
         in.Reset();
         in.Put(bytes.data(), bytes.size());
-        PackInto(in, PackBuffer());
-        PushOut(L, PackBuffer());
+        PushPacked(L, in);
         return 1;
     });
 }

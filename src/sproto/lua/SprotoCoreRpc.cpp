@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -110,8 +111,7 @@ int RpcResponse(lua_State* L) {
             if (it != rpc.sessions.end() && it->second && it->second->Response)
                 EncodeInto(L, *rpc.host, it->second->Response.get(), 3, out);
         }
-        PackInto(out, PackBuffer());
-        PushOut(L, PackBuffer());
+        PushPacked(L, out);
         return 1;
     });
 }

@@ -90,8 +90,7 @@ int EncodeRecord(lua_State* L, bool packed) {
             PushOut(L, out);
             return 1;
         }
-        PackInto(out, PackBuffer());
-        PushOut(L, PackBuffer());
+        PushPacked(L, out);
         return 1;
     });
 }
