@@ -272,7 +272,7 @@ TEST_F(AudioMgrTest, TheVolumeFactorsScaleTheOutputAndAreStored) {
     EXPECT_NEAR(Sound::Rms(r, 0.9 + 1.75, 0.9 + 1.85), 0.5 * One(), 0.003);
 
     // The next start reads the stored factors.
-    Engine::Audio::Start({Engine::AudioBackend::Null, (dir / "capture2.wav").string()});
+    Engine::Audio::Start({"null", (dir / "capture2.wav").string()});
     AudioMgr::ResetForTests();
     StartPlayer();
     mgr().Init();

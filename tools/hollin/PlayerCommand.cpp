@@ -12,6 +12,7 @@
 #include "app/StatsOverlay.h"
 #include "common/Flags.h"
 #include "engine/audio/Audio.h"
+#include "engine/audio/AudioBackends.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
@@ -24,7 +25,8 @@
 #include "engine/fs/Files.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/ui/Canvas.h"
-#include "engine/window/SdlWindow.h"
+#include "engine/window/Window.h"
+#include "engine/window/WindowBackends.h"
 #include "engine/window/WindowError.h"
 #include "hollin/Commands.h"
 #include "hollin/PlayerOutputs.h"
@@ -55,7 +57,7 @@ struct RunOptions {
     bool window = false;
     // Headless runs stay silent unless asked; a run with a window plays on the speakers when a
     // device opens.
-    std::optional<Engine::AudioBackend> audio;
+    std::optional<std::string> audio;
     std::string audioCapture;
 };
 
@@ -120,9 +122,11 @@ RunOptions Parse(const std::vector<std::string>& args) {
     }
     o.window = flags.Has("--window");
     if (flags.Has("--audio")) {
-        o.audio = Engine::Audio::ParseBackend(flags.Get("--audio"));
-        if (!o.audio || *o.audio == Engine::AudioBackend::Auto)
-            throw UsageError("--audio needs null or sdl, not \"" + flags.Get("--audio") + "\"");
+        o.audio = flags.Get("--audio");
+        const auto& outputs = Engine::AudioBackends();
+        if (!outputs.Has(*o.audio))
+            throw UsageError("--audio needs " + Engine::JoinBackendNames(outputs.Names()) + ", not \"" +
+                             *o.audio + "\"");
     }
     o.audioCapture = flags.GetOr("--audio-capture", "");
     if (o.frames && o.seconds) throw UsageError("--frames and --seconds do not go together");
@@ -226,19 +230,17 @@ int RunPlayer(std::vector<std::string>& args) {
         // Every frame is drawn, headless too: only what changed is repainted, so a still screen costs
         // almost nothing, and a screenshot or a window shows the frame as the game left it.
         Engine::FrameRenderer frame(Engine::Screen::width(), Engine::Screen::height());
-        std::unique_ptr<Engine::SdlWindow> window;
-        if (run.window) {
-            window = std::make_unique<Engine::SdlWindow>();
-            try {
-                window->Open(Engine::Screen::width(), Engine::Screen::height(), "Hollin");
-            } catch (const Engine::WindowError& e) {
-                std::fprintf(stderr, "hollin: %s\n", e.what());
-                return 2;
-            }
+        // Headless runs show their frames to the null window, which checks them as a real one would.
+        const std::unique_ptr<Engine::Window> window =
+            Engine::WindowBackends().Create(run.window ? "sdl" : "null");
+        try {
+            window->Open(Engine::Screen::width(), Engine::Screen::height(), "Hollin");
+        } catch (const Engine::WindowError& e) {
+            std::fprintf(stderr, "hollin: %s\n", e.what());
+            return 2;
         }
         Engine::AudioOptions audio;
-        audio.backend =
-            run.audio.value_or(run.window ? Engine::AudioBackend::Auto : Engine::AudioBackend::Null);
+        audio.backend = run.audio.value_or(run.window ? "auto" : Engine::AudioBackends().headless());
         audio.capturePath = run.audioCapture;
         const PlayerOutputs outputs(frame, audio);
         player.SetRenderer([&frame, &window, &run] {
@@ -246,10 +248,17 @@ int RunPlayer(std::vector<std::string>& args) {
             for (const auto& [at, file] : run.screenshotsAt) {
                 if (at == Engine::Time::frameCount()) WriteScreenshot(frame, file);
             }
-            if (!window || !window->isOpen()) return;
-            const std::vector<std::uint8_t> pixels = frame.ReadPixels();
+            if (!window->isOpen()) return;
             const int width = frame.screen().width();
-            window->Present(pixels.data(), width, frame.screen().height(), width * 4);
+            const int height = frame.screen().height();
+            if (window->showsPixels()) {
+                const std::vector<std::uint8_t> pixels = frame.ReadPixels();
+                window->Present(pixels.data(), width, height, width * 4);
+            } else {
+                // Reading the pixels back as RGBA costs a pass over the screen that nobody would see.
+                window->Present(reinterpret_cast<const std::uint8_t*>(frame.screen().data()), width, height,
+                                width * 4);
+            }
             window->PumpEvents();
         });
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);

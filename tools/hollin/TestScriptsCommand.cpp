@@ -209,7 +209,7 @@ int RunTestScripts(std::vector<std::string>& args) {
 
         Engine::FrameRenderer frame(Engine::Screen::width(), Engine::Screen::height());
         Engine::AudioOptions audio;
-        audio.backend = Engine::AudioBackend::Null;
+        audio.backend = "null";
         const PlayerOutputs outputs(frame, audio);
         player.SetRenderer([&frame] { PlayerOutputs::Render(frame); });
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);

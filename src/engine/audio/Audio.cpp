@@ -1,13 +1,14 @@
 #include "engine/audio/Audio.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/audio/AudioBackends.h"
 #include "engine/audio/AudioCapture.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/audio/null/NullAudioDevice.h"
-#include "engine/audio/sdl/SdlAudioDevice.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Debug.h"
 
@@ -39,20 +40,27 @@ Output& TheOutput() {
 void Open(const AudioOptions& options) {
     Output& o = TheOutput();
     o.Close();
+    const auto& backends = AudioBackends();
+    const bool pick = options.backend == "auto";
+    const std::vector<std::string> tries = pick ? backends.Candidates() : std::vector{options.backend};
     std::unique_ptr<AudioDevice> device;
-    if (options.backend != AudioBackend::Null) {
+    for (std::size_t i = 0; i < tries.size() && tries[i] != backends.headless(); ++i) {
         try {
-            device = std::make_unique<SdlAudioDevice>(options.sampleRate, options.channels);
+            device = backends.Create(tries[i], options.sampleRate, options.channels);
+            break;
         } catch (const AudioDeviceError& e) {
-            const std::string text = std::string(e.what()) + "; sounds play silently";
-            if (options.backend == AudioBackend::Sdl) {
-                Debug::LogError(text);
-            } else {
+            // The last word of a failure that leaves only the headless output says what comes of it.
+            std::string text = e.what();
+            if (i + 1 == tries.size() || tries[i + 1] == backends.headless())
+                text += "; sounds play silently";
+            if (pick) {
                 Debug::Log(text);
+            } else {
+                Debug::LogError(text);
             }
         }
     }
-    if (!device) device = std::make_unique<NullAudioDevice>(options.sampleRate, options.channels);
+    if (!device) device = backends.Create(backends.headless(), options.sampleRate, options.channels);
     o.mixer = std::make_unique<AudioMixer>(device->sampleRate(), device->channels());
     if (!options.capturePath.empty()) {
         try {
@@ -118,13 +126,6 @@ void Audio::Sync() {
 
 void Audio::RegisterComponents() {
     RegisterComponent<AudioSource>("AudioSource");
-}
-
-std::optional<AudioBackend> Audio::ParseBackend(std::string_view name) {
-    if (name == "null") return AudioBackend::Null;
-    if (name == "sdl") return AudioBackend::Sdl;
-    if (name == "auto") return AudioBackend::Auto;
-    return std::nullopt;
 }
 
 }  // namespace Engine

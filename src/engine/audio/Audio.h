@@ -1,24 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace Engine {
 
 class AudioMixer;
 class AudioDevice;
 
-// Which output plays the sound.
-enum class AudioBackend {
-    Auto,  // the speakers when a device opens, otherwise the headless output
-    Null,  // headless: plays by the frame clock, heard by nobody
-    Sdl,   // the speakers through SDL2; the headless output (after one error line) when none opens
-};
-
 struct AudioOptions {
-    AudioBackend backend = AudioBackend::Null;
+    // Which output plays the sound: a name of AudioBackends ("null": headless, plays by the frame
+    // clock, heard by nobody; "sdl": the speakers, or the headless output after one error line when
+    // none opens), or "auto": the first output that opens, the headless one when none does.
+    std::string backend = "null";
     // When set, everything mixed is also written to this WAV file (32-bit float).
     std::string capturePath;
     int sampleRate = 48000;
@@ -30,7 +24,8 @@ struct AudioOptions {
 class Audio {
 public:
     // Closes the running output (finishing its capture) and opens the asked one. Throws
-    // AudioDeviceError only when the capture file cannot be made.
+    // AudioDeviceError only when the capture file cannot be made, and BackendError for an output
+    // nobody registered.
     static void Start(const AudioOptions& options);
     // Closes the output and finishes the capture; the next use starts the headless output.
     static void Shutdown();
@@ -50,9 +45,6 @@ public:
 
     // Makes AudioSource usable in templates.
     static void RegisterComponents();
-
-    // "null", "sdl" or "auto"; nothing for another word.
-    static std::optional<AudioBackend> ParseBackend(std::string_view name);
 };
 
 }  // namespace Engine

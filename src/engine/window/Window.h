@@ -30,6 +30,9 @@ public:
     virtual void PumpEvents() = 0;
     virtual bool isOpen() const = 0;
     virtual void Close() = 0;
+    // Whether Present looks at the pixels. A window that does not (the headless one) checks only the
+    // frame's size, stride and pointer, so a caller may hand it the frame without converting it first.
+    virtual bool showsPixels() const { return true; }
 
     // Why these frame arguments cannot be shown, or an empty text when they can.
     static std::string CheckFrame(const std::uint8_t* rgba, int width, int height, int stride);

@@ -20,7 +20,7 @@ class AudioLuaTest : public Testing::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        Engine::Audio::Start({Engine::AudioBackend::Null, (dir / "capture.wav").string()});
+        Engine::Audio::Start({"null", (dir / "capture.wav").string()});
         Engine::Lua::Binder b = lua.binder();
         // The engine's base classes first: a source is a behaviour to the scripts.
         Register_Object(b);

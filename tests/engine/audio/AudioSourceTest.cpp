@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         PlayerTest::SetUp();
         Engine::AudioOptions options;
-        options.backend = Engine::AudioBackend::Null;
+        options.backend = "null";
         options.capturePath = (dir / "capture.wav").string();
         Engine::Audio::Start(options);
     }

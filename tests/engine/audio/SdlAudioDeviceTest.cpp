@@ -34,7 +34,7 @@ TEST_F(SdlAudioDeviceTest, TheSdlOutputPlaysTheMix) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.string().c_str(), 1);
     Engine::AudioOptions options;
-    options.backend = Engine::AudioBackend::Sdl;
+    options.backend = "sdl";
     options.capturePath = (dir / "capture.wav").string();
     Engine::Audio::Start(options);
     ASSERT_EQ(Engine::Audio::backendName(), "sdl");
@@ -79,7 +79,7 @@ TEST_F(SdlAudioDeviceTest, WithoutADeviceSoundsPlaySilentlyByTheClock) {
     Engine::Debug::SetConsoleOutput(false);
     Testing::LogCapture log;
     Engine::AudioOptions options;
-    options.backend = Engine::AudioBackend::Sdl;
+    options.backend = "sdl";
     Engine::Audio::Start(options);
     EXPECT_EQ(Engine::Audio::backendName(), "null");
     ASSERT_EQ(log.entries().size(), 1u);
@@ -88,7 +88,7 @@ TEST_F(SdlAudioDeviceTest, WithoutADeviceSoundsPlaySilentlyByTheClock) {
     EXPECT_NE(log.entries()[0].text.find("; sounds play silently"), std::string::npos);
 
     // Auto says it without an error.
-    options.backend = Engine::AudioBackend::Auto;
+    options.backend = "auto";
     Engine::Audio::Start(options);
     EXPECT_EQ(Engine::Audio::backendName(), "null");
     EXPECT_EQ(log.entries().size(), 2u);

@@ -1,4 +1,4 @@
-#include "engine/window/NullWindow.h"
+#include "engine/window/null/NullWindow.h"
 
 #include <gtest/gtest.h>
 

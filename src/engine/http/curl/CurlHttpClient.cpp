@@ -1,4 +1,4 @@
-#include "engine/http/Http.h"
+#include "engine/http/curl/CurlHttpClient.h"
 
 #include <curl/curl.h>
 
@@ -267,21 +267,13 @@ std::size_t CurlStream::Read(void* buffer, std::size_t size) {
     }
 }
 
-class CurlHttpClient final : public HttpClient {
-public:
-    std::unique_ptr<HttpStream> Open(const std::string& url, const HttpOptions& options) override {
-        CheckHttpUrl(url);
-        auto stream = std::make_unique<CurlStream>(url, options);
-        stream->Send(options);
-        return stream;
-    }
-};
-
 }  // namespace
 
-std::shared_ptr<HttpClient> NetworkHttpClient() {
-    static const std::shared_ptr<HttpClient> client = std::make_shared<CurlHttpClient>();
-    return client;
+std::unique_ptr<HttpStream> CurlHttpClient::Open(const std::string& url, const HttpOptions& options) {
+    CheckHttpUrl(url);
+    auto stream = std::make_unique<CurlStream>(url, options);
+    stream->Send(options);
+    return stream;
 }
 
 }  // namespace Engine

@@ -1,4 +1,4 @@
-#include "engine/window/SdlWindow.h"
+#include "engine/window/sdl/SdlWindow.h"
 
 #include <SDL.h>
 

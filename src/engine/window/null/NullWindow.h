@@ -14,6 +14,7 @@ public:
     void PumpEvents() override {}
     bool isOpen() const override { return m_open; }
     void Close() override { m_open = false; }
+    bool showsPixels() const override { return false; }
 
     // Frames shown since Open.
     int framesPresented() const { return m_frames; }
