@@ -14,9 +14,9 @@
 #include "engine/render/Font.h"
 #include "engine/render/Painter.h"
 #include "engine/render/RenderTexture.h"
-#include "engine/render/ScaledImageCache.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/TextLayout.h"
+#include "engine/render/detail/ScaledImageCache.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the library graph of a configured build folder: no cycle, and every link between the project's
-# libraries goes downwards through the layers README.md shows. Usage: cmake/check-layers.sh BUILD_DIR
+# libraries goes downwards through the layers README.md shows; and only the engine (src/engine)
+# includes the platform's headers. Usage: cmake/check-layers.sh BUILD_DIR
 set -euo pipefail
 
 build="$(cd "${1:?usage: check-layers.sh BUILD_DIR}" && pwd)"
@@ -65,7 +66,46 @@ while read -r from to; do
     fi
 done <"$work/links"
 
+# The platform's libraries (pixels, fonts, windows, HTTP, crypto, archives, storage, images, sound and
+# the Lua C API) are the engine's to know: everything else in src/ uses the engine's own types and calls.
+# The Lua C API reaches the rest only through engine/lua/LuaApi.h. Standalone asio (sockets, timers)
+# and the pure data libraries (fmt, nlohmann-json, pugixml) are not on the list.
+src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/src"
+platform='pixman[^>"]*|ft2build\.h|freetype2?/[^>"]*|FT_[A-Z0-9_]+|SDL2?/[^>"]*|SDL[^>"/]*\.h|curl/[^>"]*|openssl/[^>"]*'
+platform+='|zip\.h|zipconf\.h|sqlite3\.h|png\.h|pngconf\.h|sndfile\.hh?'
+platform+='|lua\.hpp|lua\.h|lauxlib\.h|lualib\.h|luajit\.h|luaconf\.h|(stb/)?stb_[^>"]*'
+include_re="^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]?($platform)([>\"]|[[:space:]]|$)"
+files=0
+while IFS= read -r -d '' file; do
+    files=$((files + 1))
+    while IFS=: read -r line text; do
+        [[ "$text" =~ $include_re ]]
+        header="${BASH_REMATCH[1]}"
+        hint="use the engine's own types and calls"
+        [[ "$header" =~ ^(lua|lauxlib|lualib|luajit|luaconf) ]] && hint='include "engine/lua/LuaApi.h" instead'
+        echo "layers: ${file#"${src%/src}/"}:$line includes <$header>, a platform header only src/engine may include ($hint)" >&2
+        status=1
+    done < <(grep -nE "$include_re" "$file" || true)
+done < <(find "$src" -path "$src/engine" -prune -o -type f \
+    \( -name '*.h' -o -name '*.hpp' -o -name '*.hh' -o -name '*.inl' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' \) \
+    -print0)
+
+# The engine's own public headers hand out its types, not the platform's: a header that needs a platform
+# type for the renderer's or a back-end's internals lives under a detail/ folder. The Lua C API is the
+# binding layer's public face (engine/lua) and stays allowed there.
+while IFS= read -r -d '' file; do
+    while IFS=: read -r line text; do
+        [[ "$text" =~ $include_re ]]
+        header="${BASH_REMATCH[1]}"
+        [[ "$header" =~ ^(lua|lauxlib|lualib|luajit|luaconf) && "$file" == "$src/engine/lua/"* ]] && continue
+        echo "layers: ${file#"${src%/src}/"}:$line includes <$header> in a public engine header" \
+            "(hand out the engine's own types; move platform details to a detail/ header)" >&2
+        status=1
+    done < <(grep -nE "$include_re" "$file" || true)
+done < <(find "$src/engine" -path '*/detail' -prune -o -type f \( -name '*.h' -o -name '*.hpp' \) -print0)
+
 if [[ $status == 0 ]]; then
-    echo "layers: $(wc -l <"$work/links") links between the project's libraries, no cycle, all downwards"
+    echo "layers: $(wc -l <"$work/links") links between the project's libraries, no cycle, all downwards;" \
+        "no platform header in the $files source files outside src/engine nor in a public engine header"
 fi
 exit $status

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <lua.hpp>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -47,7 +46,7 @@ double LuaKB() {
     Hollin::LuaManager* host = Hollin::LuaManager::IfMade();
     Engine::Lua::LuaState* lua = host ? host->GetState() : nullptr;
     if (!lua) return 0;
-    return lua_gc(lua->L(), LUA_GCCOUNT, 0) + lua_gc(lua->L(), LUA_GCCOUNTB, 0) / 1024.0;
+    return lua->MemoryKilobytes();
 }
 
 Engine::RectTransform* Place(Engine::GameObject* go, Engine::Vector2 position, Engine::Vector2 size) {

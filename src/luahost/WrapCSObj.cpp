@@ -1,13 +1,12 @@
 #include "luahost/WrapCSObj.h"
 
-#include <lua.hpp>
-
 #include <typeindex>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/lua/Binder.h"
+#include "engine/lua/LuaApi.h"
 
 namespace Hollin {
 

@@ -1,6 +1,5 @@
 #include "resources/SpriteManager.h"
 
-#include <pixman.h>
 #include <nlohmann/json.hpp>
 
 #include <string_view>
@@ -136,10 +135,8 @@ void SpriteManager::SetSprite(Engine::RawImage* rawImage, const std::string& spr
     }
     auto texture = std::make_shared<Engine::Texture2D>(width, height);
     texture->SetName(spriteName);
-    // Both are premultiplied 32-bit images, so a plain source copy keeps every pixel as it is.
-    pixman_image_composite32(PIXMAN_OP_SRC, sprite->texture()->image(), nullptr, texture->image(),
-                             static_cast<int>(r.x), static_cast<int>(r.y), 0, 0, 0, 0, width, height);
-    texture->MarkChanged();
+    texture->CopyFrom(*sprite->texture(), {static_cast<int>(r.x), static_cast<int>(r.y), width, height}, 0,
+                      0);
     rawImage->SetTexture(std::move(texture));
 }
 

@@ -1,7 +1,5 @@
 #include "ui/ScreenCapture.h"
 
-#include <pixman.h>
-
 #include <string>
 #include <utility>
 
@@ -64,13 +62,8 @@ std::shared_ptr<Engine::Texture2D> ScreenCapture::StartScreenCapture() {
 
     auto image = std::make_shared<Engine::Texture2D>(width, height);
     image->SetName("ScreenCapture");
-    // Read as x8r8g8b8 the premultiplied pixels are the colour over black, with the alpha taken as
-    // opaque: what an RGB picture of the screen holds.
-    pixman_image_t* rgb = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, target->data(),
-                                                   width * static_cast<int>(sizeof(std::uint32_t)));
-    pixman_image_composite32(PIXMAN_OP_SRC, rgb, nullptr, image->image(), 0, 0, 0, 0, 0, 0, width, height);
-    pixman_image_unref(rgb);
-    image->MarkChanged();
+    // An RGB picture of the screen: each pixel its colour over black, opaque.
+    image->CopyFrom(*target, {0, 0, width, height}, 0, 0, Engine::Texture2D::CopyAlpha::Opaque);
     return image;
 }
 

@@ -112,6 +112,10 @@ public:
     // Releases the references of native handles dropped since the last call.
     void Collect();
     void FullGC() { lua_gc(m_L, LUA_GCCOLLECT, 0); }
+    // The Lua heap in use, in kilobytes with the odd bytes as a fraction.
+    double MemoryKilobytes() const {
+        return lua_gc(m_L, LUA_GCCOUNT, 0) + lua_gc(m_L, LUA_GCCOUNTB, 0) / 1024.0;
+    }
     LuaTable CreateTable(int narr, int nrec);
     // The table at a stack position; throws ArgumentError when it is not one.
     LuaTable CheckTable(int stackPos);

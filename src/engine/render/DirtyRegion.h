@@ -1,7 +1,6 @@
 #pragma once
 
-#include <pixman.h>
-
+#include <memory>
 #include <vector>
 
 #include "engine/render/PixelRect.h"
@@ -29,11 +28,13 @@ public:
     // Pixels covered, for callers that weigh a partial redraw against a full one.
     long long area() const;
 
-    const pixman_region32_t* region() const { return &m_region; }
+    // The compositor's region, for the renderer's own code (engine/render/detail/DirtyRegionNative.h).
+    struct Native;
+    const Native& native() const { return *m_native; }
 
 private:
     int m_width, m_height;
-    pixman_region32_t m_region;
+    std::unique_ptr<Native> m_native;
 };
 
 }  // namespace Engine

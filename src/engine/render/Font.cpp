@@ -1,6 +1,7 @@
 #include "engine/render/Font.h"
 
 #include <ft2build.h>
+#include <pixman.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
@@ -32,7 +33,7 @@ void MakeMask(Glyph& g) {
 
 Font::~Font() {
     for (auto& [key, g] : m_glyphs)
-        if (g->mask) pixman_image_unref(g->mask);
+        if (g->mask) pixman_image_unref(static_cast<pixman_image_t*>(g->mask));
     if (m_face) FT_Done_Face(Face(m_face));
     if (m_library) FT_Done_FreeType(Lib(m_library));
 }
@@ -114,7 +115,7 @@ void Font::SetFallback(std::shared_ptr<Font> fallback) {
         if (f == this) return;  // a cycle would never end a look-up
     m_fallback = std::move(fallback);
     for (auto& [k, g] : m_glyphs)
-        if (g->mask) pixman_image_unref(g->mask);
+        if (g->mask) pixman_image_unref(static_cast<pixman_image_t*>(g->mask));
     m_glyphs.clear();
 }
 
@@ -154,7 +155,7 @@ const Glyph& Font::GetGlyph(char32_t codePoint, int pixelSize) {
     if (it != m_glyphs.end()) return *it->second;
     if (m_glyphs.size() >= kMaxCachedGlyphs) {
         for (auto& [k, g] : m_glyphs)
-            if (g->mask) pixman_image_unref(g->mask);
+            if (g->mask) pixman_image_unref(static_cast<pixman_image_t*>(g->mask));
         m_glyphs.clear();
     }
     auto g = std::make_unique<Glyph>();

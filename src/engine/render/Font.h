@@ -1,7 +1,5 @@
 #pragma once
 
-#include <pixman.h>
-
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,7 +16,7 @@ struct Glyph {
     int left = 0, top = 0;  // mask origin: right of the pen, above the baseline
     int width = 0, height = 0;
     float advance = 0;
-    pixman_image_t* mask = nullptr;  // null for a glyph with no ink (a space)
+    void* mask = nullptr;  // pixman_image_t over `coverage`; null for a glyph with no ink (a space)
     std::vector<std::uint8_t> coverage;
 };
 

@@ -1,15 +1,19 @@
 #include "engine/render/Painter.h"
 
+#include <pixman.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "engine/render/Font.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
-#include "engine/render/ScaledImageCache.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/TextLayout.h"
+#include "engine/render/detail/DirtyRegionNative.h"
+#include "engine/render/detail/ScaledImageCache.h"
+#include "engine/render/detail/TextureImage.h"
 
 namespace Engine {
 
@@ -82,33 +86,42 @@ bool Finite(const Rect& r) {
 
 }  // namespace
 
-Painter::Painter(RenderTexture& target, Region region) : m_target(target), m_dst(target.image()) {
+struct Painter::State {
+    pixman_image_t* dst;
+    pixman_region32_t paint;  // what this painter may touch at all
+    pixman_region32_t clip;   // paint under the clip stack
+};
+
+Painter::Painter(RenderTexture& target, Region region)
+    : m_target(target), m_state(std::make_unique<State>()) {
+    m_state->dst = detail::TextureImage::Of(target);
     if (region == Region::Dirty) {
-        pixman_region32_init(&m_paint);
-        pixman_region32_copy(&m_paint, const_cast<pixman_region32_t*>(target.dirty().region()));
+        pixman_region32_init(&m_state->paint);
+        pixman_region32_copy(&m_state->paint,
+                             const_cast<pixman_region32_t*>(&target.dirty().native().region));
     } else {
-        pixman_region32_init_rect(&m_paint, 0, 0, static_cast<unsigned>(target.width()),
+        pixman_region32_init_rect(&m_state->paint, 0, 0, static_cast<unsigned>(target.width()),
                                   static_cast<unsigned>(target.height()));
     }
-    pixman_region32_init(&m_clip);
+    pixman_region32_init(&m_state->clip);
     ApplyClip();
 }
 
 Painter::~Painter() {
-    pixman_image_set_clip_region32(m_dst, nullptr);
-    pixman_region32_fini(&m_clip);
-    pixman_region32_fini(&m_paint);
+    pixman_image_set_clip_region32(m_state->dst, nullptr);
+    pixman_region32_fini(&m_state->clip);
+    pixman_region32_fini(&m_state->paint);
 }
 
 void Painter::ApplyClip() {
-    pixman_region32_copy(&m_clip, &m_paint);
+    pixman_region32_copy(&m_state->clip, &m_state->paint);
     if (!m_clips.empty()) {
         const PixelRect& c = m_clips.back();
-        pixman_region32_intersect_rect(&m_clip, &m_clip, c.x, c.y,
+        pixman_region32_intersect_rect(&m_state->clip, &m_state->clip, c.x, c.y,
                                        static_cast<unsigned>(std::max(0, c.width)),
                                        static_cast<unsigned>(std::max(0, c.height)));
     }
-    pixman_image_set_clip_region32(m_dst, &m_clip);
+    pixman_image_set_clip_region32(m_state->dst, &m_state->clip);
 }
 
 void Painter::PushClip(const Rect& rect) {
@@ -127,7 +140,7 @@ void Painter::PopClip() {
 bool Painter::Visible(const PixelRect& r) const {
     if (r.empty()) return false;
     pixman_box32_t box{r.x, r.y, r.right(), r.bottom()};
-    return pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(&m_clip), &box) !=
+    return pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(&m_state->clip), &box) !=
            PIXMAN_REGION_OUT;
 }
 
@@ -136,7 +149,7 @@ bool Painter::Touches(const Rect& rect) const {
 }
 
 void Painter::Clear(Color color) {
-    if (!pixman_region32_not_empty(&m_clip)) {
+    if (!pixman_region32_not_empty(&m_state->clip)) {
         ++m_skipped;
         return;
     }
@@ -144,10 +157,11 @@ void Painter::Clear(Color color) {
     m_target.MarkChanged();
     const pixman_color_t c = ToPixman(color);
     const pixman_box32_t all{0, 0, m_target.width(), m_target.height()};
-    pixman_image_fill_boxes(PIXMAN_OP_SRC, m_dst, &c, 1, &all);
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, m_state->dst, &c, 1, &all);
 }
 
-void Painter::Compose(const PixelRect& bounds, const Material* material, const DrawFn& draw) {
+template <class Draw>
+void Painter::Compose(const PixelRect& bounds, const Material* material, const Draw& draw) {
     if (!Visible(bounds)) {
         ++m_skipped;
         return;
@@ -156,12 +170,12 @@ void Painter::Compose(const PixelRect& bounds, const Material* material, const D
     m_target.MarkChanged();
     const Shader* shader = material ? material->shader() : nullptr;
     if (!shader || shader->effect() == Shader::Effect::Default) {
-        draw(m_dst, 0, 0);
+        draw(m_state->dst, 0, 0);
         return;
     }
     // An effect works on what is drawn alone, in a scratch image over the visible part, and the
     // result is then laid over the target.
-    const pixman_box32_t* ext = pixman_region32_extents(&m_clip);
+    const pixman_box32_t* ext = pixman_region32_extents(&m_state->clip);
     const PixelRect area = bounds.Intersect({ext->x1, ext->y1, ext->x2 - ext->x1, ext->y2 - ext->y1});
     if (area.empty()) return;
     ImageRef scratch(pixman_image_create_bits(PIXMAN_a8r8g8b8, area.width, area.height, nullptr, 0));
@@ -186,8 +200,8 @@ void Painter::Compose(const PixelRect& bounds, const Material* material, const D
                                                pixman_image_get_stride(flat.image)));
         if (!view.image) return;
         pixman_image_set_alpha_map(view.image, scratch.image, 0, 0);
-        pixman_image_composite32(PIXMAN_OP_OVER, view.image, nullptr, m_dst, 0, 0, 0, 0, area.x, area.y,
-                                 area.width, area.height);
+        pixman_image_composite32(PIXMAN_OP_OVER, view.image, nullptr, m_state->dst, 0, 0, 0, 0, area.x,
+                                 area.y, area.width, area.height);
         return;
     }
 
@@ -212,7 +226,7 @@ void Painter::Compose(const PixelRect& bounds, const Material* material, const D
                                      0, 0, 0, 0, area.width, area.height);
         }
     }
-    pixman_image_composite32(PIXMAN_OP_OVER, scratch.image, nullptr, m_dst, 0, 0, 0, 0, area.x, area.y,
+    pixman_image_composite32(PIXMAN_OP_OVER, scratch.image, nullptr, m_state->dst, 0, 0, 0, 0, area.x, area.y,
                              area.width, area.height);
 }
 
@@ -227,14 +241,15 @@ void Painter::FillRect(const Rect& rect, Color color, const Material* material) 
     });
 }
 
-void Painter::Blit(pixman_image_t* dst, int dx, int dy, const Texture2D& texture, const Rect& source,
-                   const PixelRect& dest, Color tint) {
+static void Blit(pixman_image_t* dst, int dx, int dy, const Texture2D& texture, const Rect& source,
+                 const PixelRect& dest, Color tint) {
     if (dest.empty() || !(source.width > 0) || !(source.height > 0)) return;
     const bool exact = source.width == dest.width && source.height == dest.height &&
                        source.x == std::floor(source.x) && source.y == std::floor(source.y);
     if (exact) {
-        CompositeTinted(texture.image(), static_cast<int>(source.x), static_cast<int>(source.y), dst,
-                        dest.x + dx, dest.y + dy, dest.width, dest.height, tint);
+        CompositeTinted(detail::TextureImage::Of(texture), static_cast<int>(source.x),
+                        static_cast<int>(source.y), dst, dest.x + dx, dest.y + dy, dest.width, dest.height,
+                        tint);
         return;
     }
     if (pixman_image_t* scaled = ScaledImageCache::instance().Get(texture, source, dest.width, dest.height)) {
@@ -371,8 +386,8 @@ void Painter::DrawText(const TextLayout& text, Vector2 origin, Color tint, const
                 solid.image = pixman_image_create_solid_fill(&pc);
                 last = c;
             }
-            pixman_image_composite32(PIXMAN_OP_OVER, solid.image, glyph.mask, dst, 0, 0, 0, 0, x + dx, y + dy,
-                                     glyph.width, glyph.height);
+            pixman_image_composite32(PIXMAN_OP_OVER, solid.image, static_cast<pixman_image_t*>(glyph.mask),
+                                     dst, 0, 0, 0, 0, x + dx, y + dy, glyph.width, glyph.height);
         }
     });
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <pixman.h>
-
-#include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -64,17 +62,15 @@ public:
     int drawsSkipped() const { return m_skipped; }
 
 private:
-    using DrawFn = std::function<void(pixman_image_t* dst, int dx, int dy)>;
-    void Compose(const PixelRect& bounds, const Material* material, const DrawFn& draw);
+    struct State;  // the compositor's view of the target, and the regions it may touch
+    // `draw(dst, dx, dy)` paints into the compositor's image `dst`, offset by (dx, dy).
+    template <class Draw>
+    void Compose(const PixelRect& bounds, const Material* material, const Draw& draw);
     void ApplyClip();
     bool Visible(const PixelRect& r) const;
-    void Blit(pixman_image_t* dst, int dx, int dy, const Texture2D& texture, const Rect& source,
-              const PixelRect& dest, Color tint);
 
     RenderTexture& m_target;
-    pixman_image_t* m_dst;
-    pixman_region32_t m_paint;  // what this painter may touch at all
-    pixman_region32_t m_clip;   // m_paint under the clip stack
+    std::unique_ptr<State> m_state;
     std::vector<PixelRect> m_clips;
     int m_made = 0, m_skipped = 0;
 };

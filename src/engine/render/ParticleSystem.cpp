@@ -15,6 +15,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
+#include "engine/render/detail/TextureImage.h"
 
 namespace Engine {
 
@@ -351,7 +352,8 @@ std::shared_ptr<Texture2D> ParticleSystem::DefaultTexture() {
                                                                 pixman_int_to_fixed(kSize / 2), stops, 3);
         if (g) {
             pixman_image_set_repeat(g, PIXMAN_REPEAT_PAD);
-            pixman_image_composite32(PIXMAN_OP_SRC, g, nullptr, t->image(), 0, 0, 0, 0, 0, 0, kSize, kSize);
+            pixman_image_composite32(PIXMAN_OP_SRC, g, nullptr, detail::TextureImage::Of(*t), 0, 0, 0, 0, 0,
+                                     0, kSize, kSize);
             pixman_image_unref(g);
         }
         t->MarkChanged();

@@ -1,4 +1,4 @@
-#include "engine/render/ScaledImageCache.h"
+#include "engine/render/detail/ScaledImageCache.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,6 @@
 #include "engine/render/Texture2D.h"
 
+#include <pixman.h>
 #include <png.h>
 #include <stb_image_write.h>
 
@@ -62,7 +63,7 @@ Texture2D::Texture2D(int width, int height, Unfilled)
 }
 
 Texture2D::~Texture2D() {
-    if (m_image) pixman_image_unref(m_image);
+    if (m_image) pixman_image_unref(static_cast<pixman_image_t*>(m_image));
 }
 
 std::shared_ptr<Texture2D> Texture2D::Fallback() {
@@ -233,6 +234,45 @@ void Texture2D::SetPixels(std::span<const std::uint8_t> rgba) {
 
 void Texture2D::Fill(Color32 c) {
     std::fill_n(m_pixels.get(), pixelCount(), PremultipliedPixel(c));
+    MarkChanged();
+    OnPixelsChanged();
+}
+
+void Texture2D::CopyFrom(const Texture2D& source, const PixelRect& area, int x, int y, CopyAlpha alpha) {
+    const PixelRect dst = PixelRect{x, y, area.width, area.height}.Intersect({0, 0, m_width, m_height});
+    if (dst.empty()) return;
+    // Where the first copied pixel comes from; 64 bits, since `area` and (x, y) may be far apart.
+    const long long sx0 = static_cast<long long>(area.x) + (dst.x - static_cast<long long>(x));
+    const long long sy0 = static_cast<long long>(area.y) + (dst.y - static_cast<long long>(y));
+    // The columns of each row that read inside the source; the others read transparent black.
+    const int lo = static_cast<int>(std::clamp<long long>(-sx0, 0, dst.width));
+    const int hi = static_cast<int>(std::clamp<long long>(source.m_width - sx0, lo, dst.width));
+    const std::uint32_t set = alpha == CopyAlpha::Opaque ? 0xff000000u : 0u;
+
+    // A copy within one texture may overlap itself: it writes what the pixels were before it began.
+    std::vector<std::uint32_t> rows;
+    const bool same = &source == this;
+    if (same) rows.assign(static_cast<std::size_t>(dst.width) * dst.height, 0u);
+
+    for (int r = 0; r < dst.height; ++r) {
+        std::uint32_t* out = same ? rows.data() + static_cast<std::size_t>(r) * dst.width
+                                  : m_pixels.get() + static_cast<std::size_t>(dst.y + r) * m_width + dst.x;
+        const long long sy = sy0 + r;
+        if (sy < 0 || sy >= source.m_height || lo == hi) {
+            std::fill_n(out, dst.width, 0u);
+            continue;
+        }
+        const std::uint32_t* in = source.m_pixels.get() + static_cast<std::size_t>(sy) * source.m_width +
+                                  static_cast<std::size_t>(sx0 + lo);
+        std::fill_n(out, lo, 0u);
+        std::transform(in, in + (hi - lo), out + lo, [set](std::uint32_t p) { return p | set; });
+        std::fill_n(out + hi, dst.width - hi, 0u);
+    }
+    if (same) {
+        for (int r = 0; r < dst.height; ++r)
+            std::copy_n(rows.data() + static_cast<std::size_t>(r) * dst.width, dst.width,
+                        m_pixels.get() + static_cast<std::size_t>(dst.y + r) * m_width + dst.x);
+    }
     MarkChanged();
     OnPixelsChanged();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <pixman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,10 +9,14 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/render/PixelRect.h"
 
 namespace Engine {
 
 class Asset;
+namespace detail {
+struct TextureImage;
+}
 
 // One pixel as images store it: straight (not premultiplied) alpha, 8 bits a channel.
 struct Color32 {
@@ -63,10 +65,18 @@ public:
     void SetPixels(std::span<const std::uint8_t> rgba);
     void Fill(Color32 c);
 
+    // What a copy does with the source's alpha: keeps it, or drops it, so each pixel becomes its colour
+    // over black, fully opaque (an RGB picture of what the source shows).
+    enum class CopyAlpha { Keep, Opaque };
+    // Copies the pixels of `area` in `source` to this texture with their top left at (x, y), replacing
+    // what was there. Parts of `area` outside `source` copy as transparent black; parts landing
+    // outside this texture are dropped. `source` may be this texture.
+    void CopyFrom(const Texture2D& source, const PixelRect& area, int x, int y,
+                  CopyAlpha alpha = CopyAlpha::Keep);
+
     std::vector<std::uint8_t> EncodePNG() const;
 
-    // The compositor's view of the pixels.
-    pixman_image_t* image() const { return m_image; }
+    // The premultiplied words, row after row.
     std::uint32_t* data() { return m_pixels.get(); }
     const std::uint32_t* data() const { return m_pixels.get(); }
 
@@ -85,6 +95,7 @@ public:
     static constexpr int kMaxSize = 8192;
 
 private:
+    friend struct detail::TextureImage;
     struct Unfilled {};
     // Pixels left as the allocator gives them: the decoder writes every one.
     Texture2D(int width, int height, Unfilled);
@@ -94,7 +105,7 @@ private:
 
     int m_width, m_height;
     std::unique_ptr<std::uint32_t[]> m_pixels;
-    pixman_image_t* m_image = nullptr;
+    void* m_image = nullptr;  // pixman_image_t over m_pixels
     std::string m_name;
     bool m_fallback = false;
     std::uint64_t m_id;

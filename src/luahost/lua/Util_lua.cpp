@@ -1,8 +1,7 @@
-#include <lua.hpp>
-
 #include <memory>
 
 #include "app/settings/Util.h"
+#include "engine/lua/LuaApi.h"
 #include "engine/lua/Stack.h"
 #include "luahost/LuaManager.h"
 #include "luahost/ScriptUtil.h"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -265,4 +266,93 @@ TEST(RenderTexture, ALargePngIsDecodedIntoTheTexturesOwnPixels) {
         << "peak growth " << grown << " kB for " << pixelsKb << " kB of pixels";
     std::printf("decoding %dx%d grew the peak resident size by %ld kB (%ld kB of pixels)\n", side, side,
                 grown, pixelsKb);
+}
+
+namespace {
+
+// Each pixel its own colour, some half transparent, so a copy shows where every pixel came from.
+std::shared_ptr<Texture2D> Numbered(int w, int h) {
+    auto t = std::make_shared<Texture2D>(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            t->SetPixel(x, y,
+                        {static_cast<std::uint8_t>(16 * x + 1), static_cast<std::uint8_t>(16 * y + 1), 200,
+                         static_cast<std::uint8_t>((x + y) % 2 ? 128 : 255)});
+    return t;
+}
+
+std::vector<std::uint32_t> Words(const Texture2D& t) {
+    return {t.data(), t.data() + static_cast<std::size_t>(t.width()) * t.height()};
+}
+
+}  // namespace
+
+TEST(RenderTexture, CopyFromMovesPremultipliedWordsAndClipsBothSides) {
+    constexpr std::uint32_t kMark = 0x11223344;
+    struct Case {
+        const char* what;
+        Engine::PixelRect area;
+        int x, y;
+        Texture2D::CopyAlpha alpha;
+    };
+    const Case cases[] = {
+        {"inside", {1, 1, 2, 2}, 1, 0, Texture2D::CopyAlpha::Keep},
+        {"source edge", {-1, -1, 3, 3}, 0, 0, Texture2D::CopyAlpha::Keep},
+        {"past the source's far corner", {3, 2, 3, 3}, 0, 0, Texture2D::CopyAlpha::Keep},
+        {"target edge", {0, 0, 4, 3}, -2, 2, Texture2D::CopyAlpha::Keep},
+        {"opaque", {-1, 0, 4, 3}, 0, 0, Texture2D::CopyAlpha::Opaque},
+        {"far away",
+         {INT_MIN, INT_MAX - 1, INT_MAX, INT_MAX},
+         INT_MIN + 1,
+         INT_MIN,
+         Texture2D::CopyAlpha::Keep},
+        {"from far away", {INT_MAX - 2, INT_MIN, 3, 3}, 0, 0, Texture2D::CopyAlpha::Opaque},
+        {"empty", {0, 0, 0, 3}, 0, 0, Texture2D::CopyAlpha::Keep},
+    };
+    const auto source = Numbered(4, 3);
+    const std::vector<std::uint32_t> src = Words(*source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Texture2D target(3, 3);
+        std::fill_n(target.data(), 9, kMark);
+        const std::uint64_t before = target.version();
+        target.CopyFrom(*source, c.area, c.x, c.y, c.alpha);
+
+        bool wrote = false;
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                const long long dx = x - static_cast<long long>(c.x), dy = y - static_cast<long long>(c.y);
+                std::uint32_t want = kMark;
+                if (dx >= 0 && dy >= 0 && dx < c.area.width && dy < c.area.height) {
+                    wrote = true;
+                    const long long sx = c.area.x + dx, sy = c.area.y + dy;
+                    want = 0;
+                    if (sx >= 0 && sy >= 0 && sx < 4 && sy < 3) {
+                        want = src[static_cast<std::size_t>(sy * 4 + sx)];
+                        if (c.alpha == Texture2D::CopyAlpha::Opaque) want |= 0xff000000u;
+                    }
+                }
+                EXPECT_EQ(target.data()[y * 3 + x], want) << "at " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(target.version() != before, wrote);
+    }
+}
+
+TEST(RenderTexture, CopyFromItselfReadsThePixelsAsTheyWere) {
+    const auto t = Numbered(4, 3);
+    const std::vector<std::uint32_t> was = Words(*t);
+    // Down and right by one: a copy going row by row in place would smear the first row and column.
+    t->CopyFrom(*t, {0, 0, 4, 3}, 1, 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(t->data()[y * 4 + x], x && y ? was[(y - 1) * 4 + x - 1] : was[y * 4 + x])
+                << x << "," << y;
+}
+
+TEST(RenderTexture, CopyIntoARenderTextureMakesItDirty) {
+    Engine::RenderTexture target(4, 4);
+    target.dirty().Clear();
+    target.CopyFrom(*Numbered(2, 2), {0, 0, 2, 2}, 1, 1);
+    EXPECT_FALSE(target.dirty().empty());
 }

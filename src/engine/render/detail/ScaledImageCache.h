@@ -1,5 +1,7 @@
 #pragma once
 
+// For the renderer's own code only.
+
 #include <pixman.h>
 
 #include <cstddef>
