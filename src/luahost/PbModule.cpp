@@ -1,6 +1,7 @@
 #include "luahost/PbModule.h"
 
 #include "engine/core/Debug.h"
+#include "engine/lua/Protect.h"
 
 #include <fmt/format.h>
 #include <google/protobuf/descriptor.h>
@@ -88,18 +89,7 @@ int EngineGc(lua_State* L) {
     return 0;
 }
 
-template <class Body>
-int Guarded(lua_State* L, Body&& body) {
-    bool failed = false;
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        lua_pushstring(L, e.what());
-        failed = true;
-    }
-    if (failed) return lua_error(L);
-    return 0;
-}
+using Engine::Lua::Protect;
 
 std::string_view CheckView(lua_State* L, int idx) {
     size_t n = 0;
@@ -540,7 +530,7 @@ private:
 int Load(lua_State* L) {
     PbEngine& engine = TheEngine(L);
     const std::string_view bytes = CheckView(L, 1);
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         FileDescriptorSet set;
         if (bytes.size() > INT32_MAX || !set.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())))
             throw Fault("pb: the bytes are not a serialized FileDescriptorSet");
@@ -580,7 +570,7 @@ int Encode(lua_State* L) {
     PbEngine& engine = TheEngine(L);
     const std::string_view name = CheckView(L, 1);
     luaL_checktype(L, 2, LUA_TTABLE);
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         static std::string bytes;
         bytes.clear();
         Writer(L, engine, bytes).Message(MessageType(engine, name), 2, 0);
@@ -593,7 +583,7 @@ int Decode(lua_State* L) {
     PbEngine& engine = TheEngine(L);
     const std::string_view name = CheckView(L, 1);
     const std::string_view bytes = CheckView(L, 2);
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         const Descriptor* d = MessageType(engine, name);
         std::unique_ptr<Message> msg(engine.factory.GetPrototype(d)->New());
         if (bytes.size() > INT32_MAX || !msg->ParseFromArray(bytes.data(), static_cast<int>(bytes.size())))

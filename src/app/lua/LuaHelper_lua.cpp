@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 
 #include "app/LuaHelper.h"
@@ -11,37 +12,25 @@ namespace {
 constexpr std::string_view kShellPrefix = "Hollin.";
 
 // GetType(name): a component type as a Hollin.ComponentType (with its Name); any other bound class as
-// its class table, the one scripts reach by that name; nil for a name no bound class has.
-[[gnu::noinline]] int GuardedGetType(lua_State* L) {
-    try {
-        if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) {
-            lua_pushliteral(L, "invalid arguments to method: Hollin.LuaHelper.GetType");
-            return -1;
-        }
-        std::size_t size = 0;
-        const char* text = lua_tolstring(L, 1, &size);
-        const std::string name(text, size);
-        if (const Engine::ComponentType* type = Hollin::LuaHelper::GetType(name)) {
-            Engine::Lua::detail::Push(L, const_cast<Engine::ComponentType*>(type));
-            return 1;
-        }
-        using Engine::Lua::LuaState;
-        // The shell's own classes also answer to their names without the prefix.
-        if (LuaState::PushClass(L, name) ||
-            (name.rfind(kShellPrefix, 0) != 0 && LuaState::PushClass(L, std::string(kShellPrefix) + name)))
-            return 1;
-        lua_pushnil(L);
-        return 1;
-    } catch (const std::exception& e) {
-        lua_pushstring(L, e.what());
-        return -1;
-    }
-}
-
+// its class table, the one scripts reach by that name; nil for a name no bound class has. Registered
+// as a raw function, it runs under the binder's guard: what it throws becomes a Lua error.
 int GetType(lua_State* L) {
-    const int r = GuardedGetType(L);
-    if (r < 0) return lua_error(L);
-    return r;
+    if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING)
+        throw std::invalid_argument("invalid arguments to method: Hollin.LuaHelper.GetType");
+    std::size_t size = 0;
+    const char* text = lua_tolstring(L, 1, &size);
+    const std::string name(text, size);
+    if (const Engine::ComponentType* type = Hollin::LuaHelper::GetType(name)) {
+        Engine::Lua::detail::Push(L, const_cast<Engine::ComponentType*>(type));
+        return 1;
+    }
+    using Engine::Lua::LuaState;
+    // The shell's own classes also answer to their names without the prefix.
+    if (LuaState::PushClass(L, name) ||
+        (name.rfind(kShellPrefix, 0) != 0 && LuaState::PushClass(L, std::string(kShellPrefix) + name)))
+        return 1;
+    lua_pushnil(L);
+    return 1;
 }
 
 }  // namespace

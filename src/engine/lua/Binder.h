@@ -194,6 +194,8 @@ std::unique_ptr<Callable> MakeCallable(F f) {
 
 // Pushes a Lua function that calls the overloads (the function owns them).
 void PushOverloads(lua_State* L, std::unique_ptr<Overloads> set);
+// Pushes a Lua function that calls f through Protect.
+void PushProtected(lua_State* L, lua_CFunction f);
 
 // A class's place in one state.
 struct ClassSlot;
@@ -320,15 +322,16 @@ public:
     ClassBuilder& ClassMeta(std::string_view event, F f) {
         return Add(detail::Member::ClassMeta, event, Mismatch(event), std::move(f));
     }
-    // A metamethod given as a plain lua_CFunction, for members that work on the stack themselves.
+    // A metamethod given as a plain lua_CFunction, for members that work on the stack themselves. It
+    // is called through Protect: a C++ exception it throws becomes a Lua error.
     ClassBuilder& RawMeta(std::string_view event, lua_CFunction f, bool onClass = false) {
-        lua_pushcfunction(m_L, f);
+        detail::PushProtected(m_L, f);
         detail::SetMember(m_L, m_slot, onClass ? detail::Member::ClassMeta : detail::Member::InstanceMeta,
                           event);
         return *this;
     }
     ClassBuilder& RawStatic(std::string_view name, lua_CFunction f) {
-        lua_pushcfunction(m_L, f);
+        detail::PushProtected(m_L, f);
         detail::SetMember(m_L, m_slot, detail::Member::Static, name);
         return *this;
     }

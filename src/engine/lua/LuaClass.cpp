@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "engine/lua/LuaException.h"
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaStateData.h"
+#include "engine/lua/Protect.h"
 
 // Native objects as Lua userdata, and the tables of the registered classes: metatables, methods,
 // properties, statics, inheritance and the overload sets behind every bound function.
@@ -219,6 +221,13 @@ void PushWhere(lua_State* L, const char* message) {
     }
 }
 
+// A raw function, kept in upvalue 1, called through the one guard.
+int CallProtected(lua_State* L) {
+    lua_CFunction f = nullptr;
+    std::memcpy(&f, lua_touserdata(L, lua_upvalueindex(1)), sizeof f);
+    return Protect(L, [&] { return f(L); });
+}
+
 int CallOverloads(lua_State* L) {
     auto** slot = static_cast<detail::Overloads**>(lua_touserdata(L, lua_upvalueindex(1)));
     if (!slot || !*slot) return luaL_error(L, "this native function has been released");
@@ -330,6 +339,12 @@ void PushOverloads(lua_State* L, std::unique_ptr<Overloads> set) {
     PushRef(L, d.overloadsMeta);
     lua_setmetatable(L, -2);
     lua_pushcclosure(L, CallOverloads, 1);
+}
+
+void PushProtected(lua_State* L, lua_CFunction f) {
+    void* cell = lua_newuserdata(L, sizeof f);
+    std::memcpy(cell, &f, sizeof f);
+    lua_pushcclosure(L, CallProtected, 1);
 }
 
 // Pushes the module table at a dotted path under the globals, making missing tables.

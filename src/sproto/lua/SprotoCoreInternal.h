@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "engine/lua/LuaApi.h"
+#include "engine/lua/Protect.h"
 #include "sproto/SpCodec.h"
 #include "sproto/SpTypeManager.h"
 
@@ -138,20 +139,7 @@ void PushPacked(lua_State* L, Out& src);
 // Unpacks the bytes into dst.
 void UnpackInto(std::string_view packed, Out& dst);
 
-// Runs the body; a C++ exception becomes a Lua error only after the body's frames are gone, so no
-// destructor is skipped by Lua's unwinding.
-template <class Body>
-int Guarded(lua_State* L, Body&& body) {
-    bool failed = false;
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        lua_pushstring(L, e.what());
-        failed = true;
-    }
-    if (failed) return lua_error(L);
-    return 0;
-}
+using Engine::Lua::Protect;
 
 inline std::string_view CheckView(lua_State* L, int idx) {
     size_t n = 0;

@@ -48,7 +48,7 @@ void UnpackInto(std::string_view packed, Out& dst) {
 
 int Pack(lua_State* L) {
     const std::string_view bytes = CheckView(L, 1);
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         Out& in = EncodeBuffer();
         in.Reset();
         in.Put(bytes.data(), bytes.size());
@@ -59,7 +59,7 @@ int Pack(lua_State* L) {
 
 int Unpack(lua_State* L) {
     const std::string_view packed = CheckView(L, 1);
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         UnpackInto(packed, UnpackBuffer());
         PushOut(L, UnpackBuffer());
         return 1;

@@ -79,7 +79,7 @@ int RpcRequest(lua_State* L) {
     if (!protocol) return luaL_error(L, "SpRpc Request Error: cannot encode protocol %s", name.data());
     PushHeader(L, &protocol->Tag, session);
     const int header = lua_gettop(L);
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         Out& out = EncodeBuffer();
         out.Reset();
         EncodeInto(L, *rpc.host, rpc.header, header, out);
@@ -102,7 +102,7 @@ int RpcResponse(lua_State* L) {
     if (hasValue) luaL_checktype(L, 3, LUA_TTABLE);
     PushHeader(L, nullptr, session);
     const int header = lua_gettop(L);
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         Out& out = EncodeBuffer();
         out.Reset();
         EncodeInto(L, *rpc.host, rpc.header, header, out);
@@ -121,7 +121,7 @@ int RpcDispatch(lua_State* L) {
     const std::string_view bytes = CheckView(L, 2);
     const bool unpacked = lua_toboolean(L, 3) != 0;
     lua_settop(L, 2);
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
         size_t size = bytes.size();
         if (!unpacked) {

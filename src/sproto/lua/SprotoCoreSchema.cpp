@@ -66,7 +66,7 @@ int Load(lua_State* L) {
     auto* box = new (memory) SchemaBox{};
     luaL_getmetatable(L, kSchemaMeta);
     lua_setmetatable(L, -2);
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         box->manager = SpTypeManager::Import(text, dialect);
         return 1;
     });
@@ -82,7 +82,7 @@ int EncodeRecord(lua_State* L, bool packed) {
     SpTypeManager& m = CheckSchema(L, 1);
     const std::string_view name = CheckView(L, 2);
     luaL_checktype(L, 3, LUA_TTABLE);
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         Out& out = EncodeBuffer();
         out.Reset();
         EncodeInto(L, m, RecordType(m, name), 3, out);
@@ -111,7 +111,7 @@ int Decode(lua_State* L) {
     if (!(start >= 1 && start <= static_cast<lua_Number>(bytes.size()) + 1))
         return luaL_error(L, "sproto.core: position %f is outside the bytes", start);
     const size_t from = static_cast<size_t>(start) - 1;
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         const SpType* type = RecordType(m, name);
         const size_t used = DecodeRecord(L, m, type, reinterpret_cast<const uint8_t*>(bytes.data()) + from,
                                          bytes.size() - from);
@@ -124,7 +124,7 @@ int PDecode(lua_State* L) {
     SpTypeManager& m = CheckSchema(L, 1);
     const std::string_view name = CheckView(L, 2);
     const std::string_view packed = CheckView(L, 3);
-    return Guarded(L, [&] {
+    return Protect(L, [&] {
         const SpType* type = RecordType(m, name);
         Out& bytes = UnpackBuffer();
         UnpackInto(packed, bytes);

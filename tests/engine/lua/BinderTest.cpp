@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/lua/LuaApi.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTestText.h"
 #include "support/PlayerFixture.h"
@@ -130,6 +131,24 @@ TEST(Binder, ARestParameterTakesEveryArgumentAfterTheFixedOnes) {
     EXPECT_NE(
         ErrorOf(s, "Hollin.Counter.New(1):Join()").find("invalid arguments to method: Hollin.Counter.Join"),
         std::string::npos);
+}
+
+int ThrowingRaw(lua_State* L) {
+    if (lua_gettop(L) == 0) throw std::runtime_error("raw function broke");
+    return luaL_error(L, "a Lua error of its own");
+}
+
+TEST(Binder, RawFunctionsRunUnderTheGuard) {
+    LuaState s;
+    s.binder().Library("Hollin", "Raw").RawStatic("Call", &ThrowingRaw);
+    s.binder().Class<Counter>("Hollin", "Counter").Ctor<>().RawMeta("__call", &ThrowingRaw);
+    // A C++ exception becomes a Lua error with its text; a Lua error passes through as it was.
+    EXPECT_NE(ErrorOf(s, "Hollin.Raw.Call()").find("raw function broke"), std::string::npos);
+    EXPECT_NE(ErrorOf(s, "Hollin.Raw.Call(1)").find("a Lua error of its own"), std::string::npos);
+    EXPECT_NE(ErrorOf(s, "Hollin.Counter.New()(1)").find("a Lua error of its own"), std::string::npos);
+    auto r = s.DoString("local ok, e = pcall(Hollin.Raw.Call) return ok, e");
+    EXPECT_EQ(Text(r, 0), "false");
+    EXPECT_NE(Text(r, 1).find("raw function broke"), std::string::npos);
 }
 
 TEST(Binder, PropertiesStaticsAndConstants) {
