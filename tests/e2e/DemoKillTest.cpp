@@ -49,10 +49,7 @@ constexpr const char* kUpdateVersion = "1.0.0.1";
 constexpr const char* kPlayed = "demo: played 120 frames";
 
 std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return Testing::ReadFile(file);
 }
 
 bool Has(const std::string& text, const std::string& part) {

@@ -54,10 +54,7 @@ constexpr int kIntervalMs = 150;
 constexpr const char* kResVersion = "1.0.0.1";
 
 std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return Testing::ReadFile(file);
 }
 
 bool Has(const std::string& text, const std::string& part) {

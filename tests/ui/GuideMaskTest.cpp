@@ -79,6 +79,14 @@ protected:
         return go;
     }
 
+    // A fresh world whose canvas is laid out at `scale` canvas units per screen pixel.
+    void FreshScaledCanvas(float scale) {
+        SetUp();
+        auto* scaler = canvasObject->AddComponent<Engine::CanvasScaler>();
+        scaler->SetUiScaleMode(Engine::ScaleMode::ScaleWithScreenSize);
+        scaler->SetReferenceResolution({kWidth * scale, kHeight * scale});
+    }
+
     GuideMaskBhv* MakeMask() {
         Engine::GameObject* go = Engine::GameObject::CreateWithRect("GuideMask");
         go->transform()->SetParent(canvasObject->transform(), false);
@@ -164,10 +172,7 @@ TEST_F(GuideMask, ACornerTargetIsFramedBeforeTheFirstFrame) {
     // one frame, before anything was drawn.
     for (const float scale : {1.0f, 2.0f}) {
         SCOPED_TRACE(scale);
-        SetUp();
-        auto* scaler = canvasObject->AddComponent<Engine::CanvasScaler>();
-        scaler->SetUiScaleMode(Engine::ScaleMode::ScaleWithScreenSize);
-        scaler->SetReferenceResolution({kWidth * scale, kHeight * scale});
+        FreshScaledCanvas(scale);
         const float w = kWidth * scale, h = kHeight * scale, side = 20 * scale;
         // Held in the top-right corner by its anchors, wherever the canvas's edges are.
         Engine::GameObject* target = Element("Corner", {-side / 2, -side / 2}, {side, side});
@@ -263,10 +268,7 @@ TEST_F(GuideMask, TheFrameIsDarkEverywhereButTheHoleOverTheTarget) {
     // The material keeps the hole in canvas units; the drawing is the same in pixels at any scale.
     for (const float scale : {1.0f, 2.0f}) {
         SCOPED_TRACE(scale);
-        SetUp();
-        auto* scaler = canvasObject->AddComponent<Engine::CanvasScaler>();
-        scaler->SetUiScaleMode(Engine::ScaleMode::ScaleWithScreenSize);
-        scaler->SetReferenceResolution({kWidth * scale, kHeight * scale});
+        FreshScaledCanvas(scale);
         Engine::GameObject* button = Element("Button", {40 * scale, 10 * scale}, {40 * scale, 20 * scale});
         GuideMaskBhv* mask = MakeMask();
         Steps(1);
