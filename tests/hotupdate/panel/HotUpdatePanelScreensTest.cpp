@@ -32,7 +32,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Ui.h"
 #include "engine/ui/UiAssets.h"
-#include "hotupdate/HotUpdatePanel.h"
+#include "hotupdate/panel/HotUpdatePanel.h"
 #include "resources/AssetBundleMgr.h"
 #include "resources/registry/ResourceManager.h"
 #include "support/ExpectedPicture.h"
@@ -51,8 +51,8 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720;
 
 const fs::path kSource = fs::path(__FILE__).parent_path();
-const fs::path kLayoutFile = kSource / "../../examples/demo/bundles/baseres/BaseRes/HotUpdatePanel.prefab";
-const fs::path kScreens = kSource / "../fixtures/screens";
+const fs::path kLayoutFile = kSource / "../../../examples/demo/bundles/baseres/BaseRes/HotUpdatePanel.prefab";
+const fs::path kScreens = kSource / "../../fixtures/screens";
 
 // Sends every request to the network, and lets the test look at the screen while the update list is
 // being asked for (the panel waits for it on the main thread, so that is where this runs).

@@ -1,4 +1,4 @@
-#include "hotupdate/HotUpdatePanel.h"
+#include "hotupdate/panel/HotUpdatePanel.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "hotupdate/HotUpdatePanel.h"
+#include "hotupdate/panel/HotUpdatePanel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ namespace {
 
 // The demo's own layout: the panel is tested with the screen players see.
 const fs::path kLayoutFile =
-    fs::path(__FILE__).parent_path() / "../../examples/demo/bundles/baseres/BaseRes/HotUpdatePanel.prefab";
+    fs::path(__FILE__).parent_path() / "../../../examples/demo/bundles/baseres/BaseRes/HotUpdatePanel.prefab";
 
 // Notes when its object is shown and hidden.
 class Visibility : public Engine::Behaviour {
