@@ -1,21 +1,6 @@
 #include "ui/BasePanel.h"
 
-namespace {
-
-// A function field of the table, read the way scripts read it (metatables included).
-Engine::Lua::LuaFunction FunctionOf(const Engine::Lua::LuaTable& table, const char* name) {
-    lua_State* L = table.state();
-    if (!L || table.type() != LUA_TTABLE) return {};
-    const int top = lua_gettop(L);
-    table.Push(L);
-    lua_getfield(L, -1, name);
-    Engine::Lua::LuaFunction out;
-    if (lua_type(L, -1) == LUA_TFUNCTION) out = Engine::Lua::LuaFunction(L, -1);
-    lua_settop(L, top);
-    return out;
-}
-
-}  // namespace
+#include <utility>
 
 void BasePanel::Awake() {
     Capture();
@@ -26,13 +11,8 @@ void BasePanel::Capture() {
     if (m_selfTransform == nullptr) m_selfTransform = transform();
 }
 
-void BasePanel::LuaBind(Engine::Lua::LuaTable luaObj) {
-    m_luaObj = std::move(luaObj);
-    luaFuncOnShow = FunctionOf(m_luaObj, "OnShow");
-    luaFuncOnHide = FunctionOf(m_luaObj, "OnHide");
-    luaFuncUpdate = FunctionOf(m_luaObj, "Update");
-    luaFuncRegistEvent = FunctionOf(m_luaObj, "RegistEvent");
-    luaFuncUnRegistEvent = FunctionOf(m_luaObj, "UnRegistEvent");
+void BasePanel::SetHooks(std::unique_ptr<PanelHooks> hooks) {
+    m_hooks = std::move(hooks);
 }
 
 void BasePanel::Show() {
@@ -45,11 +25,11 @@ void BasePanel::Show() {
 }
 
 void BasePanel::OnShow(Engine::Transform* parent) {
-    if (luaFuncOnShow) luaFuncOnShow.Invoke(m_luaObj, parent);
+    if (const auto hooks = m_hooks) hooks->OnShow(parent);
 }
 
 void BasePanel::RegistEvent() {
-    if (luaFuncRegistEvent) luaFuncRegistEvent.Invoke(m_luaObj);
+    if (const auto hooks = m_hooks) hooks->RegistEvent();
 }
 
 void BasePanel::Hide() {
@@ -62,13 +42,13 @@ void BasePanel::Hide() {
 }
 
 void BasePanel::OnHide() {
-    if (luaFuncOnHide) luaFuncOnHide.Invoke(m_luaObj);
+    if (const auto hooks = m_hooks) hooks->OnHide();
 }
 
 void BasePanel::UnRegistEvent() {
-    if (luaFuncUnRegistEvent) luaFuncUnRegistEvent.Invoke(m_luaObj);
+    if (const auto hooks = m_hooks) hooks->UnRegistEvent();
 }
 
 void BasePanel::Update() {
-    if (luaFuncUpdate) luaFuncUpdate.Invoke(m_luaObj);
+    if (const auto hooks = m_hooks) hooks->Update();
 }

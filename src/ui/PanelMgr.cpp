@@ -60,22 +60,13 @@ std::string PanelMgr::TypeName(const char* mangled) {
     return name;
 }
 
-BasePanel* PanelMgr::ShowPanel(std::int32_t panelId, Engine::Lua::LuaTable luaObj,
-                               Engine::Transform* parent) {
+BasePanel* PanelMgr::ShowPanel(std::int32_t panelId, const std::function<std::string()>& name,
+                               const std::function<void(BasePanel&)>& bind, Engine::Transform* parent) {
     BasePanel* panel = Live(panelId);
     if (!panel) {
-        // Read the way scripts read it: a class-style table may inherit its name.
-        std::string name = "BasePanel";
-        if (lua_State* L = luaObj.state(); L && luaObj.type() == LUA_TTABLE) {
-            const int top = lua_gettop(L);
-            luaObj.Push(L);
-            lua_getfield(L, -1, "panelName");
-            if (lua_type(L, -1) == LUA_TSTRING) name = lua_tostring(L, -1);
-            lua_settop(L, top);
-        }
-        Engine::GameObject* go = MakePanelObject(std::move(name), parent);
+        Engine::GameObject* go = MakePanelObject(name ? name() : std::string("BasePanel"), parent);
         panel = go->AddComponent<BasePanel>();
-        panel->LuaBind(std::move(luaObj));
+        if (bind) bind(*panel);
         m_panelMap[panelId] = panel;
     }
     panel->Show();

@@ -10,7 +10,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
-#include "engine/lua/LuaTable.h"
 #include "ui/BasePanel.h"
 
 namespace Engine {
@@ -28,9 +27,12 @@ public:
     // Finds the canvas and the four layers of the scene (GlobalObjs).
     void Init();
 
-    // A Lua panel: the table gives the object's name (panelName) and the hooks. A later call for an
-    // id already shown or hidden shows that panel again and ignores the table passed.
-    BasePanel* ShowPanel(std::int32_t panelId, Engine::Lua::LuaTable luaObj, Engine::Transform* parent);
+    // A plain BasePanel whose behaviour comes from elsewhere (a script's table): for an id with no live
+    // panel, an object named name() (none: "BasePanel") under parent, the panel on it handed to bind,
+    // then shown. A later call for an id already shown or hidden shows that panel again and calls
+    // neither.
+    BasePanel* ShowPanel(std::int32_t panelId, const std::function<std::string()>& name,
+                         const std::function<void(BasePanel&)>& bind, Engine::Transform* parent);
     // A native panel: a T on an object named after T.
     template <class T>
     T* ShowPanel(std::int32_t panelId, Engine::Transform* parent) {

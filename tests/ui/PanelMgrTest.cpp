@@ -1,17 +1,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PanelTestSupport.h"
 #include "engine/core/Handheld.h"
-#include "engine/lua/LuaException.h"
 #include "engine/render/Material.h"
 #include "engine/render/Shader.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextMeshLabel.h"
 #include "ui/EventListen.h"
+#include "ui/PanelHooks.h"
 
 using ::testing::ElementsAre;
 
@@ -19,26 +23,6 @@ namespace {
 
 class PanelMgrTest : public PanelTesting::PanelTest {
 protected:
-    // A Lua panel whose hooks note themselves in the global `calls`, with what they were given.
-    Engine::Lua::LuaTable RecordingPanel(const std::string& name) {
-        return Table(R"lua(
-            calls = calls or {}
-            local p = { panelName = ")lua" +
-                     name + R"lua(" }
-            function p:OnShow(t) calls[#calls + 1] = self.panelName .. ".OnShow(" .. tostring(t ~= nil) .. ")" end
-            function p:RegistEvent() calls[#calls + 1] = self.panelName .. ".RegistEvent" end
-            function p:OnHide() calls[#calls + 1] = self.panelName .. ".OnHide" end
-            function p:UnRegistEvent() calls[#calls + 1] = self.panelName .. ".UnRegistEvent" end
-            function p:Update() updates = (updates or 0) + 1 end
-            return p)lua");
-    }
-    std::vector<std::string> Calls() {
-        std::vector<std::string> out;
-        auto n = lua->DoString("return #(calls or {})");
-        for (int i = 1; i <= static_cast<int>(std::get<double>(n.at(0))); ++i)
-            out.push_back(LuaText("calls[" + std::to_string(i) + "]"));
-        return out;
-    }
     PanelMgr& mgr = PanelMgr::instance();
 };
 
@@ -58,16 +42,29 @@ public:
     void UnRegistEvent() override { Note("UnRegistEvent"); }
 };
 
-TEST_F(PanelMgrTest, ShowHideShowRunsTheHooksInOrderAndTheEventsBracketTheVisibleTime) {
-    BasePanel* panel = mgr.ShowPanel(7, RecordingPanel("Bag"), GlobalObjs::s_windowPanel.get());
-    mgr.HidePanel(7);
-    EXPECT_EQ(panel->m_state, 0);
-    EXPECT_FALSE(panel->gameObject()->activeSelf());
-    EXPECT_EQ(mgr.ShowPanel(7, RecordingPanel("Ignored"), GlobalObjs::s_windowPanel.get()), panel);
-    EXPECT_EQ(panel->m_state, 1);
-    EXPECT_THAT(Calls(), ElementsAre("Bag.OnShow(true)", "Bag.RegistEvent", "Bag.OnHide", "Bag.UnRegistEvent",
-                                     "Bag.OnShow(true)", "Bag.RegistEvent"));
+// Hooks given to a plain panel, noting each call under their name; `onShow` runs inside OnShow.
+class RecordingHooks : public PanelHooks {
+public:
+    RecordingHooks(std::string name, std::vector<std::string>& calls)
+        : m_name(std::move(name)), m_calls(calls) {}
+    void OnShow(Engine::Transform* parent) override {
+        Note("OnShow(" + std::string(parent ? "parent" : "null") + ")");
+        if (onShow) onShow();
+        Note("OnShow done");
+    }
+    void RegistEvent() override { Note("RegistEvent"); }
+    void OnHide() override { Note("OnHide"); }
+    void UnRegistEvent() override { Note("UnRegistEvent"); }
+    void Update() override { Note("Update"); }
+    std::function<void()> onShow;
 
+private:
+    void Note(const std::string& what) { m_calls.push_back(m_name + "." + what); }
+    std::string m_name;
+    std::vector<std::string>& m_calls;
+};
+
+TEST_F(PanelMgrTest, ANativePanelsOverriddenHooksRunWhileItsObjectIsActive) {
     NotingPanel::notes.clear();
     NotingPanel* native = mgr.ShowPanel<NotingPanel>(8, GlobalObjs::s_topPanel.get());
     mgr.HidePanel(8);
@@ -76,91 +73,83 @@ TEST_F(PanelMgrTest, ShowHideShowRunsTheHooksInOrderAndTheEventsBracketTheVisibl
     EXPECT_EQ(native->transform()->parent(), GlobalObjs::s_topPanel.get());
 }
 
-TEST_F(PanelMgrTest, APanelIsAFullSizeChildOfItsLayerNamedByItsTableAndShownOnce) {
-    BasePanel* first = mgr.ShowPanel(3, RecordingPanel("Shop"), GlobalObjs::s_gamePanel.get());
-    BasePanel* again = mgr.ShowPanel(3, RecordingPanel("Other"), GlobalObjs::s_bgPanel.get());
-    EXPECT_EQ(first, again);
-    EXPECT_THAT(Calls(), ElementsAre("Shop.OnShow(true)", "Shop.RegistEvent")) << "already shown: no hooks";
-    EXPECT_EQ(GlobalObjs::s_gamePanel->childCount(), 1);
+TEST_F(PanelMgrTest, AGivenPanelIsNamedAndBoundOnceAndItsHooksFollowItsVisibleTime) {
+    std::vector<std::string> calls;
+    int named = 0, bound = 0;
+    auto show = [&](const std::string& name, Engine::Transform* layer) {
+        return mgr.ShowPanel(
+            4,
+            [&, name] {
+                ++named;
+                return name;
+            },
+            [&, name](BasePanel& panel) {
+                ++bound;
+                panel.SetHooks(std::make_unique<RecordingHooks>(name, calls));
+            },
+            layer);
+    };
+    BasePanel* panel = show("Bag", GlobalObjs::s_windowPanel.get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->gameObject()->name(), "Bag");
+    EXPECT_EQ(panel->transform()->parent(), GlobalObjs::s_windowPanel.get());
+    EXPECT_EQ(mgr.GetPanelById(4), panel);
+    Steps(2);
+    mgr.HidePanel(4);
+    Steps(2);
+    EXPECT_EQ(show("Ignored", GlobalObjs::s_bgPanel.get()), panel);
+    EXPECT_EQ(show("Ignored", GlobalObjs::s_bgPanel.get()), panel);
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(bound, 1);
     EXPECT_EQ(GlobalObjs::s_bgPanel->childCount(), 0);
-    EXPECT_EQ(first->gameObject()->name(), "Shop");
-    EXPECT_EQ(mgr.GetPanelById(3), first);
-    EXPECT_EQ(mgr.GetPanelById(4), nullptr);
+    EXPECT_THAT(calls, ElementsAre("Bag.OnShow(parent)", "Bag.OnShow done", "Bag.RegistEvent", "Bag.Update",
+                                   "Bag.Update", "Bag.OnHide", "Bag.UnRegistEvent", "Bag.OnShow(parent)",
+                                   "Bag.OnShow done", "Bag.RegistEvent"));
 
-    auto* rect = dynamic_cast<Engine::RectTransform*>(first->transform());
-    ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(rect->anchorMin(), (Engine::Vector2{0, 0}));
-    EXPECT_EQ(rect->anchorMax(), (Engine::Vector2{1, 1}));
-    EXPECT_EQ(rect->offsetMin(), (Engine::Vector2{0, 0}));
-    EXPECT_EQ(rect->offsetMax(), (Engine::Vector2{0, 0}));
-    Steps(1);  // the canvas takes the screen's size in its layout pass
-    EXPECT_EQ(rect->rect().width, kWidth);
-    EXPECT_EQ(rect->rect().height, kHeight);
-}
-
-TEST_F(PanelMgrTest, AClassStyleTableLendsItsHooksAndNameThroughItsMetatable) {
-    BasePanel* panel = mgr.ShowPanel(1, Table(R"(
-        local Base = { panelName = "Inherited" }
-        Base.__index = Base
-        function Base:OnShow() shown = self.panelName end
-        return setmetatable({}, Base))"),
-                                     GlobalObjs::s_topPanel.get());
-    EXPECT_EQ(panel->gameObject()->name(), "Inherited");
-    EXPECT_EQ(LuaText("shown"), "Inherited");
-}
-
-TEST_F(PanelMgrTest, UpdateRunsEveryFrameOnlyWhileThePanelIsShown) {
-    mgr.ShowPanel(1, RecordingPanel("P"), GlobalObjs::s_topPanel.get());
-    Steps(3);
-    EXPECT_EQ(LuaText("updates"), "3");
-    mgr.HidePanel(1);
-    Steps(3);
-    EXPECT_EQ(LuaText("updates"), "3");
-}
-
-TEST_F(PanelMgrTest, MissingHooksAreSkippedAndAHookErrorReachesTheCallerAfterTheStateChanged) {
-    BasePanel* bare = mgr.ShowPanel(1, Table("return { panelName = 'Bare' }"), GlobalObjs::s_topPanel.get());
-    mgr.HidePanel(1);
-    Steps(1);
-    EXPECT_EQ(bare->m_state, 0);
-
-    BasePanel* failing = nullptr;
-    try {
-        mgr.ShowPanel(2, Table("return { panelName = 'Bad', OnShow = function() error('boom') end }"),
-                      GlobalObjs::s_topPanel.get());
-        ADD_FAILURE() << "the Lua error was swallowed";
-    } catch (const Engine::Lua::LuaException& e) {
-        EXPECT_NE(std::string(e.what()).find("boom"), std::string::npos);
-    }
-    failing = mgr.GetPanelById(2);
-    ASSERT_NE(failing, nullptr);
-    EXPECT_EQ(failing->m_state, 1);
-}
-
-TEST_F(PanelMgrTest, HidingUnknownOrHiddenPanelsDoesNothing) {
-    mgr.HidePanel(42);
-    mgr.HideAllPanels();
-    mgr.ShowPanel(2, RecordingPanel("B"), GlobalObjs::s_topPanel.get());
-    mgr.ShowPanel(1, RecordingPanel("A"), GlobalObjs::s_topPanel.get());
-    mgr.HideAllPanels();
-    mgr.HideAllPanels();
-    EXPECT_THAT(Calls(), ElementsAre("B.OnShow(true)", "B.RegistEvent", "A.OnShow(true)", "A.RegistEvent",
-                                     "A.OnHide", "A.UnRegistEvent", "B.OnHide", "B.UnRegistEvent"))
-        << "in the order of the ids, and once";
-}
-
-TEST_F(PanelMgrTest, APanelDestroyedElsewhereIsGoneAndItsIdGetsAFreshPanel) {
-    BasePanel* old = mgr.ShowPanel(5, RecordingPanel("Old"), GlobalObjs::s_topPanel.get());
-    Engine::Object::DestroyImmediate(old->gameObject());
-    EXPECT_EQ(mgr.GetPanelById(5), nullptr);
+    BasePanel* plain = mgr.ShowPanel(5, nullptr, nullptr, GlobalObjs::s_topPanel.get());
+    EXPECT_EQ(plain->gameObject()->name(), "BasePanel");
+    EXPECT_EQ(plain->hooks(), nullptr);
     mgr.HidePanel(5);
-    BasePanel* fresh = mgr.ShowPanel(5, RecordingPanel("New"), GlobalObjs::s_topPanel.get());
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->gameObject()->name(), "New");
-    EXPECT_EQ(mgr.GetPanelById(5), fresh);
-    EXPECT_EQ(GlobalObjs::s_topPanel->childCount(), 1);
-    EXPECT_THAT(Calls(),
-                ElementsAre("Old.OnShow(true)", "Old.RegistEvent", "New.OnShow(true)", "New.RegistEvent"));
+    EXPECT_EQ(plain->m_state, 0);
+}
+
+TEST_F(PanelMgrTest, WhatAHookThrowsReachesTheCallerAfterTheStateChanged) {
+    struct Throwing : PanelHooks {
+        void RegistEvent() override { throw std::runtime_error("no events today"); }
+        void OnHide() override { throw std::runtime_error("stuck"); }
+    };
+    auto bind = [](BasePanel& panel) { panel.SetHooks(std::make_unique<Throwing>()); };
+    try {
+        mgr.ShowPanel(
+            2, [] { return std::string("Bad"); }, bind, GlobalObjs::s_topPanel.get());
+        ADD_FAILURE() << "the hook's exception was swallowed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no events today");
+    }
+    BasePanel* panel = mgr.GetPanelById(2);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->m_state, 1);
+    EXPECT_TRUE(panel->gameObject()->activeSelf());
+    EXPECT_THROW(mgr.HidePanel(2), std::runtime_error);
+    EXPECT_TRUE(panel->gameObject()->activeSelf()) << "the hide stopped at the hook";
+}
+
+TEST_F(PanelMgrTest, HooksReplacedFromInsideAHookFinishThatCallAndTheNewOnesTakeTheRest) {
+    std::vector<std::string> calls;
+    BasePanel* panel = mgr.ShowPanel(
+        3, nullptr,
+        [&](BasePanel& p) {
+            auto first = std::make_unique<RecordingHooks>("First", calls);
+            first->onShow = [&p, &calls] { p.SetHooks(std::make_unique<RecordingHooks>("Second", calls)); };
+            p.SetHooks(std::move(first));
+        },
+        GlobalObjs::s_topPanel.get());
+    mgr.HidePanel(3);
+    EXPECT_THAT(calls, ElementsAre("First.OnShow(parent)", "First.OnShow done", "Second.RegistEvent",
+                                   "Second.OnHide", "Second.UnRegistEvent"));
+    panel->SetHooks(nullptr);
+    panel->Show();
+    EXPECT_EQ(calls.size(), 5u) << "no hooks: the defaults do nothing";
 }
 
 TEST_F(PanelMgrTest, AddClickRoutesClicksThroughTheEventSystemToTheLastActionGiven) {

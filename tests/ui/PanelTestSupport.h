@@ -8,7 +8,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
 #include "engine/core/RectTransform.h"
-#include "engine/lua/LuaState.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/tween/Tweens.h"
 #include "engine/ui/Canvas.h"
@@ -22,8 +21,8 @@
 
 namespace PanelTesting {
 
-// A first scene's interface at 200×100 (the canvas and its four layers, an event system), a drawn
-// frame so pointers hit what is shown, and a Lua state for script panels.
+// A first scene's interface at 200×100 (the canvas and its four layers, an event system) and a drawn
+// frame so pointers hit what is shown.
 class PanelTest : public Testing::PlayerTest {
 protected:
     static constexpr int kWidth = 200, kHeight = 100;
@@ -47,26 +46,14 @@ protected:
             rect->SetSizeDelta({0, 0});
         }
         PanelMgr::instance().Init();
-        lua = std::make_unique<Engine::Lua::LuaState>();
     }
     void TearDown() override {
         PanelMgr::ResetForTests();
         GlobalObjs::ResetForTests();
         Engine::Tweens::ResetForTests();
         player.reset();
-        lua.reset();
         Engine::Canvas::SetFrame(nullptr);
         Engine::Input::Reset();
-    }
-
-    // A Lua table made by a chunk that returns it.
-    Engine::Lua::LuaTable Table(const std::string& chunk) {
-        auto results = lua->DoString(chunk);
-        return std::get<Engine::Lua::LuaTable>(results.at(0));
-    }
-    std::string LuaText(const std::string& expr) {
-        auto r = lua->DoString("return tostring(" + expr + ")");
-        return std::get<std::string>(r.at(0));
     }
 
     // An image of a colour at a place of a layer (centre from the layer's centre, y up).
@@ -91,7 +78,6 @@ protected:
     }
 
     std::unique_ptr<Engine::FrameRenderer> frame;
-    std::unique_ptr<Engine::Lua::LuaState> lua;
 };
 
 }  // namespace PanelTesting

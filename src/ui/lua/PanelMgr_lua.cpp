@@ -3,6 +3,7 @@
 #include "engine/ui/Slider.h"
 #include "ui/BasePanel.h"
 #include "ui/PanelMgr.h"
+#include "ui/bridge/LuaPanel.h"
 #include "ui/lua/Register.h"
 
 // One panel manager per process: New answers it too.
@@ -16,7 +17,7 @@ void Register_PanelMgr(Engine::Lua::Binder& b) {
         .Method("GetPanelById", &PanelMgr::GetPanelById)
         .Method("ShowPanel",
                 [](PanelMgr& self, std::int32_t id, LuaTable luaObj, Engine::Transform* parent) {
-                    return self.ShowPanel(id, std::move(luaObj), parent);
+                    return LuaPanel::ShowPanel(self, id, std::move(luaObj), parent);
                 })
         .Method("HidePanel", &PanelMgr::HidePanel)
         .Method("HideAllPanels", &PanelMgr::HideAllPanels)
