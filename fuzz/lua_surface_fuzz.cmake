@@ -10,5 +10,6 @@ target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/luahost/LuaBinder.cpp $
     ${PROJECT_SOURCE_DIR}/src/app/LuaHelper.cpp)
 target_link_libraries(${name} PRIVATE ${wrappers} hollin_luahost hollin_app_settings hollin_ui hollin_engine_ui
                                       hollin_engine_tween hollin_resources hollin_resources_registry hollin_hotupdate
-                                      hollin_runtime hollin_net hollin_config hollin_audio fmt::fmt)
+                                      hollin_runtime hollin_net hollin_net_bridge hollin_config hollin_config_bridge
+                                      hollin_audio fmt::fmt)
 target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -10,7 +10,7 @@
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaLooper.h"
 #include "luahost/LuaManager.h"
-#include "net/NetworkManager.h"
+#include "net/bridge/NetworkManager.h"
 #include "runtime/GameLogger.h"
 
 namespace Hollin {
@@ -64,6 +64,7 @@ void AppFacade::StartUp(std::function<void()> okCb) {
     LuaFileUtils::Instance().Init();
     GameLogger::Log("start-up: script bundles");
     // The bridge first: it is then the connection's first state listener, ahead of any the scripts add.
+    NetworkManager::Install();
     NetworkManager* bridge = NetworkManager::GetInstance();
     GameLogger::Log("start-up: the network bridge");
     LuaManager* lua = LuaManager::GetInstance();

@@ -1,6 +1,6 @@
 #include "app/LuaHelper.h"
 
-#include "net/NetworkManager.h"
+#include "net/bridge/NetworkManager.h"
 
 namespace Hollin {
 

@@ -2,17 +2,26 @@
 
 #include "engine/core/GameObject.h"
 #include "net/NetDataAnalysis.h"
-#include "net/NetworkManager.h"
 #include "net/c2s.h"
 #include "net/s2c.h"
 #include "runtime/GameLogger.h"
 
 ClientNet::ClientNet() : m_connection(std::make_unique<RemoteConnection>()) {
     NetHooks hooks;
-    // The Lua network bridge names every session sent and sees received messages before decoding.
-    hooks.onSendData = &Hollin::NetworkManager::OnSendData;
-    hooks.onRequestData = &Hollin::NetworkManager::OnRequestData;
-    hooks.onResponseData = &Hollin::NetworkManager::OnResponseData;
+    // The scripts' side names every session sent and sees received messages before decoding, through
+    // whatever hooks are installed at the time of the call.
+    hooks.onSendData = [](int32_t session, const std::string& proto) {
+        const ScriptNetHooks* script = scriptHooks();
+        if (script && script->onSendData) script->onSendData(session, proto);
+    };
+    hooks.onRequestData = [](SpStream& stream, int32_t type) {
+        const ScriptNetHooks* script = scriptHooks();
+        return !script || !script->onRequestData || script->onRequestData(stream, type);
+    };
+    hooks.onResponseData = [](SpStream& stream, const SpProtocol* protocol, int32_t session) {
+        const ScriptNetHooks* script = scriptHooks();
+        return !script || !script->onResponseData || script->onResponseData(stream, protocol, session);
+    };
     // The traffic statistics count every body sent and every message dispatched (while switched on).
     hooks.onTrafficSend = [](const std::string& proto, int32_t bodyLength) {
         NetDataAnalysis::SendData(proto, bodyLength);
@@ -31,7 +40,7 @@ ClientNet* ClientNet::instance() {
     ClientNet* made = go->AddComponent<ClientNet>();
     // Awake runs at AddComponent on an active object; this covers the rare inactive scene.
     if (!s_instance) {
-        Hollin::NetworkManager::ClearSessions();
+        NewConnection();
         s_instance = made;
     }
     return made;
@@ -42,10 +51,15 @@ void ClientNet::Awake() {
         GameLogger::LogError("clientNet ctor error.");
         return;
     }
-    // A new connection numbers its sessions from 1 again: names the bridge kept for an earlier one
-    // would only refuse its sends.
-    if (!s_instance) Hollin::NetworkManager::ClearSessions();
+    // A new connection numbers its sessions from 1 again: names the scripts' side kept for an earlier
+    // one would only refuse its sends.
+    if (!s_instance) NewConnection();
     s_instance = this;
+}
+
+void ClientNet::NewConnection() {
+    const ScriptNetHooks* script = scriptHooks();
+    if (script && script->onNewConnection) script->onNewConnection();
 }
 
 void ClientNet::OnEnable() {

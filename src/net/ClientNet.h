@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,20 @@
 #include "net/ProtoCallback.h"
 #include "net/ProtocolProcessor.h"
 #include "net/RemoteConnection.h"
+
+class SpStream;
+class SpProtocol;
+
+// What the scripts' side of the network takes from every server connection once it is installed: the
+// name of each session sent, each received request and response before it is decoded (false: the
+// scripts took it, the native side leaves it), and the start of a new connection (its sessions are
+// numbered from 1 again). An unset entry changes nothing: sends go unnamed, messages are native.
+struct ScriptNetHooks {
+    void (*onSendData)(int32_t session, const std::string& proto) = nullptr;
+    bool (*onRequestData)(SpStream& stream, int32_t type) = nullptr;
+    bool (*onResponseData)(SpStream& stream, const SpProtocol* protocol, int32_t session) = nullptr;
+    void (*onNewConnection)() = nullptr;
+};
 
 // The one object through which the rest of the program uses the server connection: a process-wide
 // component that owns the connection, steps it every frame and supplies the built-in schemas.
@@ -54,7 +69,16 @@ public:
 
     RemoteConnection& connection() { return *m_connection; }
 
+    // The script side's hooks for every connection, made or to be made (nullptr: none). They are read
+    // at each call, from any thread, so the set must outlive its use: a static one.
+    static void SetScriptHooks(const ScriptNetHooks* hooks) { s_scriptHooks.store(hooks); }
+    static const ScriptNetHooks* scriptHooks() { return s_scriptHooks.load(); }
+
 private:
+    // A new connection numbers its sessions from 1 again.
+    static void NewConnection();
+
+    static inline std::atomic<const ScriptNetHooks*> s_scriptHooks{nullptr};
     static inline Engine::Ref<ClientNet> s_instance;
     std::unique_ptr<RemoteConnection> m_connection;
     std::shared_ptr<ProtocolProcessor> m_processor;

@@ -1,24 +1,34 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/archive/Zip.h"
+#include "engine/core/Debug.h"
 #include "resources/AssetBundleMgr.h"
-#include "support/HostFixture.h"
+#include "support/PlayerFixture.h"
 
 namespace ConfigTesting {
 
-// A fresh player whose package ships a configuration bundle with the given tables.
-class ConfigTest : public Testing::HostTest {
+// A fresh player whose package ships a configuration bundle with the given tables. The base is the
+// player alone, or a fixture above it (the Lua host's, for the tables read into Lua).
+template <class Base>
+class ConfigTestOn : public Base {
 protected:
     void SetUp() override {
-        Testing::HostTest::SetUp();
+        Base::SetUp();
         Engine::Debug::SetConsoleOutput(false);
     }
     void TearDown() override {
         Engine::Debug::SetConsoleOutput(true);
-        Testing::HostTest::TearDown();
+        AssetBundleMgr::instance().ResetForTests();
+        Base::TearDown();
+    }
+
+    std::filesystem::path PackageBundle(const std::string& name) const {
+        return this->dir / "package/assets/res" / name;
     }
 
     // Writes normal_cfg.bundle with each table under "Assets/GameRes/Config/<name>" and opens it.
@@ -43,5 +53,7 @@ protected:
         return out;
     }
 };
+
+class ConfigTest : public ConfigTestOn<Testing::PlayerTest> {};
 
 }  // namespace ConfigTesting

@@ -5,7 +5,7 @@
 #include "app/lua/Register.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/Stack.h"
-#include "net/NetworkManager.h"
+#include "net/bridge/NetworkManager.h"
 
 namespace {
 

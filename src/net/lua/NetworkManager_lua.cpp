@@ -2,11 +2,13 @@
 #include <vector>
 
 #include "luahost/ByteBuffer.h"
-#include "net/NetworkManager.h"
+#include "net/bridge/NetworkManager.h"
 #include "net/lua/Register.h"
 
 void Register_NetworkManager(Engine::Lua::Binder& b) {
     using Hollin::NetworkManager;
+    // Scripts that can reach the bridge find it in the connection, whoever made their state.
+    NetworkManager::Install();
     // No New: the scripts reach the one bridge through GetInstance.
     b.Class<NetworkManager>("Hollin", "NetworkManager")
         .Static("GetInstance", &NetworkManager::GetInstance)

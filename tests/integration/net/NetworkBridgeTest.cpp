@@ -13,8 +13,8 @@
 #include "app/AppFacade.h"
 #include "engine/io/TcpSocket.h"
 #include "net/ClientNet.h"
-#include "net/NetworkManager.h"
 #include "net/ProtocolProcessor.h"
+#include "net/bridge/NetworkManager.h"
 #include "support/HostFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "config/ConfigToLua.h"
+#include "config/bridge/ConfigToLua.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "net/NetworkManager.h"
+#include "net/bridge/NetworkManager.h"
 
 #include <fmt/format.h>
 
@@ -43,6 +43,16 @@ NetworkManager* NetworkManager::GetInstance() {
         ClientNet::instance()->AddNetStateListener(_instance);
     }
     return _instance.get();
+}
+
+void NetworkManager::Install() {
+    static constexpr ScriptNetHooks kHooks{
+        .onSendData = &OnSendData,
+        .onRequestData = &OnRequestData,
+        .onResponseData = &OnResponseData,
+        .onNewConnection = &ClearSessions,
+    };
+    ClientNet::SetScriptHooks(&kHooks);
 }
 
 void NetworkManager::OnInit() {

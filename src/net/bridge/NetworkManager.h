@@ -34,6 +34,10 @@ class NetworkManager : public INetStateListener {
 public:
     // Made on first use; making it registers it for the connection's states.
     static NetworkManager* GetInstance();
+    // Puts the bridge's hooks into every server connection, made or to be made: the session names, the
+    // received messages before decoding and the clearing of names for a new connection. Installing
+    // twice changes nothing.
+    static void Install();
 
     // Runs Network.OnInit, then takes Network.OnRequestDataFun and Network.OnResponseDataFun as the
     // hooks (once: later changes in Lua need the setters).

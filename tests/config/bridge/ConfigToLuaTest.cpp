@@ -1,14 +1,15 @@
-#include "config/ConfigToLua.h"
+#include "config/bridge/ConfigToLua.h"
 
 #include <gtest/gtest.h>
 
 #include "config/ConfigFixture.h"
 #include "config/XMLUtil.h"
 #include "luahost/LuaManager.h"
+#include "support/HostFixture.h"
 
 namespace {
 
-class ConfigToLuaTest : public ConfigTesting::ConfigTest {
+class ConfigToLuaTest : public ConfigTesting::ConfigTestOn<Testing::HostTest> {
 protected:
     // The table as the scripts would see it, written out by a script.
     std::string Dump(const Engine::Lua::LuaTable& table) {

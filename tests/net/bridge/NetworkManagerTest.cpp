@@ -1,5 +1,5 @@
 // The Lua network bridge's rules, asked directly the way the envelope asks them.
-#include "net/NetworkManager.h"
+#include "net/bridge/NetworkManager.h"
 
 #include <gtest/gtest.h>
 
