@@ -30,6 +30,15 @@ if ! tsort "$work/links" >/dev/null 2>"$work/tsort.err"; then
 fi
 
 # The layers, lowest first. A library may link libraries of its own layer's allowed list only.
+#   engine     src/engine: one library per module; hollin_engine_lua is the Lua runtime and binder
+#   runtime    logging, events, timers
+#   settings   the shell's constants, settings and folders
+#   subsystem  sproto, net, hotupdate, resources, config, ui, audio, platform: native only, no Lua
+#   host       the Lua host and the native modules it opens (hollin_luahost, hollin_sproto_core)
+#   bridge     <subsystem>/bridge: fills a subsystem's native seams with Lua
+#   wrappers   <folder>/lua: the classes the scripts see, each over the one library it wraps
+#   app        the start-up, above everything but the wrappers
+#   bindings   the registration of every wrapper
 layer_of() {
     case "$1" in
         # Libraries of the tools and the tests: they may use anything, nothing in src/ uses them.
@@ -41,8 +50,15 @@ layer_of() {
         hollin_runtime) echo runtime ;;
         hollin_app_settings) echo settings ;;
         hollin_app) echo app ;;
+        hollin_luahost | hollin_sproto_core) echo host ;;
+        *_bridge) echo bridge ;;
         *) echo subsystem ;;
     esac
+}
+
+# The libraries that make a library one that knows Lua.
+lua_library() {
+    [[ "$1" == hollin_engine_lua || "$(layer_of "$1")" =~ ^(host|bridge|wrappers|bindings)$ ]]
 }
 
 while read -r from to; do
@@ -51,9 +67,12 @@ while read -r from to; do
     ok=1
     case "$lf" in
         engine) [[ "$lt" == engine ]] || ok=0 ;;
-        runtime) [[ "$lt" == engine ]] || ok=0 ;;
-        settings) [[ "$lt" == engine || "$lt" == runtime ]] || ok=0 ;;
-        subsystem) [[ "$lt" == engine || "$lt" == runtime || "$lt" == settings || "$lt" == subsystem ]] || ok=0 ;;
+        runtime) [[ "$lt" == engine && "$to" != hollin_engine_lua ]] || ok=0 ;;
+        settings) [[ ( "$lt" == engine || "$lt" == runtime ) && "$to" != hollin_engine_lua ]] || ok=0 ;;
+        subsystem)
+            [[ "$lt" =~ ^(engine|runtime|settings|subsystem)$ && "$to" != hollin_engine_lua ]] || ok=0 ;;
+        host) [[ "$lt" =~ ^(engine|runtime|settings|subsystem|host)$ ]] || ok=0 ;;
+        bridge) [[ "$lt" =~ ^(engine|runtime|settings|subsystem|host)$ ]] || ok=0 ;;
         app) [[ "$lt" != wrappers && "$lt" != bindings && "$lt" != tools ]] || ok=0 ;;
         # A wrapper library stands on the library it wraps and the engine only.
         wrappers) [[ "$to" == "${from%_lua}" || "$lt" == engine ]] || ok=0 ;;
@@ -61,10 +80,27 @@ while read -r from to; do
         tools) ;;
     esac
     if [[ $ok == 0 ]]; then
-        echo "layers: $from ($lf) must not link $to ($lt)" >&2
+        if [[ "$lf" =~ ^(runtime|settings|subsystem)$ ]] && lua_library "$to"; then
+            echo "layers: $from ($lf) must not link $to, a library that knows Lua:" \
+                "give $from a native seam and fill it from a bridge (src/<folder>/bridge)" >&2
+        else
+            echo "layers: $from ($lf) must not link $to ($lt)" >&2
+        fi
         status=1
     fi
 done <"$work/links"
+
+# Nor the Lua runtime or the protobuf library directly (the graph names them as CMake targets).
+sed -n -E 's|^ *"node[0-9]+" -> "node[0-9]+".*// (.+) -> (.+)$|\1 \2|p' "$work/targets.dot" |
+    awk '$1 ~ /^hollin_/ && $2 !~ /^hollin_/' | sort -u >"$work/outside"
+while read -r from to; do
+    [[ "$(layer_of "$from")" =~ ^(runtime|settings|subsystem)$ ]] || continue
+    if [[ "$to" =~ (^|::)(LUA|LUAJIT|lua|luajit)$|protobuf ]]; then
+        echo "layers: $from ($(layer_of "$from")) must not link $to: only the engine's Lua module and the" \
+            "Lua host link a Lua runtime or libprotobuf" >&2
+        status=1
+    fi
+done <"$work/outside"
 
 # The platform's libraries (pixels, fonts, windows, HTTP, crypto, archives, storage, images, sound and
 # the Lua C API) are the engine's to know: everything else in src/ uses the engine's own types and calls.
@@ -104,8 +140,26 @@ while IFS= read -r -d '' file; do
     done < <(grep -nE "$include_re" "$file" || true)
 done < <(find "$src/engine" -path '*/detail' -prune -o -type f \( -name '*.h' -o -name '*.hpp' \) -print0)
 
+# Below the host the code knows no Lua: the native folders (every subsystem, the runtime, the settings,
+# the engine's modules other than its Lua module) include no Lua header of the project either. Their
+# lua/ (wrappers) and bridge/ folders are the places that do.
+lua_include_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*"((engine/lua|luahost|sproto/lua|[a-z]+/bridge)/[^"]*|[a-z/]+/lua/[^"]*)"'
+native=0
+while IFS= read -r -d '' file; do
+    native=$((native + 1))
+    while IFS=: read -r line text; do
+        [[ "$text" =~ $lua_include_re ]]
+        echo "layers: ${file#"${src%/src}/"}:$line includes \"${BASH_REMATCH[1]}\", but its folder is native code" \
+            "(put what needs Lua in the folder's bridge/ or lua/)" >&2
+        status=1
+    done < <(grep -nE "$lua_include_re" "$file" || true)
+done < <(find "$src/runtime" "$src/app/settings" "$src/sproto" "$src/net" "$src/hotupdate" "$src/resources" \
+    "$src/config" "$src/ui" "$src/audio" "$src/platform" "$src/engine" \
+    \( -name lua -o -name bridge \) -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+
 if [[ $status == 0 ]]; then
     echo "layers: $(wc -l <"$work/links") links between the project's libraries, no cycle, all downwards;" \
-        "no platform header in the $files source files outside src/engine nor in a public engine header"
+        "no platform header in the $files source files outside src/engine nor in a public engine header;" \
+        "no Lua header in the $native native source files"
 fi
 exit $status
