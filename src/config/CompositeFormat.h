@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "engine/core/DisplayLocale.h"
+#include "engine/core/Errors.h"
 
 // Composite formatting, the placeholder language the game's tables are written in:
 //   "{0}"        the first argument as text
@@ -28,9 +29,9 @@ namespace Composite {
 // A float is kept as one: "{0}" writes the shortest text that reads back as the same float.
 using Arg = std::variant<std::monostate, bool, std::int64_t, double, float, std::string>;
 
-class FormatError : public std::runtime_error {
+class FormatError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FormatError(const std::string& message) : Engine::Error("config", message) {}
 };
 
 // Fills format from args. Throws FormatError for a malformed format, a placeholder past the arguments

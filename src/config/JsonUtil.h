@@ -6,12 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Errors.h"
 #include "engine/core/Math.h"
 
 // A JSON text the shell's own code hands in is malformed or of the wrong shape.
-class JsonUtilError : public std::runtime_error {
+class JsonUtilError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit JsonUtilError(const std::string& message) : Engine::Error("config", message) {}
 };
 
 // Small JSON helpers for the shell's own code.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/NumberText.h"
+#include "engine/core/Errors.h"
 
 namespace pugi {
 class xml_node;
@@ -44,9 +45,9 @@ using ConfigValue = std::variant<std::int64_t, std::uint64_t, std::int32_t, std:
                                  std::uint16_t, std::uint8_t, std::int8_t, float, double, std::string>;
 
 // A cell text that is not a number of the field's type (or is out of its range).
-class ConfigConvertError : public std::runtime_error {
+class ConfigConvertError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ConfigConvertError(const std::string& message) : Engine::Error("config", message) {}
 };
 
 template <class M>

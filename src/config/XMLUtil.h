@@ -12,6 +12,7 @@
 
 #include "config/XmlDocument.h"
 #include "config/XmlReader.h"
+#include "engine/core/Errors.h"
 
 namespace Engine {
 class AssetBundle;
@@ -19,10 +20,10 @@ class AssetBundle;
 
 // An XML text that cannot be a table: malformed, too large or nested too deeply; or a cell that is
 // not a number where one is asked for.
-class XmlError : public std::runtime_error {
+class XmlError : public Engine::Error {
 public:
     explicit XmlError(const std::string& message, std::size_t line = 0)
-        : std::runtime_error(message), m_line(line) {}
+        : Engine::Error("config", message), m_line(line) {}
     // The line of the text the problem is on (from 1); 0 when it has none.
     std::size_t line() const { return m_line; }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/EnumNames.h"
+#include "engine/core/Errors.h"
 #include "hotupdate/UpdatePaths.h"
 #include "runtime/GameLogger.h"
 
@@ -21,9 +22,9 @@ constexpr Engine::EnumName<DownloadState> kStateNames[] = {
 };
 
 // A body that goes on past the pack's listed size.
-class BodyTooLong : public std::runtime_error {
+class BodyTooLong : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit BodyTooLong(const std::string& message) : Engine::Error("hotupdate", message) {}
 };
 
 using Engine::Files::FileWriter;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Errors.h"
 #include "hotupdate/UpdateInfo.h"
 
 namespace Engine::Archive {
@@ -20,9 +21,9 @@ class FileWriter;
 }
 
 // A pack that cannot be installed: not a readable archive, or an entry that must not be written.
-class PackError : public std::runtime_error {
+class PackError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PackError(const std::string& message) : Engine::Error("hotupdate", message) {}
 };
 
 // Installs one pack into the update folder so that a crash at any moment leaves the folder holding

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Errors.h"
+
 // One resource pack of the update list.
 struct PackInfo {
     std::string resVersion;  // the resource version a client has after installing it
@@ -27,9 +29,9 @@ struct UpdateInfo {
 
 // The update list cannot be used: not JSON, not an array of entries, a key missing or of the wrong
 // type, a version or MD5 that is not one. The message names the place.
-class UpdateListError : public std::runtime_error {
+class UpdateListError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UpdateListError(const std::string& message) : Engine::Error("hotupdate", message) {}
 };
 
 // Parses "update_list.json". Keys it does not know are ignored.

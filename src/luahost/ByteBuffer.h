@@ -7,15 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Errors.h"
+
 namespace Hollin {
 
 // A binary writer or reader for the scripts, with a fixed layout: integers little-endian, floats and
 // doubles big-endian, texts with an unsigned 16-bit byte count, byte blocks with a 32-bit count. A
 // buffer is made either for writing (empty, growing) or for reading (over given bytes), never both;
 // the other kind of call, and every call after Close, throws ByteBufferError.
-class ByteBufferError : public std::runtime_error {
+class ByteBufferError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ByteBufferError(const std::string& message) : Engine::Error("luahost", message) {}
 };
 
 class ByteBuffer {

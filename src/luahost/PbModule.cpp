@@ -1,6 +1,7 @@
 #include "luahost/PbModule.h"
 
 #include "engine/core/Debug.h"
+#include "engine/core/Errors.h"
 #include "engine/lua/Protect.h"
 
 #include <fmt/format.h>
@@ -40,9 +41,9 @@ constexpr const char* kEngineMeta = "hollin.pb.engine.meta";
 // Tables nested deeper than libprotobuf reads: a table that holds itself ends here.
 constexpr int kMaxDepth = 100;
 
-class Fault : public std::runtime_error {
+class Fault : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Fault(const std::string& message) : Engine::Error("luahost", message) {}
 };
 
 // The descriptors the scripts loaded and the prototypes made from them; one per Lua state, kept in

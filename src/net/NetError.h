@@ -2,9 +2,11 @@
 
 #include <stdexcept>
 
+#include "engine/core/Errors.h"
+
 // A failure of the connection's own making (not initialised, a frame that does not fit its prefix or
 // the receive buffer).
-class NetError : public std::runtime_error {
+class NetError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit NetError(const std::string& message) : Engine::Error("net", message) {}
 };

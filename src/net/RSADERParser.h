@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Errors.h"
 #include "engine/crypto/Rsa.h"
 
 // DER that does not parse: truncated, nested too deep, or not the key structure expected.
-class DERError : public std::runtime_error {
+class DERError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DERError(const std::string& message) : Engine::Error("net", message) {}
 };
 
 // One DER element: its identifier octet, and either the content of a primitive element or the

@@ -13,7 +13,7 @@ const char* AccountRegionName(AccountRegion region) {
 }
 
 AccountSdkError::AccountSdkError(int code, std::string message)
-    : std::runtime_error("account error " + std::to_string(code) + ": " + message),
+    : Engine::Error("platform", "account error " + std::to_string(code) + ": " + message),
       m_code(code),
       m_message(std::move(message)) {}
 

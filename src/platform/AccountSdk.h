@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/core/Errors.h"
 #include "platform/AccountTask.h"
 
 // Where the platform runs its accounts; it picks the platform's servers and its rules.
@@ -13,7 +14,7 @@ const char* AccountRegionName(AccountRegion region);
 
 // A failure the account SDK itself reports, with its own numeric code. Other failures (no network,
 // an answer that cannot be read) arrive as other exceptions.
-class AccountSdkError : public std::runtime_error {
+class AccountSdkError : public Engine::Error {
 public:
     AccountSdkError(int code, std::string message);
     int code() const { return m_code; }

@@ -7,8 +7,8 @@
 #include "engine/core/Object.h"
 
 // The frame hook of an account SDK: a behaviour on a scene object of the SDK's own, whose Update
-// runs the SDK's per-frame work (its main-thread queue, its timers). The SDK owns the object: Make
-// creates it, Release unhooks and destroys it.
+// runs the SDK's per-frame work (its timers; its answers come through the main-thread queue). The SDK
+// owns the object: Make creates it, Release unhooks and destroys it.
 class AccountSdkPump : public Engine::Behaviour {
 public:
     // A new root object `name` with a pump calling `onUpdate` every frame; null (with the error

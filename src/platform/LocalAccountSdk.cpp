@@ -124,7 +124,6 @@ void LocalAccountSdk::EnsurePump() {
 }
 
 void LocalAccountSdk::Tick() {
-    m_queue.Drain();
     if (!m_playing || !m_useTimeLimit) return;
     m_sinceCheck += Engine::Time::unscaledDeltaTime();
     if (m_sinceCheck + 1e-6 >= m_options.checkIntervalSeconds && !m_checking) Check();

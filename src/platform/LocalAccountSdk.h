@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/Object.h"
 #include "platform/AccountSdk.h"
 #include "platform/AccountSdkPump.h"
-#include "platform/MainThreadQueue.h"
 
 namespace Engine {
 class HttpClient;
@@ -41,8 +41,9 @@ class LocalAccountDialog;
 // (the dialog cannot be shown). A service that cannot be reached fails with Engine::HttpError, one
 // whose answer cannot be read with std::runtime_error.
 //
-// Requests run one at a time on a thread of the SDK's own; their answers come back through a
-// main-thread queue that the SDK's scene object "LocalAccountSdk" drains every frame.
+// Requests run one at a time on a thread of the SDK's own; their answers come back through the
+// main-thread queue, which the player drains every frame. The SDK's scene object "LocalAccountSdk"
+// counts the time between the limit checks.
 class LocalAccountSdk : public AccountSdk {
 public:
     static constexpr const char* kTokenKey = "AccountAccessToken";
@@ -106,7 +107,7 @@ private:
     Options m_options;
     std::string m_base;
     std::shared_ptr<Engine::HttpClient> m_client;
-    MainThreadQueue m_queue;
+    Engine::MainThreadQueue::Lane m_queue;
     Engine::Ref<AccountSdkPump> m_pump;
 
     // Main thread.

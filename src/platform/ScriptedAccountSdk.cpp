@@ -8,14 +8,6 @@ const char* Flag(bool b) {
 }
 }  // namespace
 
-ScriptedAccountSdk::~ScriptedAccountSdk() {
-    AccountSdkPump::Release(m_pump);
-}
-
-void ScriptedAccountSdk::EnsurePump() {
-    if (!m_pump) m_pump = AccountSdkPump::Make("ScriptedAccountSdk", [this] { m_queue.Drain(); });
-}
-
 void ScriptedAccountSdk::SendMessage(int code) const {
     if (m_onMessage) m_onMessage(code);
 }

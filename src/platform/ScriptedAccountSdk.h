@@ -6,14 +6,13 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/MainThreadQueue.h"
 #include "platform/AccountSdk.h"
-#include "platform/AccountSdkPump.h"
-#include "platform/MainThreadQueue.h"
 
 // An account SDK whose answers a test writes in advance: it records every call in order, answers
 // each asynchronous call with the next scripted outcome of its kind, and hands the limit handlers'
-// messages on when told to. Like a real SDK it answers in a later frame: a scripted outcome settles
-// its task in the next frame's update (through the SDK's own scene object "ScriptedAccountSdk"). A
+// messages on when told to. Like a real SDK it answers later: a scripted outcome settles its task
+// when the player next drains the main-thread queue (in the next frame, after its Update calls). A
 // call with nothing scripted stays pending until the test settles the task it gave out
 // (tokenTasks(), profileTasks(), loginTasks()).
 //
@@ -22,7 +21,7 @@
 class ScriptedAccountSdk : public AccountSdk {
 public:
     ScriptedAccountSdk() = default;
-    ~ScriptedAccountSdk() override;
+    ~ScriptedAccountSdk() override = default;
     ScriptedAccountSdk(const ScriptedAccountSdk&) = delete;
     ScriptedAccountSdk& operator=(const ScriptedAccountSdk&) = delete;
 
@@ -62,7 +61,6 @@ private:
     AccountTask<T> Next(std::deque<Outcome<T>>& script, std::vector<AccountTask<T>>& handedOut) {
         AccountTask<T> task;
         if (!script.empty()) {
-            EnsurePump();
             m_queue.Post([task, outcome = std::move(script.front())]() mutable {
                 if (auto* value = std::get_if<T>(&outcome)) {
                     task.Complete(std::move(*value));
@@ -75,10 +73,8 @@ private:
         handedOut.push_back(task);
         return task;
     }
-    void EnsurePump();
 
-    MainThreadQueue m_queue;
-    Engine::Ref<AccountSdkPump> m_pump;
+    Engine::MainThreadQueue::Lane m_queue;
 
     std::vector<std::string> m_calls;
     MessageHandler m_onMessage;

@@ -4,10 +4,7 @@
 #include <chrono>
 #include <utility>
 
-#include "engine/core/Behaviour.h"
-#include "engine/core/GameObject.h"
 #include "engine/core/Guarded.h"
-#include "engine/core/Scene.h"
 
 namespace {
 
@@ -17,13 +14,10 @@ TimerThread*& TheService() {
     return instance;
 }
 
-// Drains the firings queued for the main thread once per frame.
-class TimerEventPump : public Engine::Behaviour {
-public:
-    void Update() override {
-        if (TimerThread* timers = TheService()) timers->DispatchTimerEvents();
-    }
-};
+// What a firing of the id is marked with on its way to the main thread.
+std::uint64_t DeliveryKey(std::uint32_t idTimeEvent) {
+    return std::uint64_t{idTimeEvent} + 1;
+}
 
 }  // namespace
 
@@ -126,8 +120,7 @@ void TimerThread::KillTimer(std::uint32_t idTimeEvent) {
         if (slot.used && slot.id == idTimeEvent) FreeLocked(slot);
     }
     // Firings still waiting for the main thread are dropped too: a killed timer is heard of no more.
-    std::lock_guard queueLock(m_queueLock);
-    std::erase_if(m_queue, [idTimeEvent](const TagTimerEvent& e) { return e.idTimeEvent == idTimeEvent; });
+    m_delivery.Drop(DeliveryKey(idTimeEvent));
 }
 
 void TimerThread::StartLocked(std::uint32_t slot, std::uint32_t id, std::uint64_t recordSerial,
@@ -185,14 +178,11 @@ void TimerThread::OnEventTimer(const TagTimerEvent& timeEvent, std::uint32_t slo
 
 void TimerThread::onTimerEvent(const TagTimerEvent& timerEvent) {
     if (m_listeners.empty()) return;
-    std::lock_guard lock(m_queueLock);
-    m_queue.push_back(timerEvent);
-    if (m_queue.size() > kMaxQueuedEvents) m_queue.pop_front();
+    m_delivery.Post([this, timerEvent] { m_listeners.Invoke(timerEvent); },
+                    DeliveryKey(timerEvent.idTimeEvent));
 }
 
 Engine::ListenerId TimerThread::AddTimerListener(std::function<void(const TagTimerEvent&)> listener) {
-    if (!m_pump && Engine::Scene::active())
-        m_pump = Engine::GameObject::Create("TimerThread")->AddComponent<TimerEventPump>();
     return m_listeners.Add([listener = std::move(listener)](const TagTimerEvent& e) {
         Engine::detail::Guarded(nullptr, [&] { listener(e); });
     });
@@ -203,25 +193,9 @@ void TimerThread::RemoveTimerListener(Engine::ListenerId id) {
 }
 
 std::size_t TimerThread::DispatchTimerEvents() {
-    std::size_t pending = 0;
-    {
-        std::lock_guard lock(m_queueLock);
-        pending = m_queue.size();
-    }
     // One at a time, so that a listener's kill drops the firings behind; and no more than were
     // waiting, so that a fast timer cannot keep the main thread here.
-    std::size_t handed = 0;
-    for (; handed < pending; ++handed) {
-        TagTimerEvent e;
-        {
-            std::lock_guard lock(m_queueLock);
-            if (m_queue.empty()) break;
-            e = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        m_listeners.Invoke(e);
-    }
-    return handed;
+    return m_delivery.Drain();
 }
 
 std::optional<TagTimer> TimerThread::FindTimer(std::uint32_t idTimeEvent) const {

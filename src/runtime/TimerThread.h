@@ -3,7 +3,6 @@
 #include <any>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/Listeners.h"
-#include "engine/core/Object.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/io/TimerPool.h"
 
 // A timer while it lives: what it was set with and how many firings are still to come.
@@ -36,7 +35,8 @@ struct TagTimerEvent {
 //
 // Set and kill come from the main thread, firings arrive on pool threads, several at once; one lock
 // guards the slots and the records for all of them. A firing never touches the scene: onTimerEvent
-// queues it, and listeners hear of it on the main thread, in a frame (see AddTimerListener).
+// hands it to the main-thread queue, and listeners hear of it on the main thread, in a frame (see
+// AddTimerListener).
 class TimerThread {
 public:
     static constexpr std::uint32_t MAX_TMR_EVENT = 9999;
@@ -80,12 +80,13 @@ public:
     // anyone listens there, and dropped otherwise.
     void onTimerEvent(const TagTimerEvent& timerEvent);
 
-    // Calls listener on the main thread for every firing from now on. The first listener puts the
-    // scene object "TimerThread" into the active scene, whose frame update drains the queue; without a
-    // scene, call DispatchTimerEvents yourself. A listener that throws is logged; the others still run.
+    // Calls listener on the main thread for every firing from now on, when the player drains the
+    // main-thread queue in the frame (Engine::MainThreadQueue); without a player, call
+    // DispatchTimerEvents yourself. A listener that throws is logged; the others still run.
     Engine::ListenerId AddTimerListener(std::function<void(const TagTimerEvent&)> listener);
     void RemoveTimerListener(Engine::ListenerId id);
-    // Main thread: hands every queued firing, oldest first, to the listeners. Answers how many it handed.
+    // Main thread: hands every queued firing, oldest first, to the listeners, without waiting for the
+    // frame. Answers how many it handed.
     std::size_t DispatchTimerEvents();
 
     // The record of an id, if it has one.
@@ -121,10 +122,9 @@ private:
     std::unordered_map<std::uint32_t, Record> m_timerStoriage;
     std::uint64_t m_lastSerial = 0;
 
-    std::mutex m_queueLock;
-    std::deque<TagTimerEvent> m_queue;
     Engine::Listeners<void(const TagTimerEvent&)> m_listeners;
-    Engine::Ref<Engine::Object> m_pump;  // main thread only
+    // The firings on their way to the main thread, each marked with its id (plus one: 0 marks none).
+    Engine::MainThreadQueue::Lane m_delivery{kMaxQueuedEvents};
 
     // Last, so it goes first: its threads are joined while the tables they use still exist.
     Engine::TimerPool m_pool{2};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/Debug.h"
+#include "engine/core/Errors.h"
 #include "runtime/GameLogger.h"
 #include "sproto/SpArena.h"
 #include "sproto/SpDecimal.h"
@@ -21,9 +22,9 @@
 namespace {
 
 // A failure while writing one data part; the encoder reports it with a dump of the message.
-class EncodeFault : public std::runtime_error {
+class EncodeFault : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EncodeFault(const std::string& message) : Engine::Error("sproto", message) {}
 };
 
 // A nested record failed (and was reported where it failed); the whole message fails.

@@ -2,35 +2,37 @@
 
 #include <stdexcept>
 
+#include "engine/core/Errors.h"
+
 // Errors raised by the message-encoding classes. Each carries one line of text that names the problem.
 
 // A stream read outside its buffer, a write position that cannot grow, a bad window.
-class SpStreamError : public std::runtime_error {
+class SpStreamError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SpStreamError(const std::string& message) : Engine::Error("sproto", message) {}
 };
 
 // Schema text the parser does not accept (a tag that is not a number, a block in the wrong place).
-class SpSchemaError : public std::runtime_error {
+class SpSchemaError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SpSchemaError(const std::string& message) : Engine::Error("sproto", message) {}
 };
 
 // A type model built wrongly by code (SpType::AddField beyond its limit).
-class SpTypeError : public std::runtime_error {
+class SpTypeError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SpTypeError(const std::string& message) : Engine::Error("sproto", message) {}
 };
 
 // Misuse of a message value: an absent value inserted, a key that is not text, a payload that does
 // not convert.
-class SpObjectError : public std::runtime_error {
+class SpObjectError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SpObjectError(const std::string& message) : Engine::Error("sproto", message) {}
 };
 
 // The request envelope could not build or read a message.
-class SpRpcError : public std::runtime_error {
+class SpRpcError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SpRpcError(const std::string& message) : Engine::Error("sproto", message) {}
 };

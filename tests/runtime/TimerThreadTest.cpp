@@ -239,7 +239,6 @@ TEST_F(TimerDeliveryTest, FiringsReachListenersOnTheMainThreadInAFrame) {
         onMainThread = onMainThread && Engine::MainThread::IsCurrent();
         heard.push_back(e.idTimeEvent);
     });
-    EXPECT_TRUE(Engine::GameObject::Find("TimerThread"));
 
     timers.SetTimer_NTims(2, 0, 2, {});
     const auto end = std::chrono::steady_clock::now() + 5s;

@@ -8,13 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Errors.h"
+
 namespace Hollin::Tools {
 
 // A command line a program cannot use. The text is one line for the person who typed it; the programs
 // print it and exit 2.
-class UsageError : public std::runtime_error {
+class UsageError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& message) : Engine::Error("tools", message) {}
 };
 
 // One flag a command takes: its name ("--port"), how many values follow it (0 for a switch), and

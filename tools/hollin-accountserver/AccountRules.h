@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Errors.h"
+
 namespace Hollin {
 
 // A rule file that cannot be used; the message names the file and what is wrong.
-class AccountRulesError : public std::runtime_error {
+class AccountRulesError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit AccountRulesError(const std::string& message) : Engine::Error("hollin-accountserver", message) {}
 };
 
 // When and how long a player may play: the play-time rules of the local account service, read from

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "common/Flags.h"
+#include "engine/core/Errors.h"
 
 namespace Pack {
 
 // Bad input or a failed write: one line for the person who ran the command; the program exits 2.
-class PackError : public std::runtime_error {
+class PackError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PackError(const std::string& message) : Engine::Error("hollin-pack", message) {}
 };
 
 struct Command {

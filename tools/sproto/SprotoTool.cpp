@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/Debug.h"
+#include "engine/core/Errors.h"
 #include "sproto/SpCodec.h"
 #include "sproto/SpDecimal.h"
 #include "sproto/SpPacker.h"
@@ -28,9 +29,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Every failure of the tool: one line on standard error, exit status 2.
-class ToolError : public std::runtime_error {
+class ToolError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ToolError(const std::string& message) : Engine::Error("sproto-tool", message) {}
 };
 
 constexpr int kMaxJsonDepth = 1000;

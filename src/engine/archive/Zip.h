@@ -10,12 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Errors.h"
+
 namespace Engine::Archive {
 
 // A zip file that cannot be opened, read or written; the text names the file or entry and the reason.
-class ArchiveError : public std::runtime_error {
+class ArchiveError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ArchiveError(const std::string& message) : Engine::Error("archive", message) {}
 };
 
 // The most one entry may expand to when read, unless the caller asks for another limit. Entries are

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/ComponentFields.h"
+#include "engine/core/Errors.h"
 
 namespace Engine {
 
@@ -20,9 +21,9 @@ class Transform;
 
 // A template that cannot be read. The message names the template, where in it the fault is (a JSON
 // pointer) and what was expected there.
-class TemplateError : public std::runtime_error {
+class TemplateError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TemplateError(const std::string& message) : Engine::Error("assets", message) {}
 };
 
 // Where a template finds the templates it includes, by name; null when there is none of that name.

@@ -2,15 +2,17 @@
 
 #include <stdexcept>
 
+#include "engine/core/Errors.h"
+
 namespace Engine {
 
 class AudioMixer;
 class AudioCapture;
 
 // An output could not be opened.
-class AudioDeviceError : public std::runtime_error {
+class AudioDeviceError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit AudioDeviceError(const std::string& message) : Engine::Error("audio", message) {}
 };
 
 // Where the mixed sound goes. A device pulls blocks from the mixer, on its own thread or, for one

@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Errors.h"
+
 namespace Engine {
 
 // A back-end was asked for by a name nobody registered.
-class BackendError : public std::invalid_argument {
+class BackendError : public Engine::Error {
 public:
-    using std::invalid_argument::invalid_argument;
+    explicit BackendError(const std::string& message) : Engine::Error("backends", message) {}
 };
 
 // "a, b or c": the names as a person reads them in a message.

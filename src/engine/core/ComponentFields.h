@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/EnumNames.h"
+#include "engine/core/Errors.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
@@ -27,10 +28,10 @@ class GameObject;
 
 // A value that does not fit the field it is given to. `path` is where it sits in the document
 // (a JSON pointer such as "/children/0/components/1/fontSize"), `what` says what was expected.
-class FieldError : public std::runtime_error {
+class FieldError : public Engine::Error {
 public:
     FieldError(std::string path, const std::string& what)
-        : std::runtime_error(path.empty() ? what : "at " + path + ": " + what), m_path(std::move(path)) {}
+        : Engine::Error("core", path.empty() ? what : "at " + path + ": " + what), m_path(std::move(path)) {}
     const std::string& path() const { return m_path; }
 
 private:

@@ -20,6 +20,7 @@
 #include "engine/core/Errors.h"
 #include "engine/core/Input.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Settings.h"
@@ -320,6 +321,9 @@ void Player::Step(float deltaSeconds) {
     s.RunStarts();
     s.RunFixedUpdate();
     s.RunUpdate();
+    // Work handed over from other threads and from the Update calls, before the routines that may be
+    // waiting for it resume.
+    MainThreadQueue::instance().Drain();
     s.RunRoutines();
     s.RunLateUpdate();
     s.EndOfFrame();

@@ -68,8 +68,9 @@ public:
     static Player* current();
     Scene& scene() { return *m_scene; }
 
-    // Runs exactly one frame with the given delta: fixed steps, Update, routines, LateUpdate,
-    // end-of-frame destruction, render.
+    // Runs exactly one frame with the given delta: fixed steps, Update, the jobs waiting in the
+    // main-thread queue (MainThreadQueue::instance), routines, LateUpdate, end-of-frame destruction,
+    // render.
     void Step(float deltaSeconds);
     // Runs frames in real time at the target frame rate until a quit goes through (or, when given,
     // for at most maxSeconds). The first interrupt signal asks to quit; a second one stops at once.

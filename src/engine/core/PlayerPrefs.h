@@ -4,12 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Errors.h"
+
 namespace Engine {
 
 // A preference could not be stored or removed (the store cannot be opened or written).
-class PlayerPrefsError : public std::runtime_error {
+class PlayerPrefsError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PlayerPrefsError(const std::string& message) : Engine::Error("prefs", message) {}
 };
 
 // Stored preferences: ints, floats and strings by key, in an SQLite file in the persistent data

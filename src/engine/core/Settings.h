@@ -15,7 +15,7 @@ namespace Engine {
 // stops start-up: the package was built wrong, and running on a guessed value would hide that.
 class SettingsError : public StartupError {
 public:
-    using StartupError::StartupError;
+    explicit SettingsError(const std::string& message) : StartupError("settings", message) {}
 };
 
 // The build settings of the application package (<package>/settings.json): one JSON object, read once

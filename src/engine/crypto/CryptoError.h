@@ -2,13 +2,15 @@
 
 #include <stdexcept>
 
+#include "engine/core/Errors.h"
+
 namespace Engine {
 
 // Every failure of the crypto module: a key of the wrong size, bytes that are no valid cipher text
 // (length or padding), a cipher the library does not offer, a failing random source.
-class CryptoError : public std::runtime_error {
+class CryptoError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CryptoError(const std::string& message) : Engine::Error("crypto", message) {}
 };
 
 namespace Crypto {

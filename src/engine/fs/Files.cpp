@@ -37,7 +37,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 FileError::FileError(const std::string& operation, std::string path, int err)
-    : std::runtime_error(Reason(operation, path, err)), m_path(std::move(path)), m_error(err) {}
+    : Error("fs", Reason(operation, path, err)), m_path(std::move(path)), m_error(err) {}
 
 FileReader::FileReader(std::string path) : m_path(std::move(path)) {
     m_fd = OpenOrThrow(m_path, O_RDONLY, 0, "cannot open");

@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Errors.h"
+
 // Files on the local disk. Every write here goes through one loop that carries on after interrupted
 // and short writes, and every failure names the operation, the path and the system's reason, e.g.
 // "cannot write /data/update/a.txt: No space left on device".
 namespace Engine::Files {
 
-class FileError : public std::runtime_error {
+class FileError : public Engine::Error {
 public:
     // `err` is an errno value; 0 when the failure has no system reason.
     FileError(const std::string& operation, std::string path, int err);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Errors.h"
+
 namespace Engine {
 
 // What went wrong with a request, in the terms its caller reacts to.
@@ -20,10 +22,10 @@ enum class HttpErrorKind {
 
 const char* HttpErrorKindName(HttpErrorKind kind);
 
-class HttpError : public std::runtime_error {
+class HttpError : public Engine::Error {
 public:
     HttpError(HttpErrorKind kind, const std::string& message, long status = 0)
-        : std::runtime_error(message), m_kind(kind), m_status(status) {}
+        : Engine::Error("http", message), m_kind(kind), m_status(status) {}
     HttpErrorKind kind() const { return m_kind; }
     // The HTTP status when the server answered, 0 otherwise.
     long status() const { return m_status; }
@@ -34,9 +36,9 @@ private:
 };
 
 // A malformed address or a scheme other than http and https: the request is never sent.
-class HttpUrlError : public std::invalid_argument {
+class HttpUrlError : public Engine::Error {
 public:
-    using std::invalid_argument::invalid_argument;
+    explicit HttpUrlError(const std::string& message) : Engine::Error("http", message) {}
 };
 
 // The longest time-out a request takes: one day. Every duration of HttpOptions is taken within

@@ -9,15 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Errors.h"
 #include "engine/render/Sprite.h"
 
 namespace Engine {
 
 class AssetBundle;
 
-class SpriteAtlasError : public std::runtime_error {
+class SpriteAtlasError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SpriteAtlasError(const std::string& message) : Engine::Error("render", message) {}
 };
 
 // One image and the named sprites cut from it. The description is JSON:

@@ -9,7 +9,7 @@ namespace Engine {
 // without its window ends with exit status 2 on it (a plain StartupError is status 1).
 class WindowError : public StartupError {
 public:
-    using StartupError::StartupError;
+    explicit WindowError(const std::string& message) : StartupError("window", message) {}
 };
 
 }  // namespace Engine

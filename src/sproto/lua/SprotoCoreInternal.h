@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/Errors.h"
 #include "engine/lua/LuaApi.h"
 #include "engine/lua/Protect.h"
 #include "sproto/SpCodec.h"
@@ -28,9 +29,9 @@ inline constexpr const char* kRpcMeta = "sproto.core.rpc";
 inline constexpr int kMaxDepth = SpCodec::kMaxDepth;
 
 // Raised anywhere below; the C functions turn it into a Lua error once every C++ frame has unwound.
-class Fault : public std::runtime_error {
+class Fault : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Fault(const std::string& message) : Engine::Error("sproto", message) {}
 };
 
 // An output buffer kept between calls: encoding a message costs no allocation once it has grown.
