@@ -382,12 +382,16 @@ void PackInstaller::Commit(const std::function<void(const std::string&)>& raiseV
     }
     raiseVersion(m_pack.resVersion);
     std::error_code ec;
+    // The staging record goes before the journal: a staging folder left without either (a kill before
+    // it is emptied) is removed at the next start, even while the pack file still waits beside it.
+    fs::remove(m_staging + kStagedFile, ec);
     fs::remove(journalFile, ec);
     try {
         Engine::Files::SyncFolder(m_updateFolder);
     } catch (const FileError& e) {
         GameLogger::LogWarning(e.what());
     }
+    if (s_beforeStagingRemovedForTests) s_beforeStagingRemovedForTests();
     fs::remove_all(m_staging, ec);
 }
 

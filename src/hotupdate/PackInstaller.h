@@ -97,6 +97,8 @@ public:
     // Called before Recover moves a file into place, with its path in the update folder (tests make a
     // recovery fail there).
     static inline std::function<void(const std::string& relative)> s_beforeRecoveredMoveForTests;
+    // Called by Commit once the journal is gone, before the staging folder is emptied.
+    static inline std::function<void()> s_beforeStagingRemovedForTests;
 
 private:
     // One entry of the staging record.

@@ -43,6 +43,7 @@ protected:
     void TearDown() override {
         PackInstaller::s_afterMoveForTests = nullptr;
         PackInstaller::s_beforeRecoveredMoveForTests = nullptr;
+        PackInstaller::s_beforeStagingRemovedForTests = nullptr;
         HotUpdateTest::TearDown();
     }
     PackInfo Stage(const std::string& name, const std::string& version, const Files& files) {
@@ -96,6 +97,24 @@ TEST_F(PackInstallerTest, InterruptedMoveIsCompletedAtTheNextStart) {
         EXPECT_FALSE(fs::exists(UpdateFolder() + PackInstaller::kStagingFolder));
         EXPECT_FALSE(fs::exists(DataFolder() + p4.md5Lower()));
     }
+}
+
+// Killed once the install is complete but before its staging folder was emptied, with the pack file
+// still beside it: the next start finds a finished install and removes the staging, not keeping it for a
+// pack that is installed already.
+TEST_F(PackInstallerTest, StagingLeftByAKillAfterTheInstallGoesAtTheNextStart) {
+    Install(Stage("p3", "1.0.0.3", {{"a.txt", "a3"}}));
+    const PackInfo p4 = Stage("p4", "1.0.0.4", {{"a.txt", "a4"}, {"b.txt", "b4"}});
+    PackInstaller::s_beforeStagingRemovedForTests = [] { throw Interrupted("killed"); };
+    EXPECT_THROW(Install(p4), Interrupted);
+    PackInstaller::s_beforeStagingRemovedForTests = nullptr;
+    const std::string staging = UpdateFolder() + PackInstaller::kStagingFolder;
+    ASSERT_TRUE(fs::exists(staging));
+    ASSERT_TRUE(fs::exists(DataFolder() + p4.md5Lower()));
+    Restart();
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(UpdateFiles(), (Files{{"a.txt", "a4"}, {"b.txt", "b4"}}));
+    EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.4");
 }
 
 // An extraction stopped before its journal leaves the update folder as it was; what it staged stays
