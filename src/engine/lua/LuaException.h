@@ -17,9 +17,9 @@ public:
 };
 
 // A native argument that does not fit what a function takes; it becomes a Lua error of the call.
-class ArgumentError : public std::runtime_error {
+class ArgumentError : public Engine::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ArgumentError(const std::string& message) : Engine::Error("lua", message) {}
 };
 
 // An argument that is not an object of the class a function takes: the call matches no overload.
