@@ -14,6 +14,7 @@
 #include "engine/assets/lua/Register.h"
 #include "engine/audio/lua/Register.h"
 #include "engine/core/lua/Register.h"
+#include "engine/lua/Protect.h"
 #include "engine/render/lua/Register.h"
 #include "engine/tween/lua/Register.h"
 #include "engine/ui/lua/Register.h"
@@ -29,52 +30,45 @@ namespace {
 
 using TableReader = Engine::Lua::LuaTable (*)(const std::string&);
 
-void PushError(lua_State* L, const std::string& text) {
-    luaL_where(L, 1);
-    lua_pushlstring(L, text.data(), text.size());
-    lua_concat(L, 2);
-}
-
 // One text argument in, a table of rows (or nil) out. The tables are made in the Lua host's state, so
-// a script of any other state gets an error instead of a handle it cannot use. Every native value is
-// gone when this returns, so the caller may raise the Lua error.
-[[gnu::noinline]] int GuardedRead(lua_State* L, const char* method, TableReader read) {
-    try {
-        if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) {
-            PushError(L, std::string("invalid arguments to method: Hollin.Util.") + method);
-            return -1;
-        }
-        std::size_t n = 0;
-        const char* text = lua_tolstring(L, 1, &n);
-        Engine::Lua::LuaTable rows = read(std::string(text, n));
-        if (rows.valid() && rows.state() != Engine::Lua::detail::LinkOf(L)->L) {
-            PushError(L,
-                      std::string("Hollin.Util.") + method + ": the rows were read into another Lua state");
-            return -1;
-        }
-        rows.Push(L);
-        return 1;
-    } catch (const std::exception& e) {
-        PushError(L, e.what());
-        return -1;
-    }
+// a script of any other state gets an error instead of a handle it cannot use.
+int GuardedRead(lua_State* L, const char* method, TableReader read) {
+    using Engine::Lua::kRaise;
+    using Engine::Lua::PushWhere;
+    return Engine::Lua::Protect(
+        L,
+        [&] {
+            if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) {
+                PushWhere(L, std::string("invalid arguments to method: Hollin.Util.") + method);
+                return kRaise;
+            }
+            std::size_t n = 0;
+            const char* text = lua_tolstring(L, 1, &n);
+            Engine::Lua::LuaTable rows = read(std::string(text, n));
+            if (rows.valid() && rows.state() != Engine::Lua::detail::LinkOf(L)->L) {
+                PushWhere(
+                    L, std::string("Hollin.Util.") + method + ": the rows were read into another Lua state");
+                return kRaise;
+            }
+            rows.Push(L);
+            return 1;
+        },
+        Engine::Lua::TextWithWhere{});
 }
 
 // ReadXMLConfigFile(fileName): the table of that name in the configuration bundle, or nil (logged).
 int ReadXMLConfigFile(lua_State* L) {
-    int r = GuardedRead(L, "ReadXMLConfigFile",
-                        [](const std::string& name) { return ConfigToLua::ReadXMLConfigFile(name); });
-    return r < 0 ? lua_error(L) : r;
+    return GuardedRead(L, "ReadXMLConfigFile",
+                       [](const std::string& name) { return ConfigToLua::ReadXMLConfigFile(name); });
 }
 
 // ReadXMLDoc(text): the scripts have no document objects, so they hand over the XML text itself;
 // malformed text raises the parser's error.
 int ReadXMLDoc(lua_State* L) {
-    int r = GuardedRead(L, "ReadXMLDoc", [](const std::string& text) {
+    return GuardedRead(L, "ReadXMLDoc", [](const std::string& text) {
         XmlDocumentPtr doc = XMLUtil::getXMLFromString(text);
         return ConfigToLua::ReadXMLDoc(*doc);
     });
-    return r < 0 ? lua_error(L) : r;
 }
 
 // Hollin.Util's table readers stand on the configuration folder, which sits above the Lua host's own

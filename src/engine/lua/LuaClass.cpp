@@ -124,9 +124,13 @@ std::string HexAddress(const void* p) {
     return buf;
 }
 
-// Text of an object for __tostring; runs outside any Lua call that could unwind it.
-[[gnu::noinline]] int GuardedToString(lua_State* L, detail::Box* b) {
-    try {
+int BoxToString(lua_State* L) {
+    detail::Box* b = BoxAt(L, 1);
+    if (!b) {
+        lua_pushstring(L, "userdata");
+        return 1;
+    }
+    return Protect(L, [&] {
         std::string text;
         if (b->dead()) {
             text = "null";
@@ -140,21 +144,7 @@ std::string HexAddress(const void* p) {
         }
         lua_pushlstring(L, text.data(), text.size());
         return 1;
-    } catch (const std::exception& e) {
-        lua_pushstring(L, e.what());
-        return -1;
-    }
-}
-
-int BoxToString(lua_State* L) {
-    detail::Box* b = BoxAt(L, 1);
-    if (!b) {
-        lua_pushstring(L, "userdata");
-        return 1;
-    }
-    int r = GuardedToString(L, b);
-    if (r < 0) return lua_error(L);
-    return r;
+    });
 }
 
 // What an operand of == stands for: null for nil and for destroyed engine objects.
@@ -188,37 +178,26 @@ int OverloadsGc(lua_State* L) {
     return 0;
 }
 
-void PushWhere(lua_State* L, const char* message) {
-    luaL_where(L, 1);
-    lua_pushstring(L, message);
-    lua_concat(L, 2);
-}
-
-// The C++ side of a bound call. Every native object it makes is gone when it returns, so the caller
-// may raise the Lua error without unwinding through C++ frames.
-[[gnu::noinline]] int GuardedInvoke(lua_State* L, const detail::Overloads& set) {
-    try {
-        int n = lua_gettop(L);
-        if (set.list.size() == 1) {
-            const detail::Callable& c = *set.list.front();
-            const bool count = c.arity == n || (c.variadic && n > c.arity);
-            int r = count ? c.InvokeChecked(L) : detail::Callable::kMismatch;
-            if (r != detail::Callable::kMismatch) return r;
-        } else {
-            for (const auto& c : set.list) {
-                if (c->arity == n && c->Matches(L)) return c->Invoke(L);
-            }
-            // A form that takes the rest of the arguments comes after every form of the exact count.
-            for (const auto& c : set.list) {
-                if (c->variadic && n > c->arity && c->Matches(L)) return c->Invoke(L);
-            }
+// Calls the overload of the set that fits the arguments: its count of results, or kRaise with the
+// error pushed when none fits.
+int Dispatch(lua_State* L, const detail::Overloads& set) {
+    int n = lua_gettop(L);
+    if (set.list.size() == 1) {
+        const detail::Callable& c = *set.list.front();
+        const bool count = c.arity == n || (c.variadic && n > c.arity);
+        int r = count ? c.InvokeChecked(L) : detail::Callable::kMismatch;
+        if (r != detail::Callable::kMismatch) return r;
+    } else {
+        for (const auto& c : set.list) {
+            if (c->arity == n && c->Matches(L)) return c->Invoke(L);
         }
-        PushWhere(L, set.mismatch.c_str());
-        return -1;
-    } catch (const std::exception& e) {
-        PushWhere(L, e.what());
-        return -1;
+        // A form that takes the rest of the arguments comes after every form of the exact count.
+        for (const auto& c : set.list) {
+            if (c->variadic && n > c->arity && c->Matches(L)) return c->Invoke(L);
+        }
     }
+    PushWhere(L, set.mismatch);
+    return kRaise;
 }
 
 // A raw function, kept in upvalue 1, called through the one guard.
@@ -231,9 +210,9 @@ int CallProtected(lua_State* L) {
 int CallOverloads(lua_State* L) {
     auto** slot = static_cast<detail::Overloads**>(lua_touserdata(L, lua_upvalueindex(1)));
     if (!slot || !*slot) return luaL_error(L, "this native function has been released");
-    int r = GuardedInvoke(L, **slot);
-    if (r < 0) return lua_error(L);
-    return r;
+    const detail::Overloads& set = **slot;
+    return Protect(
+        L, [&] { return Dispatch(L, set); }, TextWithWhere{});
 }
 
 }  // namespace
