@@ -10,5 +10,9 @@ void Register_LuaHelper(Engine::Lua::Binder& b);
 
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
-inline constexpr Engine::Lua::Registration kAppWrappers[] = {&Register_AppQuitDefend, &Register_Base,
-                                                             &Register_LuaBehaviour, &Register_LuaHelper};
+inline constexpr Engine::Lua::Registration kAppWrappers[] = {
+    &Register_AppQuitDefend,
+    &Register_Base,
+    &Register_LuaBehaviour,
+    &Register_LuaHelper,
+};

@@ -9,5 +9,8 @@ void Register_LanguageMgr(Engine::Lua::Binder& b);
 
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
-inline constexpr Engine::Lua::Registration kConfigWrappers[] = {&Register_Cache, &Register_I18N,
-                                                                &Register_LanguageMgr};
+inline constexpr Engine::Lua::Registration kConfigWrappers[] = {
+    &Register_Cache,
+    &Register_I18N,
+    &Register_LanguageMgr,
+};

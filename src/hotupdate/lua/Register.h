@@ -7,4 +7,6 @@ void Register_VersionMgr(Engine::Lua::Binder& b);
 
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
-inline constexpr Engine::Lua::Registration kHotUpdateWrappers[] = {&Register_VersionMgr};
+inline constexpr Engine::Lua::Registration kHotUpdateWrappers[] = {
+    &Register_VersionMgr,
+};

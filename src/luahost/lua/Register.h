@@ -11,5 +11,8 @@ void ResetDebuggerForTests();
 
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
-inline constexpr Engine::Lua::Registration kLuaHostWrappers[] = {&Register_ByteBuffer, &Register_Util,
-                                                                 &Register_Debugger};
+inline constexpr Engine::Lua::Registration kLuaHostWrappers[] = {
+    &Register_ByteBuffer,
+    &Register_Util,
+    &Register_Debugger,
+};

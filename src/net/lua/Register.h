@@ -8,4 +8,7 @@ void Register_ClientNet(Engine::Lua::Binder& b);
 
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
-inline constexpr Engine::Lua::Registration kNetWrappers[] = {&Register_NetworkManager, &Register_ClientNet};
+inline constexpr Engine::Lua::Registration kNetWrappers[] = {
+    &Register_NetworkManager,
+    &Register_ClientNet,
+};

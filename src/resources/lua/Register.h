@@ -10,4 +10,7 @@ void Register_UIResMgr(Engine::Lua::Binder& b);
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
 inline constexpr Engine::Lua::Registration kResourcesWrappers[] = {
-    &Register_ResourceManager, &Register_SpriteManager, &Register_UIResMgr};
+    &Register_ResourceManager,
+    &Register_SpriteManager,
+    &Register_UIResMgr,
+};

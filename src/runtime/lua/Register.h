@@ -12,4 +12,8 @@ void Register_Delegates(Engine::Lua::Binder& b);
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
 inline constexpr Engine::Lua::Registration kRuntimeWrappers[] = {
-    &Register_EventDispatcher, &Register_DelayCallMgr, &Register_MyEventHandler, &Register_Delegates};
+    &Register_EventDispatcher,
+    &Register_DelayCallMgr,
+    &Register_MyEventHandler,
+    &Register_Delegates,
+};

@@ -16,6 +16,7 @@ void Register_GuideMaskBhv(Engine::Lua::Binder& b);
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
 inline constexpr Engine::Lua::Registration kUiWrappers[] = {
-    &Register_UGUITool,    &Register_GlobalObjs, &Register_PrefabBinder,    &Register_PrefabObjBinder,
-    &Register_PanelMgr,    &Register_BasePanel,  &Register_ParticleManager, &Register_AnimationEventTrigger,
-    &Register_GuideMaskBhv};
+    &Register_UGUITool,     &Register_GlobalObjs, &Register_PrefabBinder,    &Register_PrefabObjBinder,
+    &Register_PanelMgr,     &Register_BasePanel,  &Register_ParticleManager, &Register_AnimationEventTrigger,
+    &Register_GuideMaskBhv,
+};

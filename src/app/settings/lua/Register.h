@@ -7,4 +7,6 @@ void Register_AppConst(Engine::Lua::Binder& b);
 
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
-inline constexpr Engine::Lua::Registration kAppSettingsWrappers[] = {&Register_AppConst};
+inline constexpr Engine::Lua::Registration kAppSettingsWrappers[] = {
+    &Register_AppConst,
+};

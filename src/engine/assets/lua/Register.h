@@ -8,4 +8,6 @@ void Register_Template(Engine::Lua::Binder& b);
 
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
-inline constexpr Engine::Lua::Registration kEngineAssetsWrappers[] = {&Register_Template};
+inline constexpr Engine::Lua::Registration kEngineAssetsWrappers[] = {
+    &Register_Template,
+};

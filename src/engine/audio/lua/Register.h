@@ -8,5 +8,7 @@ void Register_AudioSource(Engine::Lua::Binder& b);
 
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
-inline constexpr Engine::Lua::Registration kEngineAudioWrappers[] = {&Register_AudioClip,
-                                                                     &Register_AudioSource};
+inline constexpr Engine::Lua::Registration kEngineAudioWrappers[] = {
+    &Register_AudioClip,
+    &Register_AudioSource,
+};

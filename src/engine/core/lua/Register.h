@@ -25,4 +25,5 @@ inline constexpr Engine::Lua::Registration kEngineCoreWrappers[] = {
     &Register_Time,        &Register_Object,    &Register_Component,     &Register_Behaviour,
     &Register_GameObject,  &Register_Transform, &Register_RectTransform, &Register_Vector2,
     &Register_Vector3,     &Register_Screen,    &Register_Input,         &Register_Application,
-    &Register_PlayerPrefs, &Register_CoreEnums};
+    &Register_PlayerPrefs, &Register_CoreEnums,
+};

@@ -14,5 +14,6 @@ void Register_Deferred(Engine::Lua::Binder& b);
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
 inline constexpr Engine::Lua::Registration kEngineRenderWrappers[] = {
-    &Register_Camera, &Register_Materials, &Register_ParticleSystem, &Register_Unsupported,
-    &Register_Deferred};
+    &Register_Camera,      &Register_Materials, &Register_ParticleSystem,
+    &Register_Unsupported, &Register_Deferred,
+};

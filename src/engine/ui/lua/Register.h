@@ -12,4 +12,5 @@ void Register_TextMeshLabel(Engine::Lua::Binder& b);
 // The folder's registrations, in any order: the binder gives each class its base's members once all
 // are in.
 inline constexpr Engine::Lua::Registration kEngineUiWrappers[] = {
-    &Register_UiEvents, &Register_Graphic, &Register_Selectable, &Register_Controls, &Register_TextMeshLabel};
+    &Register_UiEvents, &Register_Graphic, &Register_Selectable, &Register_Controls, &Register_TextMeshLabel,
+};
