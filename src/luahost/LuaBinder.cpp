@@ -1,8 +1,9 @@
 #include "luahost/LuaBinder.h"
 
 #include <chrono>
-#include <exception>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/lua/Register.h"
 #include "app/settings/Util.h"
@@ -14,6 +15,7 @@
 #include "engine/assets/lua/Register.h"
 #include "engine/audio/lua/Register.h"
 #include "engine/core/lua/Register.h"
+#include "engine/lua/Protect.h"
 #include "engine/render/lua/Register.h"
 #include "engine/tween/lua/Register.h"
 #include "engine/ui/lua/Register.h"
@@ -29,52 +31,45 @@ namespace {
 
 using TableReader = Engine::Lua::LuaTable (*)(const std::string&);
 
-void PushError(lua_State* L, const std::string& text) {
-    luaL_where(L, 1);
-    lua_pushlstring(L, text.data(), text.size());
-    lua_concat(L, 2);
-}
-
 // One text argument in, a table of rows (or nil) out. The tables are made in the Lua host's state, so
-// a script of any other state gets an error instead of a handle it cannot use. Every native value is
-// gone when this returns, so the caller may raise the Lua error.
-[[gnu::noinline]] int GuardedRead(lua_State* L, const char* method, TableReader read) {
-    try {
-        if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) {
-            PushError(L, std::string("invalid arguments to method: Hollin.Util.") + method);
-            return -1;
-        }
-        std::size_t n = 0;
-        const char* text = lua_tolstring(L, 1, &n);
-        Engine::Lua::LuaTable rows = read(std::string(text, n));
-        if (rows.valid() && rows.state() != Engine::Lua::detail::LinkOf(L)->L) {
-            PushError(L,
-                      std::string("Hollin.Util.") + method + ": the rows were read into another Lua state");
-            return -1;
-        }
-        rows.Push(L);
-        return 1;
-    } catch (const std::exception& e) {
-        PushError(L, e.what());
-        return -1;
-    }
+// a script of any other state gets an error instead of a handle it cannot use.
+int GuardedRead(lua_State* L, const char* method, TableReader read) {
+    using Engine::Lua::kRaise;
+    using Engine::Lua::PushWhere;
+    return Engine::Lua::Protect(
+        L,
+        [&] {
+            if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) {
+                PushWhere(L, std::string("invalid arguments to method: Hollin.Util.") + method);
+                return kRaise;
+            }
+            std::size_t n = 0;
+            const char* text = lua_tolstring(L, 1, &n);
+            Engine::Lua::LuaTable rows = read(std::string(text, n));
+            if (rows.valid() && rows.state() != Engine::Lua::detail::LinkOf(L)->L) {
+                PushWhere(
+                    L, std::string("Hollin.Util.") + method + ": the rows were read into another Lua state");
+                return kRaise;
+            }
+            rows.Push(L);
+            return 1;
+        },
+        Engine::Lua::TextWithWhere{});
 }
 
 // ReadXMLConfigFile(fileName): the table of that name in the configuration bundle, or nil (logged).
 int ReadXMLConfigFile(lua_State* L) {
-    int r = GuardedRead(L, "ReadXMLConfigFile",
-                        [](const std::string& name) { return ConfigToLua::ReadXMLConfigFile(name); });
-    return r < 0 ? lua_error(L) : r;
+    return GuardedRead(L, "ReadXMLConfigFile",
+                       [](const std::string& name) { return ConfigToLua::ReadXMLConfigFile(name); });
 }
 
 // ReadXMLDoc(text): the scripts have no document objects, so they hand over the XML text itself;
 // malformed text raises the parser's error.
 int ReadXMLDoc(lua_State* L) {
-    int r = GuardedRead(L, "ReadXMLDoc", [](const std::string& text) {
+    return GuardedRead(L, "ReadXMLDoc", [](const std::string& text) {
         XmlDocumentPtr doc = XMLUtil::getXMLFromString(text);
         return ConfigToLua::ReadXMLDoc(*doc);
     });
-    return r < 0 ? lua_error(L) : r;
 }
 
 // Hollin.Util's table readers stand on the configuration folder, which sits above the Lua host's own
@@ -87,80 +82,44 @@ void Register_UtilTableReaders(Engine::Lua::Binder& b) {
 
 }  // namespace
 
+std::vector<Engine::Lua::Registration> LuaBinder::Registrations() {
+    // Each folder's own list, and this library's.
+    using Folder = std::span<const Engine::Lua::Registration>;
+    static constexpr Engine::Lua::Registration kBindings[] = {&Register_UtilTableReaders};
+    const Folder folders[] = {kEngineCoreWrappers,
+                              kEngineAssetsWrappers,
+                              kEngineAudioWrappers,
+                              kEngineRenderWrappers,
+                              kEngineTweenWrappers,
+                              kEngineUiWrappers,
+                              kRuntimeWrappers,
+                              kLuaHostWrappers,
+                              kAppSettingsWrappers,
+                              kAppWrappers,
+                              kConfigWrappers,
+                              kResourcesWrappers,
+                              kHotUpdateWrappers,
+                              kAudioWrappers,
+                              kNetWrappers,
+                              kUiWrappers,
+                              kBindings};
+    std::vector<Engine::Lua::Registration> all;
+    for (Folder folder : folders)
+        all.insert(all.end(), folder.begin(), folder.end());
+    return all;
+}
+
 void LuaBinder::Bind(Engine::Lua::LuaState& state) {
+    BindInOrder(state, Registrations());
+}
+
+void LuaBinder::BindInOrder(Engine::Lua::LuaState& state,
+                            const std::vector<Engine::Lua::Registration>& order) {
     auto start = std::chrono::steady_clock::now();
     Engine::Lua::Binder b = state.binder();
-    // The engine's base types come first: every component class below inherits their members, and a
-    // class takes its base's members when it is registered.
-    Register_Object(b);
-    Register_Component(b);
-    Register_Behaviour(b);
-    Register_GameObject(b);
-    Register_Transform(b);
-    Register_RectTransform(b);
-    Register_Vector2(b);
-    Register_Vector3(b);
-    // The global module, in its order.
-    Register_Debugger(b);
-    Register_UGUITool(b);
-    Register_ClientNet(b);
-    Register_Cache(b);
-    Register_EventDispatcher(b);
-    Register_GlobalObjs(b);
-    Register_ResourceManager(b);
-    Register_PrefabBinder(b);
-    Register_PrefabObjBinder(b);
-    Register_DelayCallMgr(b);
-    Register_PanelMgr(b);
-    Register_BasePanel(b);
-    Register_SpriteManager(b);
-    Register_ParticleManager(b);
-    Register_AnimationEventTrigger(b);
-    Register_I18N(b);
-    Register_LanguageMgr(b);
-    Register_GuideMaskBhv(b);
-    Register_AppQuitDefend(b);
-    Register_VersionMgr(b);
-    Register_UIResMgr(b);
-    // Beyond the fixed list: named sounds and music, which scripts have no other way to play.
-    Register_AudioMgr(b);
-    Register_MyEventHandler(b);
-    // The engine's module.
-    Register_Template(b);
-    Register_Time(b);
-    Register_Screen(b);
-    Register_Input(b);
-    Register_Application(b);
-    Register_PlayerPrefs(b);
-    Register_CoreEnums(b);
-    Register_Camera(b);
-    Register_Materials(b);
-    Register_ParticleSystem(b);
-    Register_AudioClip(b);
-    Register_AudioSource(b);
-    Register_Unsupported(b);
-    // The interface sub-module.
-    Register_UiEvents(b);
-    Register_Graphic(b);
-    Register_Selectable(b);
-    Register_Controls(b);
-    // The tween library's module.
-    Register_Tweening(b);
-    // Module Hollin: Util, AppConst, LuaHelper, ByteBuffer, LuaBehaviour, NetworkManager, Base.
-    Register_Util(b);
-    Register_UtilTableReaders(b);
-    Register_AppConst(b);
-    Register_LuaHelper(b);
-    Register_ByteBuffer(b);
-    Register_LuaBehaviour(b);
-    Register_NetworkManager(b);
-    Register_Base(b);
-    // The text-mesh label module.
-    Register_TextMeshLabel(b);
-    // The delegate constructors.
-    Register_Delegates(b);
-    // The classes registered when a script first requires them.
-    Register_Deferred(b);
+    for (Engine::Lua::Registration step : order)
+        step(b);
+    b.Finish();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     GameLogger::LogFormat("Register lua type cost time: {0}", seconds);
 }

@@ -215,7 +215,9 @@ ClassSlot* BeginClass(lua_State* L, ClassInfo& cls, std::string_view module, std
 ClassSlot* BeginLibrary(lua_State* L, std::string_view module, std::string_view name);
 // Sets a member from the function (for a Constant, the value) on top of the stack (popped).
 void SetMember(lua_State* L, ClassSlot* slot, Member where, std::string_view name);
-void InheritFrom(lua_State* L, ClassSlot* slot, const ClassInfo& base);
+// Gives the class the base's members: at once when the base is registered, else when the binding
+// finishes (Binder::Finish).
+void DeclareBase(lua_State* L, ClassSlot* slot, const ClassInfo& base);
 const std::string& FullName(const ClassSlot* slot);
 
 }  // namespace detail
@@ -225,14 +227,15 @@ class ClassBuilder {
 public:
     ClassBuilder(lua_State* L, detail::ClassSlot* slot) : m_L(L), m_slot(slot) {}
 
-    // The native base class, registered before; its members are reachable through this class.
+    // The native base class, registered before or after: its members are reachable through this class
+    // (once the binding finishes, when the base comes later).
     template <class B>
     ClassBuilder& Base() {
         static_assert(std::is_base_of_v<B, T>, "Base<B>() needs a base class of T");
         detail::ClassInfo& info = detail::ClassOf<T>();
         info.base = &detail::ClassOf<B>();
         info.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
-        detail::InheritFrom(m_L, m_slot, detail::ClassOf<B>());
+        detail::DeclareBase(m_L, m_slot, detail::ClassOf<B>());
         return *this;
     }
 
@@ -391,6 +394,10 @@ private:
     std::vector<std::shared_ptr<detail::Callable>> m_ctors;
 };
 
+class Binder;
+// One step of a binding: registers a class or a family of them.
+using Registration = void (*)(Binder&);
+
 // Registers classes and functions into one state. Module "" is the global table; "Hollin" (or a dotted
 // path) is a table under it, made when missing.
 class Binder {
@@ -411,10 +418,16 @@ public:
     template <class... F>
     void Function(std::string_view module, std::string_view name, F... f);
 
-    // Gives the class (or any value) registered as fromModule.fromName the second name module.name;
-    // throws std::logic_error when there is nothing under the first name yet.
+    // Gives the class (or any value) registered as fromModule.fromName the second name module.name; when
+    // there is nothing under the first name yet, the second name is given when the binding finishes.
     void Alias(std::string_view module, std::string_view name, std::string_view fromModule,
                std::string_view fromName);
+
+    // Completes what waits for classes registered later, so classes may be registered in any order:
+    // each class registered before its base takes the base's members (and every derived class those its
+    // base gained since), and the second names given early are made. Throws std::logic_error naming
+    // the class when its base, or the first name of a second name, was never registered.
+    void Finish();
 
 private:
     lua_State* m_L;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/core/Object.h"
@@ -124,9 +125,13 @@ std::string HexAddress(const void* p) {
     return buf;
 }
 
-// Text of an object for __tostring; runs outside any Lua call that could unwind it.
-[[gnu::noinline]] int GuardedToString(lua_State* L, detail::Box* b) {
-    try {
+int BoxToString(lua_State* L) {
+    detail::Box* b = BoxAt(L, 1);
+    if (!b) {
+        lua_pushstring(L, "userdata");
+        return 1;
+    }
+    return Protect(L, [&] {
         std::string text;
         if (b->dead()) {
             text = "null";
@@ -140,21 +145,7 @@ std::string HexAddress(const void* p) {
         }
         lua_pushlstring(L, text.data(), text.size());
         return 1;
-    } catch (const std::exception& e) {
-        lua_pushstring(L, e.what());
-        return -1;
-    }
-}
-
-int BoxToString(lua_State* L) {
-    detail::Box* b = BoxAt(L, 1);
-    if (!b) {
-        lua_pushstring(L, "userdata");
-        return 1;
-    }
-    int r = GuardedToString(L, b);
-    if (r < 0) return lua_error(L);
-    return r;
+    });
 }
 
 // What an operand of == stands for: null for nil and for destroyed engine objects.
@@ -188,37 +179,26 @@ int OverloadsGc(lua_State* L) {
     return 0;
 }
 
-void PushWhere(lua_State* L, const char* message) {
-    luaL_where(L, 1);
-    lua_pushstring(L, message);
-    lua_concat(L, 2);
-}
-
-// The C++ side of a bound call. Every native object it makes is gone when it returns, so the caller
-// may raise the Lua error without unwinding through C++ frames.
-[[gnu::noinline]] int GuardedInvoke(lua_State* L, const detail::Overloads& set) {
-    try {
-        int n = lua_gettop(L);
-        if (set.list.size() == 1) {
-            const detail::Callable& c = *set.list.front();
-            const bool count = c.arity == n || (c.variadic && n > c.arity);
-            int r = count ? c.InvokeChecked(L) : detail::Callable::kMismatch;
-            if (r != detail::Callable::kMismatch) return r;
-        } else {
-            for (const auto& c : set.list) {
-                if (c->arity == n && c->Matches(L)) return c->Invoke(L);
-            }
-            // A form that takes the rest of the arguments comes after every form of the exact count.
-            for (const auto& c : set.list) {
-                if (c->variadic && n > c->arity && c->Matches(L)) return c->Invoke(L);
-            }
+// Calls the overload of the set that fits the arguments: its count of results, or kRaise with the
+// error pushed when none fits.
+int Dispatch(lua_State* L, const detail::Overloads& set) {
+    int n = lua_gettop(L);
+    if (set.list.size() == 1) {
+        const detail::Callable& c = *set.list.front();
+        const bool count = c.arity == n || (c.variadic && n > c.arity);
+        int r = count ? c.InvokeChecked(L) : detail::Callable::kMismatch;
+        if (r != detail::Callable::kMismatch) return r;
+    } else {
+        for (const auto& c : set.list) {
+            if (c->arity == n && c->Matches(L)) return c->Invoke(L);
         }
-        PushWhere(L, set.mismatch.c_str());
-        return -1;
-    } catch (const std::exception& e) {
-        PushWhere(L, e.what());
-        return -1;
+        // A form that takes the rest of the arguments comes after every form of the exact count.
+        for (const auto& c : set.list) {
+            if (c->variadic && n > c->arity && c->Matches(L)) return c->Invoke(L);
+        }
     }
+    PushWhere(L, set.mismatch);
+    return kRaise;
 }
 
 // A raw function, kept in upvalue 1, called through the one guard.
@@ -231,9 +211,9 @@ int CallProtected(lua_State* L) {
 int CallOverloads(lua_State* L) {
     auto** slot = static_cast<detail::Overloads**>(lua_touserdata(L, lua_upvalueindex(1)));
     if (!slot || !*slot) return luaL_error(L, "this native function has been released");
-    int r = GuardedInvoke(L, **slot);
-    if (r < 0) return lua_error(L);
-    return r;
+    const detail::Overloads& set = **slot;
+    return Protect(
+        L, [&] { return Dispatch(L, set); }, TextWithWhere{});
 }
 
 }  // namespace
@@ -407,16 +387,27 @@ bool LuaState::PushClass(lua_State* L, std::string_view fullName) {
     return false;
 }
 
+namespace {
+
+// Pushes the value at fromModule.fromName; false (nothing pushed) when there is none.
+bool PushAliased(lua_State* L, std::string_view fromModule, std::string_view fromName) {
+    detail::PushModule(L, fromModule);
+    lua_pushlstring(L, fromName.data(), fromName.size());
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (!lua_isnil(L, -1)) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+}  // namespace
+
 void Binder::Alias(std::string_view module, std::string_view name, std::string_view fromModule,
                    std::string_view fromName) {
-    detail::PushModule(m_L, fromModule);
-    lua_pushlstring(m_L, fromName.data(), fromName.size());
-    lua_rawget(m_L, -2);
-    lua_remove(m_L, -2);
-    if (lua_isnil(m_L, -1)) {
-        lua_pop(m_L, 1);
-        throw std::logic_error("register " + std::string(fromModule) + "." + std::string(fromName) +
-                               " before its second name");
+    if (!PushAliased(m_L, fromModule, fromName)) {
+        detail::CheckedData(m_L).pendingAliases.push_back(
+            {std::string(module), std::string(name), std::string(fromModule), std::string(fromName)});
+        return;
     }
     detail::SetModuleField(m_L, module, name);
 }
@@ -569,6 +560,7 @@ ClassSlot* BeginClass(lua_State* L, ClassInfo& cls, std::string_view module, std
         cls.name = FullNameOf(module, name);
     }
     slot->fullName = cls.name;
+    slot->registered = true;
     PushRef(L, slot->classTable);
     SetModuleField(L, module, name);
     return slot;
@@ -582,6 +574,7 @@ ClassSlot* BeginLibrary(lua_State* L, std::string_view module, std::string_view 
     slot->info = info.get();
     slot->fullName = info->name;
     slot->library = true;
+    slot->registered = true;
     BuildClassTables(L, d, *slot);
     BuildClassTable(L, d, *slot, LUA_NOREF);
     PushRef(L, slot->classTable);
@@ -655,11 +648,11 @@ void SetMember(lua_State* L, ClassSlot* s, Member where, std::string_view name) 
     lua_settop(L, fn - 1);
 }
 
-void InheritFrom(lua_State* L, ClassSlot* s, const ClassInfo& base) {
-    LuaState::Data& d = CheckedData(L);
-    auto it = d.slots.find(&base);
-    if (it == d.slots.end()) throw std::logic_error("register the base class " + base.name + " first");
-    ClassSlot& b = *it->second;
+namespace {
+
+// Copies the base's members the class does not have of its own, and finds its statics through the
+// base's class table. Running it again takes what the base gained since.
+void InheritFrom(lua_State* L, LuaState::Data& d, ClassSlot* s, const ClassSlot& b) {
     CopyTable(L, b.methods, s->methods);
     CopyTable(L, b.getters, s->getters);
     if (b.getterIndex) UseGetterIndex(L, s);
@@ -674,6 +667,31 @@ void InheritFrom(lua_State* L, ClassSlot* s, const ClassInfo& base) {
     MakeFromFactory(L, d, "classindex", 3);
     SetMetaField(L, cmt, "__index");
     lua_pop(L, 2);
+}
+
+ClassSlot* RegisteredSlot(LuaState::Data& d, const ClassInfo& cls) {
+    auto it = d.slots.find(&cls);
+    return it != d.slots.end() && it->second->registered ? it->second.get() : nullptr;
+}
+
+// Gives the class its base's members, the base's own inheritance done first.
+void ResolveBase(lua_State* L, LuaState::Data& d, ClassSlot& s, std::unordered_set<const ClassSlot*>& done) {
+    if (!s.base || done.contains(&s)) return;
+    ClassSlot* b = RegisteredSlot(d, *s.base);
+    if (!b)
+        throw std::logic_error("cannot bind " + s.fullName + ": its base class " + s.base->name +
+                               " was never registered");
+    ResolveBase(L, d, *b, done);
+    InheritFrom(L, d, &s, *b);
+    done.insert(&s);
+}
+
+}  // namespace
+
+void DeclareBase(lua_State* L, ClassSlot* s, const ClassInfo& base) {
+    LuaState::Data& d = CheckedData(L);
+    s->base = &base;
+    if (ClassSlot* b = RegisteredSlot(d, base)) InheritFrom(L, d, s, *b);
 }
 
 const std::string& FullName(const ClassSlot* slot) {
@@ -703,5 +721,21 @@ void OpenClassMachinery(lua_State* L, LuaState::Data& d) {
 }
 
 }  // namespace detail
+
+void Binder::Finish() {
+    LuaState::Data& d = detail::CheckedData(m_L);
+    std::unordered_set<const detail::ClassSlot*> done;
+    for (const auto& [info, slot] : d.slots)
+        detail::ResolveBase(m_L, d, *slot, done);
+    std::vector<detail::PendingAlias> aliases = std::exchange(d.pendingAliases, {});
+    for (const detail::PendingAlias& a : aliases) {
+        if (!PushAliased(m_L, a.fromModule, a.fromName)) {
+            throw std::logic_error("cannot bind " + detail::FullNameOf(a.module, a.name) + ": " +
+                                   detail::FullNameOf(a.fromModule, a.fromName) +
+                                   ", which it is a second name of, was never registered");
+        }
+        detail::SetModuleField(m_L, a.module, a.name);
+    }
+}
 
 }  // namespace Engine::Lua

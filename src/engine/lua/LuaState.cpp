@@ -8,6 +8,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/lua/LuaStateData.h"
+#include "engine/lua/Protect.h"
 
 namespace Engine::Lua {
 
@@ -79,23 +80,6 @@ int LoadChunk(lua_State* L, const std::uint8_t* data, std::size_t size, const st
     return luaL_loadbuffer(L, text, size, chunkName.c_str());
 }
 
-// print: hands the joined line to the state's printer.
-[[gnu::noinline]] int GuardedPrint(lua_State* L, const char* text, std::size_t size) {
-    try {
-        LuaState::Data* d = DataOf(L);
-        std::string line(text, size);
-        if (d && d->print) {
-            d->print(line);
-        } else {
-            Engine::Debug::Log(line);
-        }
-        return 0;
-    } catch (const std::exception& e) {
-        lua_pushstring(L, e.what());
-        return -1;
-    }
-}
-
 }  // namespace
 
 namespace detail {
@@ -161,9 +145,17 @@ int PrintFunction(lua_State* L) {
     luaL_pushresult(&b);
     std::size_t size = 0;
     const char* text = lua_tolstring(L, -1, &size);
-    int r = GuardedPrint(L, text, size);
-    if (r < 0) return lua_error(L);
-    return 0;
+    // The joined line goes to the state's printer.
+    return Protect(L, [&] {
+        LuaState::Data* d = DataOf(L);
+        std::string line(text, size);
+        if (d && d->print) {
+            d->print(line);
+        } else {
+            Engine::Debug::Log(line);
+        }
+        return 0;
+    });
 }
 
 // ---- load and loadstring as the scripts have them: source only
@@ -309,37 +301,35 @@ std::string ModulePath(std::string name) {
 
 // The searcher require uses in place of Lua's own file search: answers the compiled chunk, or the
 // text explaining the miss (require collects those from every searcher).
-[[gnu::noinline]] int GuardedSearch(lua_State* L, const char* module) {
-    try {
-        LuaState::Data& d = CheckedData(L);
-        std::string path = ModulePath(module);
-        std::optional<std::vector<std::uint8_t>> bytes;
-        if (d.reader) bytes = d.reader(path);
-        if (!bytes) {
-            std::string msg = "\n\tno script '" + path + "' in the script reader";
-            lua_pushlstring(L, msg.data(), msg.size());
-            return 1;
-        }
-        if (LoadChunk(L, bytes->data(), bytes->size(), "@" + path) != 0) {
-            std::string msg =
-                std::string("error loading module '") + module + "':\n\t" + detail::ErrorText(L, -1);
-            lua_pop(L, 1);
-            lua_pushlstring(L, msg.data(), msg.size());
-            return -1;
-        }
-        return 1;
-    } catch (const std::exception& e) {
-        std::string msg = std::string("error loading module '") + module + "': " + e.what();
-        lua_pushlstring(L, msg.data(), msg.size());
-        return -1;
-    }
-}
-
+// The searcher require uses in place of Lua's own file search: answers the compiled chunk, or the
+// text explaining the miss (require collects those from every searcher).
 int SearchReader(lua_State* L) {
     const char* module = luaL_checkstring(L, 1);
-    int r = GuardedSearch(L, module);
-    if (r < 0) return lua_error(L);
-    return r;
+    return Protect(
+        L,
+        [&] {
+            LuaState::Data& d = CheckedData(L);
+            std::string path = ModulePath(module);
+            std::optional<std::vector<std::uint8_t>> bytes;
+            if (d.reader) bytes = d.reader(path);
+            if (!bytes) {
+                std::string msg = "\n\tno script '" + path + "' in the script reader";
+                lua_pushlstring(L, msg.data(), msg.size());
+                return 1;
+            }
+            if (LoadChunk(L, bytes->data(), bytes->size(), "@" + path) != 0) {
+                std::string msg =
+                    std::string("error loading module '") + module + "':\n\t" + detail::ErrorText(L, -1);
+                lua_pop(L, 1);
+                lua_pushlstring(L, msg.data(), msg.size());
+                return kRaise;
+            }
+            return 1;
+        },
+        [module](lua_State* L, const char* what) {
+            std::string msg = std::string("error loading module '") + module + "': " + what;
+            lua_pushlstring(L, msg.data(), msg.size());
+        });
 }
 
 // Walks a dotted path from the globals (protected: a metamethod on the way may raise).

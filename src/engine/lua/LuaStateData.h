@@ -36,7 +36,14 @@ struct ClassSlot {
     int staticGetters = LUA_NOREF;
     int staticSetters = LUA_NOREF;
     int constants = LUA_NOREF;
-    bool getterIndex = false;  // the objects' __index is the lookup function (else the methods table)
+    bool getterIndex = false;         // the objects' __index is the lookup function (else the methods table)
+    bool registered = false;          // named by Binder::Class (a class only pushed has a slot too)
+    const ClassInfo* base = nullptr;  // the base named in this state, whose members it takes
+};
+
+// A second name given before the class it names was registered: made when the binding finishes.
+struct PendingAlias {
+    std::string module, name, fromModule, fromName;
 };
 
 }  // namespace detail
@@ -48,6 +55,7 @@ struct LuaState::Data {
     std::vector<std::unique_ptr<detail::ClassSlot>> libraries;
     std::vector<std::unique_ptr<detail::ClassInfo>> libraryInfos;
     std::unordered_map<std::type_index, detail::ClassSlot*> byType;
+    std::vector<detail::PendingAlias> pendingAliases;
     int cache = LUA_NOREF;      // weak-valued: identity -> userdata
     int factories = LUA_NOREF;  // the lookup factories
     int overloadsMeta = LUA_NOREF;

@@ -1,4 +1,3 @@
-#include <exception>
 #include <string>
 
 #include "engine/core/Debug.h"
@@ -20,23 +19,17 @@ DebuggerSettings& Settings() {
     return s;
 }
 
-// Runs with no Lua error able to unwind it; answers false (with the text) when the logger failed.
-[[gnu::noinline]] bool Deliver(const char* level, Engine::LogType type, const std::string& text,
-                               std::string& failure) {
-    try {
-        if (Settings().logger.valid()) {
-            Settings().logger.Invoke(level, text);
-        } else {
-            Engine::Debug::LogMessage(type, text);
-        }
-        return true;
-    } catch (const std::exception& e) {
-        failure = e.what();
-        return false;
+// Hands the text to the script's logger, or to the engine's log.
+void Deliver(const char* level, Engine::LogType type, const std::string& text) {
+    if (Settings().logger.valid()) {
+        Settings().logger.Invoke(level, text);
+    } else {
+        Engine::Debug::LogMessage(type, text);
     }
 }
 
-// Log(text) or Log(format, ...): with more than one argument the text is string.format's.
+// Log(text) or Log(format, ...): with more than one argument the text is string.format's. Registered
+// with RawStatic, so it runs under the binder's guard.
 template <Engine::LogType Type>
 int Emit(lua_State* L) {
     static constexpr const char* kLevel = Type == Engine::LogType::Log       ? "Log"
@@ -64,15 +57,10 @@ int Emit(lua_State* L) {
         lua_insert(L, -2);
         lua_call(L, 1, 1);
     }
-    bool ok;
-    {
-        std::string failure;
-        size_t len = 0;
-        const char* text = lua_tolstring(L, -1, &len);
-        ok = Deliver(kLevel, Type, std::string(text, len), failure);
-        if (!ok) lua_pushlstring(L, failure.data(), failure.size());
-    }
-    if (!ok) return lua_error(L);
+    // A failing logger's exception becomes the Lua error once this frame is gone.
+    size_t len = 0;
+    const char* text = lua_tolstring(L, -1, &len);
+    Deliver(kLevel, Type, std::string(text, len));
     return 0;
 }
 

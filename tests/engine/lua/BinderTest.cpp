@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include "engine/lua/LuaApi.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTestText.h"
+#include "engine/lua/SurfaceShape.h"
 #include "support/PlayerFixture.h"
 
 namespace {
@@ -301,6 +303,96 @@ TEST(Binder, AStreamArgumentArrivesAsTheStringOfItsContent) {
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(Text(*r, 0), "4");
     EXPECT_EQ(Text(*r, 1), std::string("ab\0d", 4));
+}
+
+struct Grand : Special {
+    int Deep() const { return value * 2; }
+};
+
+// The steps of one binding, each registering one piece.
+void BindCounter(Engine::Lua::Binder& b) {
+    b.Class<Counter>("Hollin", "Counter")
+        .Ctor<int>()
+        .Method("Add", &Counter::Add)
+        .Property("value", &Counter::value)
+        .Property("step", &Counter::step, &Counter::SetStep)
+        .StaticProperty("instance", &Counter::instance)
+        .Constant("Max", 100);
+}
+void BindSpecial(Engine::Lua::Binder& b) {
+    b.Class<Special>("Hollin", "Special").Base<Counter>().Ctor<>().Method("Extra", &Special::Extra);
+}
+void BindGrand(Engine::Lua::Binder& b) {
+    b.Class<Grand>("Hollin", "Grand").Base<Special>().Ctor<>().Method("Deep", &Grand::Deep);
+}
+// A second step for the base class, after or before its derived classes.
+void BindCounterMore(Engine::Lua::Binder& b) {
+    b.Class<Counter>("Hollin", "Counter").Method("Describe", &Counter::Describe);
+}
+void BindSecondName(Engine::Lua::Binder& b) {
+    b.Alias("Hollin", "Nickname", "Hollin", "Grand");
+}
+
+TEST(BindingOrder, EveryOrderOfTheStepsGivesTheSameClasses) {
+    std::vector<Engine::Lua::Registration> steps = {&BindCounter, &BindCounterMore, &BindGrand,
+                                                    &BindSecondName, &BindSpecial};
+    std::string first;
+    int orders = 0;
+    do {
+        LuaState s;
+        Engine::Lua::Binder b = s.binder();
+        for (Engine::Lua::Registration step : steps)
+            step(b);
+        b.Finish();
+        // Each order works the same: inherited members, statics and constants through the chain, the
+        // base's later step included, and the second name.
+        auto r = s.DoString(R"(
+            local g = Hollin.Nickname.New()
+            g.step = 3
+            return g:Add(1), g:Extra(), g:Deep(), g.value, g.step, g:Describe("d"), Hollin.Grand.Max,
+                   Hollin.Grand.instance.value, tostring(g):match("^Hollin.Grand") ~= nil,
+                   Hollin.Special.New():Describe("s")
+        )");
+        const char* expected[] = {"101", "102", "202", "101", "3", "d", "100", "7", "true", "s"};
+        ASSERT_EQ(r.size(), std::size(expected));
+        for (std::size_t i = 0; i < r.size(); ++i)
+            EXPECT_EQ(Text(r, i), expected[i]) << "result " << i + 1;
+        // An inherited method is the base's own function, with its text.
+        EXPECT_EQ(ErrorOf(s, "Hollin.Grand.New():Add('x')"),
+                  "(string):1: invalid arguments to method: Hollin.Counter.Add");
+        // And everything the scripts can reach is the same as in the first order.
+        std::string shape = LuaTesting::SurfaceShape::Of(s);
+        if (first.empty()) first = shape;
+        EXPECT_EQ(LuaTesting::SurfaceShape::FirstDifference(first, shape), "") << "order " << orders;
+        ++orders;
+    } while (std::next_permutation(steps.begin(), steps.end()) && !::testing::Test::HasFailure());
+}
+
+struct Orphan {};
+struct OrphanChild : Orphan {};
+
+TEST(BindingOrder, WhatNeverArrivesIsAnErrorWhenTheBindingFinishes) {
+    struct Case {
+        Engine::Lua::Registration step;
+        const char* error;
+    };
+    const Case cases[] = {
+        {[](Engine::Lua::Binder& b) { b.Class<OrphanChild>("Hollin", "OrphanChild").Base<Orphan>(); },
+         "cannot bind Hollin.OrphanChild: its base class (anonymous namespace)::Orphan was never registered"},
+        {[](Engine::Lua::Binder& b) { b.Alias("Hollin", "Nickname", "Hollin", "Nobody"); },
+         "cannot bind Hollin.Nickname: Hollin.Nobody, which it is a second name of, was never registered"},
+    };
+    for (const Case& c : cases) {
+        LuaState s;
+        Engine::Lua::Binder b = s.binder();
+        c.step(b);
+        try {
+            b.Finish();
+            ADD_FAILURE() << "no error: " << c.error;
+        } catch (const std::logic_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
 }
 
 class EngineObjects : public Testing::PlayerTest {};

@@ -2,7 +2,12 @@
 
 #include "engine/lua/Binder.h"
 
-// The wrappers of the engine's assets (lua/<Class>_lua.cpp), called by the registration in its order.
-// Register_Template adds Instantiate to UnityEngine.Object and UnityEngine.GameObject, so it comes
-// after them.
+// The wrappers of the engine's assets (lua/<Class>_lua.cpp). Register_Template adds Instantiate to
+// UnityEngine.Object and UnityEngine.GameObject.
 void Register_Template(Engine::Lua::Binder& b);
+
+// The folder's registrations, in any order: the binder gives each class its base's members once all
+// are in.
+inline constexpr Engine::Lua::Registration kEngineAssetsWrappers[] = {
+    &Register_Template,
+};

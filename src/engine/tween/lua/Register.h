@@ -2,5 +2,11 @@
 
 #include "engine/lua/Binder.h"
 
-// The wrappers of the tween engine (lua/<Class>_lua.cpp), called by the registration in its order.
+// The wrappers of the tween engine (lua/<Class>_lua.cpp).
 void Register_Tweening(Engine::Lua::Binder& b);
+
+// The folder's registrations, in any order: the binder gives each class its base's members once all
+// are in.
+inline constexpr Engine::Lua::Registration kEngineTweenWrappers[] = {
+    &Register_Tweening,
+};
