@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "engine/core/Services.h"
 #include "net/ClientNet.h"
 #include "net/NetError.h"
 #include "runtime/GameLogger.h"
@@ -38,6 +39,9 @@ std::optional<bool> AskHook(const Engine::Lua::LuaFunction& hook, const char* na
 }  // namespace
 
 NetworkManager* NetworkManager::GetInstance() {
+    // Kept: the registrations and hooks are static and outlive the instance.
+    [[maybe_unused]] static const bool kept =
+        Engine::Services::Keep(&_instance, "Hollin::NetworkManager", &NetworkManager::ResetForTests);
     if (!_instance) {
         _instance = std::shared_ptr<NetworkManager>(new NetworkManager());
         ClientNet::instance()->AddNetStateListener(_instance);

@@ -8,35 +8,28 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Guarded.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Services.h"
 
 namespace {
-
-TimerThread*& TheService() {
-    // Deliberately never destroyed at exit: pool threads may still fire while statics go away.
-    static TimerThread* instance = nullptr;
-    return instance;
-}
 
 // Drains the firings queued for the main thread once per frame.
 class TimerEventPump : public Engine::Behaviour {
 public:
     void Update() override {
-        if (TimerThread* timers = TheService()) timers->DispatchTimerEvents();
+        if (TimerThread* timers = Engine::Services::Find<TimerThread>()) timers->DispatchTimerEvents();
     }
 };
 
 }  // namespace
 
+// Deliberately never destroyed at exit (the registry does not destroy its services then): pool threads
+// may still fire while statics go away.
 TimerThread& TimerThread::instance() {
-    TimerThread*& slot = TheService();
-    if (!slot) slot = new TimerThread();
-    return *slot;
+    return Engine::Services::Get<TimerThread>([] { return new TimerThread(); });
 }
 
 void TimerThread::ResetForTests() {
-    TimerThread*& slot = TheService();
-    delete slot;
-    slot = nullptr;
+    Engine::Services::Drop<TimerThread>();
 }
 
 TimerThread::TimerThread() = default;
