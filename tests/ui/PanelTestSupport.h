@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
 #include "engine/core/RectTransform.h"
+#include "engine/core/Services.h"
 #include "engine/lua/LuaState.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/tween/Tweens.h"
@@ -50,9 +51,7 @@ protected:
         lua = std::make_unique<Engine::Lua::LuaState>();
     }
     void TearDown() override {
-        PanelMgr::ResetForTests();
-        GlobalObjs::ResetForTests();
-        Engine::Tweens::ResetForTests();
+        Engine::Services::ResetForTests();
         player.reset();
         lua.reset();
         Engine::Canvas::SetFrame(nullptr);
