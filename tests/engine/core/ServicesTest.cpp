@@ -135,7 +135,11 @@ TEST_F(ServicesTest, AKeptServiceIsResetEachTimeAndStaysInItsPlace) {
 }
 
 TEST_F(ServicesTest, ASingleResetTakesTheServiceOutOfTheWorldReset) {
-    Services::Get<A>();
+    Services::Get<A>([] { return new A(); },
+                     [] {
+                         g_trace += 'r';
+                         Services::Drop<A>();
+                     });
     Services::Get<B>();
     Services::Drop<A>();
     EXPECT_EQ(g_trace, "a");
