@@ -42,6 +42,8 @@ constexpr int kMaxResetsPerCall = 4;
 }  // namespace
 
 void Services::Enlist(const void* key, std::string_view name, ResetFn reset, Lifetime lifetime) {
+    if (!reset && lifetime != Lifetime::Process)
+        throw std::logic_error("services: " + std::string(name) + " enlists without a reset");
     Registry& r = TheRegistry();
     std::lock_guard guard(r.lock);
     for (const Entry& e : r.entries) {

@@ -12,7 +12,7 @@ namespace Engine {
 // accessors, and the static tables some classes keep. Each service is made on first use through it and
 // says how it is reset, so that `ResetForTests()` puts the whole world back in one call.
 //
-// Two kinds of entry:
+// Entries are of two kinds:
 // - an owned service (`Get<T>`): the registry holds the object; its reset destroys it (or runs the
 //   class's own reset, which ends in `Drop<T>`), and the next `Get<T>` makes a fresh one;
 // - an enlisted service (`Enlist`): a class that keeps its own state (a function-local object, static
@@ -28,19 +28,22 @@ namespace Engine {
 // reset keeps making it again is reported with a `std::logic_error` naming it.
 //
 // Threads: `Get`, `Find`, `Drop` and `ResetForTests` are for the main thread only (the owned services
-// are main-thread objects). `Enlist` and `Withdraw` may be called from any thread, for the few services
-// that other threads make (their accessor says so); the reset itself always runs on the main thread.
+// are main-thread objects). `Enlist`, `Keep` and `Withdraw` may be called from any thread, for the few
+// services that other threads reach (their accessor says so); the resets always run on the main thread,
+// from `ResetForTests`, never under the registry's lock, so a reset may use the registry.
 class Services {
 public:
     using ResetFn = void (*)();
     // Transient: the reset takes it out of the registry; Kept: it stays, cleared, in its place;
-    // Process: made through the registry but never reset (the program's own tables, such as the
-    // component types and the settings, which no test state lives in).
+    // Process: made through the registry but never reset, and needs no reset function: what it holds
+    // is the program's own, not a test's (the component types, the facade, the language and its texts,
+    // which every test that uses them loads itself).
     enum class Lifetime { Transient, Kept, Process };
 
     // The service of type T, made by `make` (returning `T*` or `std::unique_ptr<T>`) on first use.
     // `reset` is what a world reset calls: by default it destroys the service. A `Kept` service stays
-    // (its reset clears it), and is never destroyed at exit either.
+    // (its reset clears it). The registry destroys nothing at exit: threads may still reach a service
+    // while the statics go away.
     template <class T, class Make>
     static T& Get(Make&& make, ResetFn reset = &Drop<T>, Lifetime lifetime = Lifetime::Transient) {
         if (T* existing = Slot<T>::ptr) return *existing;
