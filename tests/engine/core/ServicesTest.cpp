@@ -56,12 +56,12 @@ const char g_keptKey = 0;
 class ServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Services::ResetForTests();
+        Engine::Services::ResetForTests();
         g_trace.clear();
     }
     void TearDown() override {
         Services::Withdraw(&g_keptKey);
-        Services::ResetForTests();
+        Engine::Services::ResetForTests();
     }
 };
 
@@ -69,7 +69,7 @@ TEST_F(ServicesTest, AResetDestroysTheServicesNewestFirst) {
     Services::Get<A>();
     Services::Get<B>();
     Services::Get<C>();
-    Services::ResetForTests();
+    Engine::Services::ResetForTests();
     EXPECT_EQ(g_trace, "cba");
     EXPECT_EQ(Services::Find<A>(), nullptr);
     EXPECT_EQ(Services::Describe(), "");
@@ -79,7 +79,7 @@ TEST_F(ServicesTest, AServiceMadeWhileAnotherIsMadeOutlivesIt) {
     Services::Get<NeedsA>();
     EXPECT_EQ(Services::Describe(),
               "(anonymous namespace)::Counted<(char)97>, (anonymous namespace)::NeedsA");
-    Services::ResetForTests();
+    Engine::Services::ResetForTests();
     EXPECT_EQ(g_trace, "na");
 }
 
@@ -88,14 +88,14 @@ TEST_F(ServicesTest, AServiceMadeAfterAResetIsFresh) {
     Services::Get<A>().value = 7;
     EXPECT_EQ(&Services::Get<A>(), Services::Find<A>());
     EXPECT_EQ(A::made, before + 1);
-    Services::ResetForTests();
+    Engine::Services::ResetForTests();
     EXPECT_EQ(Services::Get<A>().value, 0);
     EXPECT_EQ(A::made, before + 2);
 }
 
 TEST_F(ServicesTest, AResetOfNothingDoesNothing) {
-    Services::ResetForTests();
-    Services::ResetForTests();
+    Engine::Services::ResetForTests();
+    Engine::Services::ResetForTests();
     EXPECT_EQ(g_trace, "");
     EXPECT_EQ(Services::Describe(), "");
 }
@@ -103,7 +103,7 @@ TEST_F(ServicesTest, AResetOfNothingDoesNothing) {
 TEST_F(ServicesTest, AServiceMadeDuringAResetIsResetToo) {
     Services::Get<A>();
     Services::Get<MakesCOnReset>();
-    Services::ResetForTests();
+    Engine::Services::ResetForTests();
     EXPECT_EQ(g_trace, "mca");
     EXPECT_EQ(Services::Find<C>(), nullptr);
 }
@@ -111,7 +111,7 @@ TEST_F(ServicesTest, AServiceMadeDuringAResetIsResetToo) {
 TEST_F(ServicesTest, AServiceThatEveryResetMakesAgainIsReported) {
     Services::Get<Stubborn>([] { return new Stubborn(); }, &Stubborn::Reset);
     try {
-        Services::ResetForTests();
+        Engine::Services::ResetForTests();
         FAIL() << "no error";
     } catch (const std::logic_error& e) {
         EXPECT_NE(std::string(e.what()).find("Stubborn keeps making it again"), std::string::npos)
@@ -126,11 +126,11 @@ TEST_F(ServicesTest, AKeptServiceIsResetEachTimeAndStaysInItsPlace) {
     Services::Enlist(&g_keptKey, "kept", &ResetKept, Services::Lifetime::Kept);  // once is enough
     Services::Get<B>();
     g_keptState = 3;
-    Services::ResetForTests();
+    Engine::Services::ResetForTests();
     EXPECT_EQ(g_trace, "bka");
     EXPECT_EQ(g_keptState, 0);
     EXPECT_EQ(Services::Describe(), "kept");
-    Services::ResetForTests();
+    Engine::Services::ResetForTests();
     EXPECT_EQ(g_trace, "bkak");
 }
 
@@ -143,7 +143,7 @@ TEST_F(ServicesTest, ASingleResetTakesTheServiceOutOfTheWorldReset) {
     Services::Get<B>();
     Services::Drop<A>();
     EXPECT_EQ(g_trace, "a");
-    Services::ResetForTests();
+    Engine::Services::ResetForTests();
     EXPECT_EQ(g_trace, "ab");
 }
 
