@@ -5,6 +5,7 @@
 
 #include "engine/core/Errors.h"
 #include "engine/core/Player.h"
+#include "engine/core/Services.h"
 #include "engine/core/Settings.h"
 #include "engine/lua/LuaInterrupt.h"
 #include "luahost/LuaFileUtils.h"
@@ -56,8 +57,8 @@ double GraceSetting(const char* name) {
 }  // namespace
 
 AppFacade& AppFacade::Instance() {
-    static AppFacade facade;
-    return facade;
+    return Engine::Services::Get<AppFacade>([] { return new AppFacade(); }, nullptr,
+                                            Engine::Services::Lifetime::Process);
 }
 
 void AppFacade::StartUp(std::function<void()> okCb) {

@@ -4,12 +4,15 @@
 #include <string>
 
 #include "engine/core/Application.h"
+#include "engine/core/Services.h"
 #include "luahost/LuaManager.h"
 #include "runtime/GameLogger.h"
 
 namespace {
 std::optional<Engine::ListenerId>& Filter() {
     static std::optional<Engine::ListenerId> id;
+    [[maybe_unused]] static const bool kept =
+        Engine::Services::Keep(&id, "AppQuitDefend", &AppQuitDefend::ResetForTests);
     return id;
 }
 }  // namespace

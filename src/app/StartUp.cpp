@@ -17,6 +17,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Screen.h"
+#include "engine/core/Services.h"
 #include "engine/core/Settings.h"
 #include "hotupdate/VersionMgr.h"
 #include "hotupdate/panel/HotUpdatePanel.h"
@@ -67,7 +68,10 @@ StartUp::State StartUp::state() {
     return g_state;
 }
 
+// Enlisted by its first use, which every start does first.
 void StartUp::ResetState() {
+    [[maybe_unused]] static const bool kept =
+        Engine::Services::Keep(&g_state, "StartUp", &StartUp::ResetState);
     g_state = State::BeforeUpdate;
     g_failedEntry.clear();
     g_entryError.clear();

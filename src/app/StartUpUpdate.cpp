@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/Services.h"
 #include "engine/core/Time.h"
 #include "hotupdate/VersionMgr.h"
 #include "runtime/GameLogger.h"
@@ -19,6 +20,8 @@ void StartUpUpdate::ResetForTests() {
 }
 
 void StartUpUpdate::Start() {
+    [[maybe_unused]] static const bool kept =
+        Engine::Services::Keep(&g_gaveUp, "StartUpUpdate", &StartUpUpdate::ResetForTests);
     g_gaveUp = false;
     m_updater.actionForceFullAppUpdate = [this] {
         GiveUp("hot update: a new application is required: " + m_updater.m_fullAppUpdateUrl.value_or(""));

@@ -1,6 +1,7 @@
 #include "audio/AudioMgr.h"
 
 #include "engine/core/PlayerPrefs.h"
+#include "engine/core/Services.h"
 #include "runtime/GameLogger.h"
 
 namespace {
@@ -16,19 +17,12 @@ void Store(const char* key, float factor) {
 
 }  // namespace
 
-std::unique_ptr<AudioMgr>& AudioMgr::Slot() {
-    static std::unique_ptr<AudioMgr> instance;
-    return instance;
-}
-
 AudioMgr& AudioMgr::instance() {
-    std::unique_ptr<AudioMgr>& slot = Slot();
-    if (!slot) slot.reset(new AudioMgr());
-    return *slot;
+    return Engine::Services::Get<AudioMgr>([] { return new AudioMgr(); });
 }
 
 void AudioMgr::ResetForTests() {
-    Slot().reset();
+    Engine::Services::Drop<AudioMgr>();
 }
 
 void AudioMgr::Init() {

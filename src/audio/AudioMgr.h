@@ -45,5 +45,4 @@ public:
 
 private:
     AudioMgr() = default;
-    static std::unique_ptr<AudioMgr>& Slot();
 };

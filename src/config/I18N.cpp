@@ -5,6 +5,7 @@
 
 #include "config/LanguageMgr.h"
 #include "config/XMLUtil.h"
+#include "engine/core/Services.h"
 #include "runtime/GameLogger.h"
 
 namespace {
@@ -43,8 +44,8 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
 }  // namespace
 
 I18N& I18N::instance() {
-    static I18N s_instance;
-    return s_instance;
+    return Engine::Services::Get<I18N>([] { return new I18N(); }, nullptr,
+                                       Engine::Services::Lifetime::Process);
 }
 
 void I18N::Init() {

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "config/Cache.h"
+#include "engine/core/Services.h"
 #include "runtime/EventDispatcher.h"
 #include "runtime/EventNameDef.h"
 #include "runtime/GameLogger.h"
 
 LanguageMgr& LanguageMgr::instance() {
-    static LanguageMgr s_instance;
-    return s_instance;
+    return Engine::Services::Get<LanguageMgr>([] { return new LanguageMgr(); }, nullptr,
+                                              Engine::Services::Lifetime::Process);
 }
 
 void LanguageMgr::Init() {

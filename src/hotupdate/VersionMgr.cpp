@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/Resources.h"
+#include "engine/core/Services.h"
 #include "engine/fs/Files.h"
 #include "hotupdate/PackInstaller.h"
 #include "hotupdate/UpdatePaths.h"
@@ -19,11 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::unique_ptr<VersionMgr>& Slot() {
-    static std::unique_ptr<VersionMgr> slot;
-    return slot;
-}
 
 std::vector<std::string_view> Split(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -80,13 +76,11 @@ std::string ReadBuiltInRecord() {
 }  // namespace
 
 VersionMgr& VersionMgr::instance() {
-    auto& slot = Slot();
-    if (!slot) slot.reset(new VersionMgr());
-    return *slot;
+    return Engine::Services::Get<VersionMgr>([] { return new VersionMgr(); });
 }
 
 void VersionMgr::ResetForTests() {
-    Slot().reset();
+    Engine::Services::Drop<VersionMgr>();
 }
 
 std::string VersionMgr::cacheResVersionFile() const {

@@ -6,17 +6,13 @@
 
 #include "app/settings/LuaConst.h"
 #include "engine/archive/Zip.h"
+#include "engine/core/Services.h"
 #include "engine/lua/LuaState.h"
 #include "luahost/AESEncrypt.h"
 #include "resources/AssetBundleMgr.h"
 #include "runtime/GameLogger.h"
 
 namespace {
-
-std::unique_ptr<LuaFileUtils>& Slot() {
-    static std::unique_ptr<LuaFileUtils> slot;
-    return slot;
-}
 
 bool IsFile(const std::string& path) {
     std::error_code ec;
@@ -50,13 +46,11 @@ std::string ReplaceAll(std::string s, const std::string& what, const std::string
 }  // namespace
 
 LuaFileUtils& LuaFileUtils::Instance() {
-    auto& slot = Slot();
-    if (!slot) slot.reset(new LuaFileUtils());
-    return *slot;
+    return Engine::Services::Get<LuaFileUtils>([] { return new LuaFileUtils(); });
 }
 
 void LuaFileUtils::ResetForTests() {
-    Slot().reset();
+    Engine::Services::Drop<LuaFileUtils>();
 }
 
 void LuaFileUtils::Init() {

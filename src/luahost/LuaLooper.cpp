@@ -2,23 +2,15 @@
 
 #include <memory>
 
+#include "engine/core/Services.h"
 #include "engine/core/Time.h"
 
-namespace {
-std::unique_ptr<LuaLooper>& Slot() {
-    static std::unique_ptr<LuaLooper> slot;
-    return slot;
-}
-}  // namespace
-
 LuaLooper* LuaLooper::GetInstance() {
-    auto& slot = Slot();
-    if (!slot) slot.reset(new LuaLooper());
-    return slot.get();
+    return &Engine::Services::Get<LuaLooper>([] { return new LuaLooper(); });
 }
 
 void LuaLooper::ResetForTests() {
-    Slot().reset();
+    Engine::Services::Drop<LuaLooper>();
 }
 
 void LuaLooper::Finish(int status, bool collect) {

@@ -5,6 +5,7 @@
 #include "app/settings/AppConst.h"
 #include "app/settings/LuaConst.h"
 #include "engine/core/Debug.h"
+#include "engine/core/Services.h"
 #include "engine/core/Settings.h"
 #include "engine/lua/Modules.h"
 #include "luahost/LuaFileUtils.h"
@@ -22,11 +23,6 @@ namespace {
 LuaManager::BindStep& TheBindStep() {
     static LuaManager::BindStep step;
     return step;
-}
-
-std::unique_ptr<LuaManager>& Slot() {
-    static std::unique_ptr<LuaManager> slot;
-    return slot;
 }
 
 bool Skipped(const std::string& entry) {
@@ -50,18 +46,16 @@ void LuaManager::SetBindStep(BindStep step) {
 }
 
 LuaManager* LuaManager::GetInstance() {
-    auto& slot = Slot();
-    if (!slot) slot.reset(new LuaManager());
-    return slot.get();
+    return &Engine::Services::Get<LuaManager>([] { return new LuaManager(); }, &LuaManager::ResetForTests);
 }
 
 LuaManager* LuaManager::IfMade() {
-    return Slot().get();
+    return Engine::Services::Find<LuaManager>();
 }
 
 void LuaManager::ResetForTests() {
-    if (Slot()) Slot()->Close();
-    Slot().reset();
+    if (LuaManager* made = IfMade()) made->Close();
+    Engine::Services::Drop<LuaManager>();
 }
 
 LuaManager::LuaManager() : lua(std::make_unique<Engine::Lua::LuaState>()) {

@@ -1,6 +1,9 @@
 #include "net/ClientNet.h"
 
+#include <utility>
+
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "net/NetDataAnalysis.h"
 #include "net/c2s.h"
 #include "net/s2c.h"
@@ -55,6 +58,14 @@ void ClientNet::Awake() {
     // one would only refuse its sends.
     if (!s_instance) NewConnection();
     s_instance = this;
+    // A reset of the world takes the connection with it, at once, rather than at the scene's end.
+    Engine::Services::Enlist(
+        &s_instance, "ClientNet",
+        [] {
+            if (ClientNet* live = std::exchange(s_instance, nullptr).get())
+                Engine::Object::DestroyImmediate(live);
+        },
+        Engine::Services::Lifetime::Transient);
 }
 
 void ClientNet::NewConnection() {

@@ -5,13 +5,17 @@
 
 #include "config/CompositeFormat.h"
 #include "config/I18N.h"
+#include "engine/core/Services.h"
 #include "sproto/SpProtocol.h"
 #include "sproto/SpRpcResult.h"
 #include "sproto/SpStream.h"
 
 NetDataAnalysis& NetDataAnalysis::GetInstance() {
-    // Made once, under the lock the language gives a function-local static.
+    // Made once, under the lock the language gives a function-local static: the network threads count
+    // through it too, so it stays outside the registry's main-thread slots and only enlists its reset.
     static NetDataAnalysis s_instance;
+    [[maybe_unused]] static const bool kept =
+        Engine::Services::Keep(&s_instance, "NetDataAnalysis", [] { GetInstance().ResetForTests(); });
     return s_instance;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/Debug.h"
+#include "engine/core/Services.h"
 #include "runtime/GameLogger.h"
 
 namespace {
@@ -19,6 +20,8 @@ void Report(const std::string& text) {
 }  // namespace
 
 ProtocolProcessor::ProtocolProcessor() {
+    [[maybe_unused]] static const bool kept = Engine::Services::Keep(
+        &s_onSvrRequestCallback, "ProtocolProcessor", &ProtocolProcessor::ResetForTests);
     s_onSvrRequestCallback = std::make_shared<CallbackMap>();
     s_onSvrResponseCallback = std::make_shared<CallbackMap>();
 }

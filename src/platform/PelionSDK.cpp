@@ -11,6 +11,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Random.h"
+#include "engine/core/Services.h"
 #include "engine/core/Settings.h"
 #include "engine/ui/Button.h"
 #include "platform/LocalAccountSdk.h"
@@ -20,6 +21,8 @@ namespace {
 
 PelionSDK::SdkFactory& Factory() {
     static PelionSDK::SdkFactory factory;
+    [[maybe_unused]] static const bool kept =
+        Engine::Services::Keep(&factory, "PelionSDK", &PelionSDK::ResetForTests);
     return factory;
 }
 

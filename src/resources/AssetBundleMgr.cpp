@@ -6,6 +6,7 @@
 
 #include "app/settings/Util.h"
 #include "engine/core/Application.h"
+#include "engine/core/Services.h"
 #include "runtime/GameLogger.h"
 
 namespace {
@@ -24,8 +25,9 @@ bool IsPlainFileName(const std::string& name) {
 }  // namespace
 
 AssetBundleMgr& AssetBundleMgr::instance() {
-    static AssetBundleMgr mgr;
-    return mgr;
+    return Engine::Services::Get<AssetBundleMgr>([] { return new AssetBundleMgr(); },
+                                                 [] { instance().ResetForTests(); },
+                                                 Engine::Services::Lifetime::Kept);
 }
 
 std::string AssetBundleMgr::updatePath() {

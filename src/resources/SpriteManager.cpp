@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/assets/Asset.h"
+#include "engine/core/Services.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteAtlas.h"
 #include "engine/render/Texture2D.h"
@@ -47,10 +48,12 @@ std::string PageOf(const nlohmann::json& doc, const std::string& uri) {
 
 }  // namespace
 
+// The resource registry knows atlases while the manager exists: a reset of the world drops both, and
+// the next manager teaches the registry again.
 SpriteManager& SpriteManager::instance() {
-    static SpriteManager manager;
-    static const bool taught = (RegisterAtlasLoader(), true);
-    (void)taught;
+    if (SpriteManager* made = Engine::Services::Find<SpriteManager>()) return *made;
+    SpriteManager& manager = Engine::Services::Get<SpriteManager>();
+    RegisterAtlasLoader();
     return manager;
 }
 

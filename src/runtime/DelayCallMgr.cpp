@@ -1,10 +1,20 @@
 #include "runtime/DelayCallMgr.h"
 
+#include <utility>
+
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 
 DelayCallMgr* DelayCallMgr::instance() {
     if (!s_instance) {
         s_instance = Engine::GameObject::Create("DelayCallMgr")->AddComponent<DelayCallMgr>();
+        Engine::Services::Enlist(
+            &s_instance, "DelayCallMgr",
+            [] {
+                if (DelayCallMgr* live = std::exchange(s_instance, nullptr).get())
+                    Engine::Object::DestroyImmediate(live);
+            },
+            Engine::Services::Lifetime::Transient);
     }
     return s_instance.get();
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/Errors.h"
+#include "engine/core/Services.h"
 
 MyEventHandler::MyEventHandler(Function fn, std::shared_ptr<const Identity> identity) {
     if (!fn) return;
@@ -46,11 +47,6 @@ bool MyEventHandler::operator==(const MyEventHandler& other) const {
 
 namespace {
 
-std::unique_ptr<EventDispatcher>& TheDispatcher() {
-    static std::unique_ptr<EventDispatcher> instance;
-    return instance;
-}
-
 // A trace as the last part of a one-line message: without the line end after its last frame.
 std::string Trimmed(std::string trace) {
     while (!trace.empty() && trace.back() == '\n')
@@ -61,13 +57,11 @@ std::string Trimmed(std::string trace) {
 }  // namespace
 
 EventDispatcher& EventDispatcher::instance() {
-    auto& slot = TheDispatcher();
-    if (!slot) slot = std::make_unique<EventDispatcher>();
-    return *slot;
+    return Engine::Services::Get<EventDispatcher>();
 }
 
 void EventDispatcher::ResetForTests() {
-    TheDispatcher().reset();
+    Engine::Services::Drop<EventDispatcher>();
 }
 
 void EventDispatcher::Regist(std::string_view evt, const MyEventHandler& handler) {

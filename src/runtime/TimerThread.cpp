@@ -5,14 +5,9 @@
 #include <utility>
 
 #include "engine/core/Guarded.h"
+#include "engine/core/Services.h"
 
 namespace {
-
-TimerThread*& TheService() {
-    // Deliberately never destroyed at exit: pool threads may still fire while statics go away.
-    static TimerThread* instance = nullptr;
-    return instance;
-}
 
 // What a firing of the id is marked with on its way to the main thread.
 std::uint64_t DeliveryKey(std::uint32_t idTimeEvent) {
@@ -21,16 +16,14 @@ std::uint64_t DeliveryKey(std::uint32_t idTimeEvent) {
 
 }  // namespace
 
+// Deliberately never destroyed at exit (the registry does not destroy its services then): pool threads
+// may still fire while statics go away.
 TimerThread& TimerThread::instance() {
-    TimerThread*& slot = TheService();
-    if (!slot) slot = new TimerThread();
-    return *slot;
+    return Engine::Services::Get<TimerThread>([] { return new TimerThread(); });
 }
 
 void TimerThread::ResetForTests() {
-    TimerThread*& slot = TheService();
-    delete slot;
-    slot = nullptr;
+    Engine::Services::Drop<TimerThread>();
 }
 
 TimerThread::TimerThread() = default;

@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Services.h"
 
 namespace {
 
@@ -23,7 +24,10 @@ void GlobalObjs::Find() {
     s_bgPanel = LayerNamed(*scene, "BgPanel");
 }
 
+// Enlisted by its first clearing, which every Find does first.
 void GlobalObjs::ResetForTests() {
+    [[maybe_unused]] static const bool kept =
+        Engine::Services::Keep(&s_canvas, "GlobalObjs", &GlobalObjs::ResetForTests);
     s_canvas = nullptr;
     s_topPanel = nullptr;
     s_windowPanel = nullptr;

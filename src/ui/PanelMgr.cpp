@@ -6,6 +6,7 @@
 
 #include "engine/core/Handheld.h"
 #include "engine/core/RectTransform.h"
+#include "engine/core/Services.h"
 #include "engine/render/Material.h"
 #include "engine/render/Shader.h"
 #include "engine/tween/Tweens.h"
@@ -16,8 +17,8 @@
 #include "ui/GlobalObjs.h"
 
 PanelMgr& PanelMgr::instance() {
-    static PanelMgr* s_instance = new PanelMgr();
-    return *s_instance;
+    return Engine::Services::Get<PanelMgr>([] { return new PanelMgr(); }, &PanelMgr::ResetForTests,
+                                           Engine::Services::Lifetime::Kept);
 }
 
 void PanelMgr::ResetForTests() {

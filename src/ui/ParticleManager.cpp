@@ -2,14 +2,16 @@
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/UiAssets.h"
 #include "resources/registry/ResourceManager.h"
 #include "ui/ParticleTimer.h"
 
 ParticleManager& ParticleManager::instance() {
-    static ParticleManager manager;
-    return manager;
+    return Engine::Services::Get<ParticleManager>([] { return new ParticleManager(); },
+                                                  [] { instance().ResetForTests(); },
+                                                  Engine::Services::Lifetime::Kept);
 }
 
 Engine::Transform* ParticleManager::Root() {

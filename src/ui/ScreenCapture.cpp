@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Screen.h"
+#include "engine/core/Services.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/render/Painter.h"
@@ -13,6 +14,8 @@
 #include "runtime/GameLogger.h"
 
 void ScreenCapture::Init() {
+    [[maybe_unused]] static const bool kept =
+        Engine::Services::Keep(&s_camList, "ScreenCapture", &ScreenCapture::ResetForTests);
     for (const std::string_view name : s_camNameList) {
         Engine::GameObject* go = Engine::GameObject::Find(name);
         Engine::Camera* camera = go ? go->GetComponent<Engine::Camera>() : nullptr;

@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "hotupdate/VersionMgr.h"
 #include "runtime/TimerThread.h"
 #include "support/HostFixture.h"
@@ -19,8 +20,7 @@ class AppQuitDefendTest : public Testing::HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        VersionMgr::ResetForTests();
-        TimerThread::ResetForTests();
+        Engine::Services::ResetForTests();
         dir.Write("package/resources/version.json",
                   R"({"app_version": "1.0.0.0", "res_version": "1.0.0.0"})");
     }

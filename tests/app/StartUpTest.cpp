@@ -14,6 +14,7 @@
 #include "engine/archive/Zip.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Transform.h"
 #include "hotupdate/VersionMgr.h"
@@ -33,8 +34,7 @@ class StartUpTest : public Testing::HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        VersionMgr::ResetForTests();
-        TimerThread::ResetForTests();
+        Engine::Services::ResetForTests();
         WriteRecord(R"({"app_version": "1.0.0.0", "res_version": "1.0.0.2"})");
     }
     // The package's built-in version record.
@@ -161,14 +161,7 @@ TEST_F(StartUpTest, TheHotUpdateShowsItsPanelWhereTheSceneAndThePackageHaveOne) 
     for (bool withLayout : {true, false}) {
         SCOPED_TRACE(withLayout ? "with the layout" : "without the layout");
         StartPlayer();
-        StartUp::ResetState();
-        VersionMgr::ResetForTests();
-        AssetBundleMgr::instance().ResetForTests();
-        ResourceManager::instance().ResetForTests();
-        PanelMgr::ResetForTests();
-        Hollin::LuaManager::ResetForTests();
-        LuaLooper::ResetForTests();
-        LuaFileUtils::ResetForTests();
+        Engine::Services::ResetForTests();
         std::filesystem::remove(PackageBundle("baseres.bundle"));
         if (withLayout) {
             Engine::Archive::ZipWriter zip;

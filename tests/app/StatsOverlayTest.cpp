@@ -7,6 +7,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
+#include "engine/core/Services.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "net/NetDataAnalysis.h"
@@ -19,7 +20,7 @@ protected:
     void SetUp() override {
         PlayerTest::SetUp();
         NetDataAnalysis::SetOpenNetAnalysis(false);
-        NetDataAnalysis::GetInstance().ResetForTests();
+        Engine::Services::ResetForTests();
         Engine::Canvas::SetFrame(&frame);
         player->SetRenderer([this] { frame.Render(); });
     }

@@ -53,8 +53,6 @@ protected:
     }
     void TearDown() override {
         Engine::Audio::Shutdown();
-        AudioMgr::ResetForTests();
-        ResourceManager::instance().ResetForTests();
         Engine::Debug::SetConsoleOutput(true);
         HostTest::TearDown();
     }

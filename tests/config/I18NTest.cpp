@@ -12,6 +12,7 @@
 #include "engine/assets/Template.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "engine/ui/Ui.h"
 #include "runtime/EventDispatcher.h"
 #include "runtime/EventNameDef.h"
@@ -36,7 +37,7 @@ class I18NTest : public ConfigTesting::ConfigTest {
 protected:
     void SetUp() override {
         ConfigTest::SetUp();
-        EventDispatcher::ResetForTests();
+        Engine::Services::ResetForTests();
         LanguageMgr::instance().language = 0;
         ShipTables({{"i18nAppStrings.xml", kTable}});
         I18N::instance().Reload();

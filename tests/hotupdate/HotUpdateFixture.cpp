@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/archive/Zip.h"
+#include "engine/core/Services.h"
 #include "engine/crypto/Md5.h"
 
 namespace fs = std::filesystem;
@@ -104,7 +105,7 @@ void HotUpdateTest::SetUp() {
 void HotUpdateTest::TearDown() {
     server.reset();
     player.reset();
-    VersionMgr::ResetForTests();
+    Engine::Services::ResetForTests();
     Engine::Settings::instance().Clear();
 }
 

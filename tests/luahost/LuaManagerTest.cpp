@@ -2,6 +2,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "engine/core/Settings.h"
 #include "support/HostFixture.h"
 
@@ -102,10 +103,7 @@ TEST_F(ManagerTest, TheFileListLoadsTenEntriesPerStepCountingBlankAndCommentEntr
         EXPECT_EQ(Global("ran"), c.ran);
 
         done = 0;
-        LuaManager::ResetForTests();
-        LuaLooper::ResetForTests();
-        LuaFileUtils::ResetForTests();
-        AssetBundleMgr::instance().ResetForTests();
+        Engine::Services::ResetForTests();
     }
 }
 
@@ -153,10 +151,7 @@ TEST_F(ManagerTest, AFailingEntryEndsTheWalkWithItsMessage) {
         Steps(2);
         EXPECT_EQ(done, 0) << c.list;
         EXPECT_TRUE(log.Contains(Engine::LogType::Exception, c.message)) << c.list;
-        LuaManager::ResetForTests();
-        LuaLooper::ResetForTests();
-        LuaFileUtils::ResetForTests();
-        AssetBundleMgr::instance().ResetForTests();
+        Engine::Services::ResetForTests();
     }
 }
 

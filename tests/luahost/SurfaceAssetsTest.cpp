@@ -36,10 +36,7 @@ protected:
         std::ofstream(dir / "package/resources/Panel.prefab") << kPanel;
         Testing::SurfaceTest::SetUp();
     }
-    void TearDown() override {
-        Testing::SurfaceTest::TearDown();
-        AssetBundleMgr::instance().ResetForTests();
-    }
+    void TearDown() override { Testing::SurfaceTest::TearDown(); }
 
     std::filesystem::path Bundle(const std::string& name) const { return dir / "package/assets/res" / name; }
 
@@ -296,7 +293,6 @@ TEST_F(SurfaceTest, ReadXMLDocOutsideTheHostsStateGivesNoForeignTable) {
     Hollin::LuaManager::GetInstance();
     EXPECT_NE(ErrorOf(read).find("Hollin.Util.ReadXMLDoc: the rows were read into another Lua state"),
               std::string::npos);
-    Hollin::LuaManager::ResetForTests();
 }
 
 }  // namespace

@@ -15,13 +15,7 @@ using Testing::SurfaceTest;
 
 using Testing::Text;
 
-class SurfaceEngine : public SurfaceTest {
-protected:
-    void TearDown() override {
-        Engine::Tweens::ResetForTests();
-        SurfaceTest::TearDown();
-    }
-};
+class SurfaceEngine : public SurfaceTest {};
 
 TEST_F(SurfaceEngine, SceneObjectsTransformsAndComponentsByName) {
     auto r = Run(R"(

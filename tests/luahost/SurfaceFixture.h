@@ -77,10 +77,7 @@ protected:
     void TearDown() override {
         lua = nullptr;
         state.reset();
-        if (InHostState()) {
-            Hollin::LuaManager::ResetForTests();
-            Hollin::LuaManager::SetBindStep({});
-        }
+        if (InHostState()) Hollin::LuaManager::SetBindStep({});
         Testing::ResetScriptServices();
         PlayerTest::TearDown();
     }

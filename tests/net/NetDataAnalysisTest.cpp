@@ -14,6 +14,7 @@
 #include "config/LanguageMgr.h"
 #include "config/XMLUtil.h"
 #include "engine/core/DisplayLocale.h"
+#include "engine/core/Services.h"
 #include "engine/io/IoService.h"
 #include "net/ClientNet.h"
 #include "net/NetTestSupport.h"
@@ -44,12 +45,12 @@ protected:
             <item key="3" value_zh="Received:{0}Byte/{1}KB/{2}M"/>
         </root>)");
         ASSERT_TRUE(I18N::instance().Load(*reader));
-        NetDataAnalysis::GetInstance().ResetForTests();
+        Engine::Services::ResetForTests();
         NetDataAnalysis::SetOpenNetAnalysis(true);
     }
     void TearDown() override {
         NetDataAnalysis::SetOpenNetAnalysis(false);
-        NetDataAnalysis::GetInstance().ResetForTests();
+        Engine::Services::ResetForTests();
         Engine::SetDisplayLocaleForTests(nullptr);
         PlayerTest::TearDown();
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Services.h"
 #include "net/PackageQueue.h"
 #include "net/ProtocolProcessor.h"
 #include "support/PlayerFixture.h"
@@ -34,7 +35,7 @@ TEST(PackageQueue, HandsOverInArrivalOrderAndEmpties) {
 class ProtocolProcessorTest : public ::testing::Test {
 protected:
     void SetUp() override { processor = std::make_unique<ProtocolProcessor>(); }
-    void TearDown() override { ProtocolProcessor::ResetForTests(); }
+    void TearDown() override { Engine::Services::ResetForTests(); }
 
     void Deliver(SpRpcOp op, const std::string& name = "sayhello") {
         auto result = std::make_shared<SpRpcResult>(1, std::make_shared<SpProtocol>(name, 1), op, nullptr);

@@ -12,6 +12,7 @@
 #include "engine/assets/Template.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/PlayerPrefs.h"
+#include "engine/core/Services.h"
 #include "engine/core/Settings.h"
 #include "engine/ui/Ui.h"
 #include "platform/PelionSDK.h"
@@ -32,7 +33,7 @@ protected:
         PelionSDK::RegisterComponents();
     }
     void TearDown() override {
-        PelionSDK::ResetForTests();
+        Engine::Services::ResetForTests();
         player.reset();
         Engine::PlayerPrefs::Close();
         Engine::Settings::instance().Clear();

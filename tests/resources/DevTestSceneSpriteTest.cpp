@@ -10,6 +10,7 @@
 #include "app/DevTestScene.h"
 #include "engine/archive/Zip.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "engine/core/Settings.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Image.h"
@@ -27,14 +28,11 @@ class DevTestSceneSprite : public Testing::HostTest {
 protected:
     void SetUp() override {
         Testing::HostTest::SetUp();
-        ResourceManager::instance().ResetForTests();
-        SpriteManager::instance().ResetForTests();
+        Engine::Services::ResetForTests();
         Testing::ShipSpriteFixtures(PackageBundle("normal_cfg.bundle").parent_path());
     }
     void TearDown() override {
         player.reset();
-        SpriteManager::instance().ResetForTests();
-        ResourceManager::instance().ResetForTests();
         Engine::Settings::instance().Clear();
         Testing::HostTest::TearDown();
     }

@@ -52,7 +52,6 @@ protected:
         Engine::Debug::SetConsoleOutput(false);
     }
     void TearDown() override {
-        ResourceManager::instance().ResetForTests();
         Engine::Debug::SetConsoleOutput(true);
         Testing::HostTest::TearDown();
     }

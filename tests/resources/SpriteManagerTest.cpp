@@ -40,12 +40,11 @@ protected:
     void SetUp() override {
         Testing::HostTest::SetUp();
         Engine::Debug::SetConsoleOutput(false);
+        // The fixture holds the manager made with it: a fresh table for it, the atlas loader taught anew.
         ResourceManager::instance().ResetForTests();
         mgr.ResetForTests();
     }
     void TearDown() override {
-        mgr.ResetForTests();
-        ResourceManager::instance().ResetForTests();
         Engine::Debug::SetConsoleOutput(true);
         Testing::HostTest::TearDown();
     }

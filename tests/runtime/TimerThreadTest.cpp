@@ -11,6 +11,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/Services.h"
 #include "runtime/TimerThread.h"
 #include "support/PlayerFixture.h"
 
@@ -37,11 +38,11 @@ void Pass(std::chrono::milliseconds span) {
 class TimerThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TimerThread::ResetForTests();
+        Engine::Services::ResetForTests();
         timers().Init();
         timers().AddTimerListener([this](const TagTimerEvent& e) { fired.push_back(e); });
     }
-    void TearDown() override { TimerThread::ResetForTests(); }
+    void TearDown() override { Engine::Services::ResetForTests(); }
 
     static TimerThread& timers() { return TimerThread::instance(); }
     std::size_t FiringsOf(std::uint32_t id) const {
@@ -216,11 +217,11 @@ class TimerDeliveryTest : public Testing::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        TimerThread::ResetForTests();
+        Engine::Services::ResetForTests();
         TimerThread::instance().Init();
     }
     void TearDown() override {
-        TimerThread::ResetForTests();
+        Engine::Services::ResetForTests();
         PlayerTest::TearDown();
     }
 };

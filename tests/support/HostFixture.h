@@ -9,6 +9,7 @@
 #include "audio/AudioMgr.h"
 #include "engine/archive/Zip.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/Services.h"
 #include "engine/lua/LuaState.h"
 #include "luahost/AESEncrypt.h"
 #include "luahost/LuaBinder.h"
@@ -61,13 +62,7 @@ protected:
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
     }
     void TearDown() override {
-        Hollin::LuaManager::ResetForTests();
-        LuaLooper::ResetForTests();
-        LuaFileUtils::ResetForTests();
-        AssetBundleMgr::instance().ResetForTests();
-        StartUp::ResetState();
-        AppQuitDefend::ResetForTests();
-        AudioMgr::ResetForTests();
+        Engine::Services::ResetForTests();
         Engine::Audio::Shutdown();
         PlayerTest::TearDown();
     }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/archive/Zip.h"
+#include "engine/core/Services.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
 #include "hollin-pack/Commands.h"
@@ -48,9 +49,7 @@ std::vector<std::uint8_t> Picture(int w, int h, int seed, bool translucent = fal
 class AtlasCommandTest : public Testing::PlayerTest {
 protected:
     void TearDown() override {
-        SpriteManager::instance().ResetForTests();
-        ResourceManager::instance().ResetForTests();
-        AssetBundleMgr::instance().ResetForTests();
+        Engine::Services::ResetForTests();
         Testing::PlayerTest::TearDown();
     }
     void WriteImage(const std::string& rel, const std::vector<std::uint8_t>& png) {

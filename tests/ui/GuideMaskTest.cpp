@@ -10,6 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
 #include "engine/core/RectTransform.h"
+#include "engine/core/Services.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/render/Material.h"
@@ -63,7 +64,7 @@ protected:
         player.reset();
         Engine::Canvas::SetFrame(nullptr);
         Engine::Input::Reset();
-        GlobalObjs::ResetForTests();
+        Engine::Services::ResetForTests();
     }
 
     // A rectangle centred at `at` (canvas units from the canvas's centre), with a white image when

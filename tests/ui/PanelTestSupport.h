@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Input.h"
 #include "engine/core/RectTransform.h"
+#include "engine/core/Services.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/tween/Tweens.h"
 #include "engine/ui/Canvas.h"
@@ -48,9 +49,7 @@ protected:
         PanelMgr::instance().Init();
     }
     void TearDown() override {
-        PanelMgr::ResetForTests();
-        GlobalObjs::ResetForTests();
-        Engine::Tweens::ResetForTests();
+        Engine::Services::ResetForTests();
         player.reset();
         Engine::Canvas::SetFrame(nullptr);
         Engine::Input::Reset();

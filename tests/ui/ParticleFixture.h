@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/archive/Zip.h"
+#include "engine/core/Services.h"
 #include "engine/render/Camera.h"
 #include "resources/AssetBundleMgr.h"
 #include "resources/registry/ResourceManager.h"
@@ -38,9 +39,7 @@ protected:
     }
     void TearDown() override {
         player.reset();
-        mgr.ResetForTests();
-        ResourceManager::instance().ResetForTests();
-        AssetBundleMgr::instance().ResetForTests();
+        Engine::Services::ResetForTests();
     }
 
     void Put(const std::string& bundle, const std::string& uri, const std::string& text) {

@@ -11,6 +11,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Screen.h"
+#include "engine/core/Services.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/render/Painter.h"
@@ -48,7 +49,7 @@ protected:
         player->SetRenderer([this] { frame->Render(); });
     }
     void TearDown() override {
-        ScreenCapture::ResetForTests();
+        Engine::Services::ResetForTests();
         player.reset();
         Engine::Canvas::SetFrame(nullptr);
     }

@@ -3,13 +3,16 @@
 #include <stdexcept>
 
 #include "engine/core/RectTransform.h"
+#include "engine/core/Services.h"
 #include "engine/core/Transform.h"
 
 namespace Engine {
 
+// The component types are the program's own table, not state: a world reset keeps them (a test that
+// registers its own types resets this alone).
 ComponentRegistry& ComponentRegistry::instance() {
-    static ComponentRegistry registry;
-    return registry;
+    return Services::Get<ComponentRegistry>([] { return new ComponentRegistry(); }, nullptr,
+                                            Services::Lifetime::Process);
 }
 
 ComponentRegistry::ComponentRegistry() {

@@ -5,11 +5,16 @@
 #include <utility>
 
 #include "engine/core/Debug.h"
+#include "engine/core/Services.h"
 
 namespace Engine {
 
 MainThreadQueue& MainThreadQueue::instance() {
+    // Never destroyed: other threads may post while statics go away. A world reset of the tests drops
+    // what waits.
     static MainThreadQueue* queue = new MainThreadQueue();
+    [[maybe_unused]] static const bool kept =
+        Services::Keep(queue, "Engine::MainThreadQueue", [] { MainThreadQueue::instance().Clear(); });
     return *queue;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Services.h"
 #include "engine/tween/TweenDriver.h"
 #include "engine/tween/TweenPosition.h"
 #include "engine/tween/TweenRotation.h"
@@ -27,6 +28,8 @@ struct World {
 
 World& TheWorld() {
     static World world;
+    [[maybe_unused]] static const bool kept =
+        Services::Keep(&world, "Engine::Tweens", &Tweens::ResetForTests);
     return world;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/http/Http.h"
@@ -25,6 +26,8 @@ bool g_autoAnswer = false;
 bool g_gaveUp = false;
 std::shared_ptr<Engine::HttpClient>& HttpClientSlot() {
     static std::shared_ptr<Engine::HttpClient> client;
+    [[maybe_unused]] static const bool kept =
+        Engine::Services::Keep(&client, "HotUpdatePanel", &HotUpdatePanel::ResetForTests);
     return client;
 }
 }  // namespace
@@ -34,6 +37,7 @@ void HotUpdatePanel::SetHttpClient(std::shared_ptr<Engine::HttpClient> client) {
 }
 
 void HotUpdatePanel::SetAutoAnswer(bool on) {
+    HttpClientSlot();  // enlists the panel's reset
     g_autoAnswer = on;
 }
 

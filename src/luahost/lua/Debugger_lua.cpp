@@ -1,6 +1,7 @@
 #include <string>
 
 #include "engine/core/Debug.h"
+#include "engine/core/Services.h"
 #include "engine/lua/LuaFunction.h"
 #include "luahost/lua/Register.h"
 
@@ -16,6 +17,7 @@ struct DebuggerSettings {
 
 DebuggerSettings& Settings() {
     static DebuggerSettings s;
+    [[maybe_unused]] static const bool kept = Engine::Services::Keep(&s, "Debugger", &ResetDebuggerForTests);
     return s;
 }
 

@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "engine/core/Services.h"
 #include "net/ClientNet.h"
 #include "net/NetError.h"
 #include "runtime/GameLogger.h"
@@ -35,9 +36,18 @@ std::optional<bool> AskHook(const Engine::Lua::LuaFunction& hook, const char* na
                                                 name, KindOf(results.front())));
 }
 
+// The registrations, session names and hooks are static and outlive the instance: the instance and
+// every writer enlist their reset, so that a world reset clears them however they were filled.
+void EnlistTables() {
+    static const char key = 0;
+    [[maybe_unused]] static const bool kept =
+        Engine::Services::Keep(&key, "Hollin::NetworkManager", &NetworkManager::ResetForTests);
+}
+
 }  // namespace
 
 NetworkManager* NetworkManager::GetInstance() {
+    EnlistTables();
     if (!_instance) {
         _instance = std::shared_ptr<NetworkManager>(new NetworkManager());
         ClientNet::instance()->AddNetStateListener(_instance);
@@ -67,10 +77,12 @@ void NetworkManager::OnInit() {
 }
 
 void NetworkManager::SetOnRequestDataFun(Engine::Lua::LuaFunction func) {
+    EnlistTables();
     OnRequestDataFun = std::move(func);
 }
 
 void NetworkManager::SetOnResponseDataFun(Engine::Lua::LuaFunction func) {
+    EnlistTables();
     OnResponseDataFun = std::move(func);
 }
 
@@ -79,12 +91,14 @@ int32_t NetworkManager::GetNextSession() {
 }
 
 void NetworkManager::AddLuaProcessS2C(int32_t protocolTag, int32_t flag) {
+    EnlistTables();
     std::lock_guard guard(m_lock);
     if (!m_s2cDic.emplace(protocolTag, flag).second)
         GameLogger::LogError(fmt::format("NetworkManager AddLuaProcess repeate tag {0}", protocolTag));
 }
 
 void NetworkManager::AddLuaProcessC2S(int32_t protocolTag, int32_t flag) {
+    EnlistTables();
     std::lock_guard guard(m_lock);
     if (!m_c2sDic.emplace(protocolTag, flag).second)
         GameLogger::LogError(fmt::format("NetworkManager AddLuaProcess repeate tag {0}", protocolTag));
@@ -108,6 +122,7 @@ std::optional<std::string> NetworkManager::GetProtoBySession(int32_t session) {
 }
 
 void NetworkManager::OnSendData(int32_t session, const std::string& protoName) {
+    EnlistTables();
     std::lock_guard guard(m_lock);
     auto [it, added] = m_session2ProtoDic.emplace(session, protoName);
     if (!added) {

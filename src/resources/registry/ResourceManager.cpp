@@ -6,6 +6,7 @@
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/Template.h"
+#include "engine/core/Services.h"
 #include "resources/AssetBundleMgr.h"
 #include "runtime/GameLogger.h"
 
@@ -27,8 +28,9 @@ std::string BundleOf(const std::string& uri) {
 }  // namespace
 
 ResourceManager& ResourceManager::instance() {
-    static ResourceManager manager;
-    return manager;
+    return Engine::Services::Get<ResourceManager>([] { return new ResourceManager(); },
+                                                  [] { instance().ResetForTests(); },
+                                                  Engine::Services::Lifetime::Kept);
 }
 
 void ResourceManager::Init() {

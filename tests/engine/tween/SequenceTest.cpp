@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "engine/core/Time.h"
 #include "engine/tween/Tweens.h"
 #include "support/PlayerFixture.h"
@@ -22,10 +23,10 @@ class SequenceTest : public Testing::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        Tweens::ResetForTests();
+        Engine::Services::ResetForTests();
     }
     void TearDown() override {
-        Tweens::ResetForTests();
+        Engine::Services::ResetForTests();
         PlayerTest::TearDown();
     }
 

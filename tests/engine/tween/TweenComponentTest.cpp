@@ -5,6 +5,7 @@
 #include "engine/assets/Template.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "engine/core/Transform.h"
 #include "engine/tween/TweenPosition.h"
 #include "engine/tween/TweenRotation.h"
@@ -23,12 +24,12 @@ class TweenComponentTest : public Testing::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        Tweens::ResetForTests();
+        Engine::Services::ResetForTests();
         Engine::ComponentRegistry::ResetForTests();
         Tweens::RegisterComponents();
     }
     void TearDown() override {
-        Tweens::ResetForTests();
+        Engine::Services::ResetForTests();
         PlayerTest::TearDown();
     }
 };

@@ -23,6 +23,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Screen.h"
+#include "engine/core/Services.h"
 #include "engine/http/Http.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/render/Texture2D.h"
@@ -90,11 +91,7 @@ protected:
         Engine::Application::SetOpenURLHandler([](const std::string&) {});
     }
     void TearDown() override {
-        HotUpdatePanel::ResetForTests();
-        PanelMgr::ResetForTests();
-        GlobalObjs::ResetForTests();
-        ResourceManager::instance().ResetForTests();
-        AssetBundleMgr::instance().ResetForTests();
+        Engine::Services::ResetForTests();
         Engine::Application::SetOpenURLHandler(nullptr);
         if (server) server->Resume();
         player.reset();

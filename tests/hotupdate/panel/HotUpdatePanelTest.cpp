@@ -15,6 +15,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/RectTransform.h"
+#include "engine/core/Services.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Slider.h"
@@ -63,11 +64,7 @@ protected:
     }
     void TearDown() override {
         Engine::Application::SetOpenURLHandler(nullptr);
-        HotUpdatePanel::ResetForTests();
-        PanelMgr::ResetForTests();
-        GlobalObjs::ResetForTests();
-        ResourceManager::instance().ResetForTests();
-        AssetBundleMgr::instance().ResetForTests();
+        Engine::Services::ResetForTests();
         HotUpdateTest::TearDown();
     }
 

@@ -11,6 +11,7 @@
 #include "app/DevTestScene.h"
 #include "app/settings/AppConst.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "engine/core/Settings.h"
 #include "net/ProtocolProcessor.h"
 #include "support/PlayerFixture.h"
@@ -27,7 +28,7 @@ protected:
         Hollin::AppConst::SocketAddress.clear();
         Hollin::AppConst::SocketPort = 0;
         player.reset();
-        ProtocolProcessor::ResetForTests();
+        Engine::Services::ResetForTests();
     }
     DevTestScene* Open() { return Engine::GameObject::Create("DevTestScene")->AddComponent<DevTestScene>(); }
     bool StepUntil(const std::function<bool()>& cond) {

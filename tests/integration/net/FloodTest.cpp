@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/Services.h"
 #include "engine/core/Settings.h"
 #include "net/ClientNet.h"
 #include "net/NetTestSupport.h"
@@ -156,7 +157,7 @@ protected:
     void TearDown() override {
         player.reset();
         GameLogger::Shutdown();
-        ProtocolProcessor::ResetForTests();
+        Engine::Services::ResetForTests();
         Engine::Settings::instance().Clear();
     }
 

@@ -10,6 +10,7 @@
 
 #include "DevGameServer.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Services.h"
 #include "engine/io/TcpSocket.h"
 #include "net/ClientNet.h"
 #include "net/NetTestSupport.h"
@@ -42,7 +43,7 @@ protected:
     void TearDown() override {
         player.reset();
         server.reset();
-        ProtocolProcessor::ResetForTests();
+        Engine::Services::ResetForTests();
     }
 
     // Steps frames until cond holds; the sockets work on their own thread meanwhile. The frames are

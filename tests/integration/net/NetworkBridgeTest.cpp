@@ -11,6 +11,7 @@
 
 #include "DevGameServer.h"
 #include "app/AppFacade.h"
+#include "engine/core/Services.h"
 #include "engine/io/TcpSocket.h"
 #include "net/ClientNet.h"
 #include "net/ProtocolProcessor.h"
@@ -126,14 +127,12 @@ class NetworkBridge : public Testing::HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        NetworkManager::ResetForTests();
+        Engine::Services::ResetForTests();
         server = std::make_unique<DevGameServer>();
         net = ClientNet::instance();
         net->Init();
     }
     void TearDown() override {
-        NetworkManager::ResetForTests();
-        ProtocolProcessor::ResetForTests();
         HostTest::TearDown();
         server.reset();
     }

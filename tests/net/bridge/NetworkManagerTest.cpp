@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Services.h"
 #include "engine/lua/LuaState.h"
 #include "luahost/LuaManager.h"
 #include "net/NetError.h"
@@ -41,7 +42,7 @@ class NetworkManagerRules : public Testing::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        NetworkManager::ResetForTests();
+        Engine::Services::ResetForTests();
         LuaManager::SetBindStep(nullptr);
         state = LuaManager::GetInstance()->GetState();
         // Each hook notes what it was given, then answers as it was made to.
@@ -60,8 +61,7 @@ protected:
         message.Write(reinterpret_cast<const uint8_t*>("\x02\x00\x04\x00\x0c\x00\x00\x00"), 8);
     }
     void TearDown() override {
-        NetworkManager::ResetForTests();
-        LuaManager::ResetForTests();
+        Engine::Services::ResetForTests();
         PlayerTest::TearDown();
     }
 
