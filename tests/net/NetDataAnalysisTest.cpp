@@ -117,17 +117,7 @@ TEST_F(NetDataAnalysisTest, TheClientsConnectionFeedsTheCounts) {
     ASSERT_TRUE(peer.Accept());
 
     connection.Send("sayhello", std::vector<uint8_t>{1, 2, 3}, 3, 7, 1);
-    auto server = SpRpc::Create(c2s::sproto, "package");
-    server->Attach(s2c::sproto);
-    server->AddSession(7, server->hostTypeManager()->GetProtocolByName("sayhello"), 0);
-    SpObject value;
-    value.Insert("error_code", 0);
-    const auto packed = server->Response(7, &value);
-    const std::vector<uint8_t> body(packed->Data() + packed->Offset(), packed->Data() + packed->Tail());
-    ASSERT_LT(body.size(), 256u);
-    std::vector<uint8_t> frame(body.size() + 2);
-    frame[1] = static_cast<uint8_t>(body.size());
-    std::copy(body.begin(), body.end(), frame.begin() + 2);
+    const std::vector<uint8_t> frame = NetTest::SayHelloAnswerFrame(7);
     const int before = RemoteConnection::recvCount();
     ASSERT_TRUE(peer.Send(frame));
     ASSERT_TRUE(NetTest::WaitUntil(
@@ -137,7 +127,8 @@ TEST_F(NetDataAnalysisTest, TheClientsConnectionFeedsTheCounts) {
 
     const std::string report = Report();
     EXPECT_EQ(report.substr(0, report.find("    ")), "Proto:sayhello,Size:3Byte/0.003KB/0.000003M");
-    EXPECT_NE(report.find("Proto:sayhello,Size:" + std::to_string(body.size()) + "Byte/"), std::string::npos)
+    EXPECT_NE(report.find("Proto:sayhello,Size:" + std::to_string(frame.size() - 2) + "Byte/"),
+              std::string::npos)
         << report;
     connection.Close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,10 @@
 
 #include "engine/io/TcpSocket.h"
 #include "net/NetState.h"
+#include "net/c2s.h"
+#include "net/s2c.h"
+#include "sproto/SpObject.h"
+#include "sproto/SpRpc.h"
 
 namespace NetTest {
 
@@ -82,6 +87,23 @@ inline bool WaitUntil(const std::function<bool()>& cond,
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The game server's answer to a sayhello sent with the session (error_code 0), framed as the server
+// writes it: a 2-byte big-endian length, then the packed envelope.
+inline std::vector<uint8_t> SayHelloAnswerFrame(int32_t session) {
+    auto server = SpRpc::Create(c2s::sproto, "package");
+    server->Attach(s2c::sproto);
+    server->AddSession(session, server->hostTypeManager()->GetProtocolByName("sayhello"), 0);
+    SpObject value;
+    value.Insert("error_code", 0);
+    const auto packed = server->Response(session, &value);
+    const std::vector<uint8_t> body(packed->Data() + packed->Offset(), packed->Data() + packed->Tail());
+    std::vector<uint8_t> frame(body.size() + 2);
+    frame[0] = static_cast<uint8_t>(body.size() >> 8);
+    frame[1] = static_cast<uint8_t>(body.size() & 0xff);
+    std::copy(body.begin(), body.end(), frame.begin() + 2);
+    return frame;
 }
 
 }  // namespace NetTest

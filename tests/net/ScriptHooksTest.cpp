@@ -50,6 +50,14 @@ const ScriptNetHooks kRecording{
 
 class ScriptHooks : public Testing::PlayerTest {
 protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        std::lock_guard guard(heard.lock);
+        heard.sends.clear();
+        heard.responses.clear();
+        heard.newConnections = 0;
+        heard.answer = true;
+    }
     void TearDown() override {
         ClientNet::SetScriptHooks(nullptr);
         PlayerTest::TearDown();
@@ -92,17 +100,7 @@ TEST_P(ScriptHooksOfTheMoment, DecideOverSendsAndResponsesOfAClientMadeBefore) {
     net->Send("sayhello", std::vector<uint8_t>{1, 2, 3}, 3, 7, 1);
 
     // The server's answer to session 7, framed.
-    auto server = SpRpc::Create(c2s::sproto, "package");
-    server->Attach(s2c::sproto);
-    server->AddSession(7, server->hostTypeManager()->GetProtocolByName("sayhello"), 0);
-    SpObject value;
-    value.Insert("error_code", 0);
-    const auto packed = server->Response(7, &value);
-    const std::vector<uint8_t> body(packed->Data() + packed->Offset(), packed->Data() + packed->Tail());
-    ASSERT_LT(body.size(), 256u);
-    std::vector<uint8_t> frame(body.size() + 2);
-    frame[1] = static_cast<uint8_t>(body.size());
-    std::copy(body.begin(), body.end(), frame.begin() + 2);
+    const std::vector<uint8_t> frame = NetTest::SayHelloAnswerFrame(7);
     const int before = RemoteConnection::recvCount();
     ASSERT_TRUE(peer.Send(frame));
     ASSERT_TRUE(NetTest::WaitUntil(
