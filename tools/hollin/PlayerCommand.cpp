@@ -264,6 +264,13 @@ int RunPlayer(std::vector<std::string>& args) {
         Hollin::LuaManager::SetBindStep(&LuaBinder::Bind);
         // From the start on: Main.Start may be the code that never ends.
         Hollin::AppFacade::WatchFrames(player, true);
+        // The Lua state the start makes is closed on every way out, a failed screenshot included.
+        struct CloseAtExit {
+            bool armed = true;
+            ~CloseAtExit() {
+                if (armed) Hollin::AppFacade::Instance().Close();
+            }
+        } closeAtExit;
         FirstScene::Build();
         Engine::GameObject::Create("StartWatch")->AddComponent<StartWatch>();
         if (run.stats || run.statsJson || run.window) {
@@ -292,6 +299,7 @@ int RunPlayer(std::vector<std::string>& args) {
         player.StopWatching();
         if (run.screenshot) WriteScreenshot(frame, *run.screenshot);
         bool started = StartUp::state() == StartUp::State::Running;
+        closeAtExit.armed = false;
         Hollin::AppFacade::Instance().Close();
         GameLogger::Shutdown();
         if (!started) {
