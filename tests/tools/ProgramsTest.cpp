@@ -1,6 +1,8 @@
 // The network tools as programs, run from outside the way a developer runs them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,43 @@ TEST(ProgramsTest, TheDevClientsTimeOutIsOneDeadlineForTheWholeRun) {
     EXPECT_NE(r.output.find("hollin-devclient: gave up after 3 s; 0 of 1 answered"), std::string::npos)
         << r.output;
     EXPECT_GE(server.connections(), 2);
+}
+
+// With --quiet the server answers as before but prints no line per message: the port, the connection
+// and its end only, so a load test measures the client.
+TEST(ProgramsTest, AQuietDevServerAnswersWithoutALinePerMessage) {
+    Testing::TempDir dir;
+    Testing::BackgroundProgram server({HOLLIN_DEVSERVER, "--port", "0", "--quiet"},
+                                      dir.path() / "server.txt");
+    ASSERT_TRUE(server.WaitFor("\n", std::chrono::seconds(10))) << server.output();
+    const std::string port = server.output().substr(0, server.output().find('\n'));
+    const ProgramResult r =
+        RunProgram(HOLLIN_DEVCLIENT, {"--connect", "127.0.0.1:" + port, "--say", "hi", "--count", "3"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(server.WaitFor("closed", std::chrono::seconds(10))) << server.output();
+    server.Kill(SIGTERM);
+    const std::string out = server.output();
+    EXPECT_NE(out.find("] connected"), std::string::npos) << out;
+    EXPECT_EQ(out.find("sayhello"), std::string::npos) << out;
+    EXPECT_EQ(out.find("heartbeat"), std::string::npos) << out;
+}
+
+// The server keeps only its newest lines, so a long run does not grow without end.
+TEST(ProgramsTest, TheDevServerKeepsItsNewestLinesOnly) {
+    DevGameServer::Options options;
+    options.keepLines = 3;
+    DevGameServer server(options);
+    const ProgramResult r = RunProgram(
+        HOLLIN_DEVCLIENT,
+        {"--connect", "127.0.0.1:" + std::to_string(server.port()), "--say", "hi", "--count", "5"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(server.WaitFor([&] { return server.sayhelloCount() == 5; }));
+    server.WaitFor([&] { return server.openClients() == 0; });
+    const std::vector<std::string> lines = server.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines.back().find("closed"), std::string::npos) << lines.back();
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("connected"), std::string::npos) << line;
 }
 
 }  // namespace

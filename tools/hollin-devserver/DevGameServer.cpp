@@ -157,7 +157,8 @@ private:
             const int32_t session = sessionValue ? sessionValue->AsInt() : 0;
             const SpObject* typeValue = header->Find("type");
             if (!typeValue) {
-                m_server.Log(fmt::format("[{0}] response session={1}", m_peer, session));
+                if (!m_server.messagesQuiet())
+                    m_server.Log(fmt::format("[{0}] response session={1}", m_peer, session));
             } else {
                 HandleRequest(typeValue->AsInt(), session, *unpacked);
             }
@@ -187,7 +188,8 @@ private:
         if (protocol->Name == "sayhello" && what) {
             ++m_server.m_sayhello;
             const std::string text = what->AsString() ? *what->AsString() : std::string();
-            m_server.Log(fmt::format("[{0}] sayhello session={1} what={2}", m_peer, session, text));
+            if (!m_server.messagesQuiet())
+                m_server.Log(fmt::format("[{0}] sayhello session={1} what={2}", m_peer, session, text));
             if (session == 0) return;
             SpObject response;
             response.Insert("error_code", 0);
@@ -195,7 +197,8 @@ private:
             sc.c2sTypes->Codec().Encode(protocol->Response.get(), &response, &answer);
         } else {
             ++m_server.m_heartbeats;
-            m_server.Log(fmt::format("[{0}] heartbeat session={1}", m_peer, session));
+            if (!m_server.messagesQuiet())
+                m_server.Log(fmt::format("[{0}] heartbeat session={1}", m_peer, session));
             if (session == 0) return;
         }
         if (m_server.m_badBody) {
@@ -315,6 +318,8 @@ DevGameServer::DevGameServer(Options options, LogFn log)
       m_badBody(options.badBody),
       m_delayMs(static_cast<int>(options.delay.count())),
       m_answerTwice(options.answerTwice),
+      m_messagesQuiet(options.quiet),
+      m_keepLines(options.keepLines),
       m_log(std::move(log)) {
     m_impl = std::make_unique<Impl>(*this);
     m_impl->listener.Listen(options.host, options.port);
@@ -333,8 +338,9 @@ DevGameServer::~DevGameServer() {
 
 void DevGameServer::Log(const std::string& line) {
     if (m_quiet) return;
-    {
+    if (m_keepLines > 0) {
         std::lock_guard guard(m_linesLock);
+        if (m_lines.size() >= m_keepLines) m_lines.pop_front();
         m_lines.push_back(line);
     }
     if (m_log) m_log(line);
@@ -342,7 +348,7 @@ void DevGameServer::Log(const std::string& line) {
 
 std::vector<std::string> DevGameServer::lines() const {
     std::lock_guard guard(m_linesLock);
-    return m_lines;
+    return {m_lines.begin(), m_lines.end()};
 }
 
 bool DevGameServer::WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) const {

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +28,8 @@ public:
         bool badBody = false;                // answer every request with a body that does not unpack
         std::chrono::milliseconds delay{0};  // wait this long before each answer
         bool answerTwice = false;            // every answer written twice, as a server that replays would
+        bool quiet = false;                  // no line per message (connections and faults still logged)
+        std::size_t keepLines = 10000;       // the newest lines lines() answers (0: none kept)
     };
     using LogFn = std::function<void(const std::string&)>;
 
@@ -48,6 +52,8 @@ public:
     void SetAnswerTwice(bool on) { m_answerTwice = on; }
     // Quiet: count messages but log nothing (benchmarks).
     void SetQuiet(bool on) { m_quiet = on; }
+    // No line per message: sayhello, heartbeat and response lines are neither formatted nor logged.
+    void SetMessagesQuiet(bool on) { m_messagesQuiet = on; }
 
     // To every connected client.
     void PushHeartbeat();
@@ -61,7 +67,7 @@ public:
     int framesReceived() const { return m_frames.load(); }
     int sayhelloCount() const { return m_sayhello.load(); }
     int heartbeatCount() const { return m_heartbeats.load(); }
-    // Every logged line so far.
+    // The newest logged lines (at most Options::keepLines), oldest first.
     std::vector<std::string> lines() const;
     // Blocks until cond holds or the time is up; answers cond().
     bool WaitFor(const std::function<bool()>& cond,
@@ -75,6 +81,7 @@ private:
     friend struct Impl;
     class Session;
     void Log(const std::string& line);
+    bool messagesQuiet() const { return m_quiet || m_messagesQuiet; }
 
     std::unique_ptr<Impl> m_impl;
     int m_port = 0;
@@ -87,11 +94,13 @@ private:
     std::atomic<int> m_delayMs;
     std::atomic<bool> m_answerTwice;
     std::atomic<bool> m_quiet{false};
+    std::atomic<bool> m_messagesQuiet{false};
+    std::size_t m_keepLines = 10000;
     std::atomic<int> m_connections{0};
     std::atomic<int> m_frames{0};
     std::atomic<int> m_sayhello{0};
     std::atomic<int> m_heartbeats{0};
     LogFn m_log;
     mutable std::mutex m_linesLock;
-    std::vector<std::string> m_lines;
+    std::deque<std::string> m_lines;
 };

@@ -1,5 +1,6 @@
 // hollin-devserver: a development game server for the client's built-in schemas, on the loopback
-// address. The first line of output is the port it listens on; then one line per message it sees.
+// address. The first line of output is the port it listens on; then one line per message it sees
+// (none with --quiet).
 
 #include <fmt/format.h>
 
@@ -28,7 +29,7 @@ const char* kUsage =
     "usage: hollin-devserver [--port N] [--host ADDRESS] [--split] [--coalesce N] [--close-after N]\n"
     "                        [--stop-reading] [--oversized] [--bad-body] [--delay MS] [--push-heartbeat "
     "SECONDS]\n"
-    "                        [--answer-twice]\n"
+    "                        [--answer-twice] [--quiet]\n"
     "       hollin-devserver --make-key-blob PUBLIC_KEY.der [--storage-key HEX]\n"
     "  --port N            listen on port N (0, the default: a free port); the port is the first line "
     "printed\n"
@@ -41,6 +42,8 @@ const char* kUsage =
     "  --delay MS          wait MS milliseconds before each answer\n"
     "  --push-heartbeat S  push a heartbeat request to every client every S seconds\n"
     "  --answer-twice      write every answer twice (a client must take one)\n"
+    "  --quiet             no line per message (sayhello, heartbeat, response): for load tests and\n"
+    "                      benchmarks; connections and faults are still printed\n"
     "  --make-key-blob F   print the stored form (hex) of a DER public key, for the NetPublicKey setting\n";
 
 std::atomic<bool> g_stop{false};
@@ -96,6 +99,8 @@ int Run(int argc, char** argv) {
             options.delay = std::chrono::milliseconds(ToInt(a, value()));
         } else if (a == "--answer-twice") {
             options.answerTwice = true;
+        } else if (a == "--quiet") {
+            options.quiet = true;
         } else if (a == "--push-heartbeat") {
             pushHeartbeat = ToInt(a, value());
         } else if (a == "--make-key-blob") {
@@ -111,6 +116,8 @@ int Run(int argc, char** argv) {
     }
     if (!keyFile.empty()) return MakeKeyBlob(keyFile, storageKey);
 
+    // The printed lines are the log; none are kept in memory, so a long run does not grow.
+    options.keepLines = 0;
     std::mutex out;
     DevGameServer server(options, [&out](const std::string& line) {
         std::lock_guard guard(out);
