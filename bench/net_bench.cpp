@@ -1,6 +1,9 @@
-// 100,000 "sayhello" requests pipelined to the development server: through the client facade (frames
-// stepped as fast as possible, every answer dispatched to a native callback) against a raw Asio
-// client that writes the same pre-encoded frames and reads the answers.
+// 100,000 "sayhello" requests pipelined to the development server (quiet: it logs nothing per message):
+// through the client facade (frames stepped as fast as possible, 1,000 requests a frame, every answer
+// dispatched to a native callback) against a raw Asio client written the way a careful user of the
+// socket would: the same pre-encoded requests gathered into one buffer per frame of 1,000 and written
+// with one call (the facade's own system-call pattern: it sends a frame's requests together), and a
+// reader thread of its own that only splits the answers.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>
@@ -104,10 +107,13 @@ void BM_PeerRawAsioSayHello(benchmark::State& state) {
     asio::ip::tcp::socket socket(io);
     socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server.port())});
     socket.set_option(asio::ip::tcp::no_delay(true));
-    std::vector<std::vector<uint8_t>> frames;
-    frames.reserve(kMessages);
-    for (int i = 0; i < kMessages; ++i)
-        frames.push_back(DevGameServer::SayHelloFrame("hello from the benchmark", i + 1));
+    // One buffer per frame of kPerFrame requests, each written with one call.
+    std::vector<std::vector<uint8_t>> batches;
+    for (int i = 0; i < kMessages; ++i) {
+        if (i % kPerFrame == 0) batches.emplace_back();
+        const std::vector<uint8_t> frame = DevGameServer::SayHelloFrame("hello from the benchmark", i + 1);
+        batches.back().insert(batches.back().end(), frame.begin(), frame.end());
+    }
 
     double cpu = 0;
     long messages = 0;
@@ -115,7 +121,7 @@ void BM_PeerRawAsioSayHello(benchmark::State& state) {
         std::atomic<double> readerCpu{0};
         std::thread reader([&] {
             const double c0 = ThreadCpuSeconds();
-            std::vector<uint8_t> buf(8192);
+            std::vector<uint8_t> buf(64 * 1024);
             std::size_t have = 0;
             int got = 0;
             while (got < kMessages) {
@@ -134,8 +140,8 @@ void BM_PeerRawAsioSayHello(benchmark::State& state) {
             readerCpu = ThreadCpuSeconds() - c0;
         });
         const double c0 = ThreadCpuSeconds();
-        for (const auto& f : frames)
-            asio::write(socket, asio::buffer(f));
+        for (const auto& batch : batches)
+            asio::write(socket, asio::buffer(batch));
         const double writerCpu = ThreadCpuSeconds() - c0;
         reader.join();
         cpu += writerCpu + readerCpu;
@@ -163,8 +169,10 @@ public:
     void Finalize() override {
         RatioReporter::Finalize();
         if (g_peer.perSecond > 0) {
-            std::printf("\nmessages per second: ClientNet %.0f, raw Asio %.0f, ratio %.2f (goal >= 0.8)\n",
-                        g_ours.perSecond, g_peer.perSecond, g_ours.perSecond / g_peer.perSecond);
+            std::printf(
+                "\nmessages per second: ClientNet %.0f, raw Asio (one write per frame, own reader) %.0f, "
+                "ratio %.2f (goal >= 0.8)\n",
+                g_ours.perSecond, g_peer.perSecond, g_ours.perSecond / g_peer.perSecond);
             std::printf("client CPU time per message: ClientNet %.0f ns, raw Asio %.0f ns\n",
                         g_ours.cpuNsPerMessage, g_peer.cpuNsPerMessage);
         }
