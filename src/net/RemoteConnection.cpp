@@ -250,6 +250,9 @@ void RemoteConnection::Close() {
     std::lock_guard lock(m_locker);
     m_curNetState = NetState::Disconnect;
     m_heartbeat.Stop();
+    // What this socket did not write is not written to the next one (the resend cache keeps requests).
+    m_held.clear();
+    m_sendsHeld = false;
     if (!m_socket) return;
     std::unique_ptr<Engine::TcpSocket> closing;
     std::error_code ec;
@@ -364,9 +367,20 @@ bool RemoteConnection::send(int32_t session, const std::string& proto, const uin
     if (!m_socket) return false;
     m_lastSendTick = Now();
     const bool hold = m_frameBatching.load(std::memory_order_relaxed) && Engine::MainThread::IsCurrent();
-    std::error_code ec = m_socket->Send(bytes, static_cast<std::size_t>(length),
-                                        std::chrono::milliseconds(kSendTimeoutMs), hold);
-    m_sendsHeld = hold;
+    std::error_code ec;
+    if (hold) {
+        // Gathered for one write at the frame's end; a frame that sends a lot writes as it goes.
+        m_held.insert(m_held.end(), bytes, bytes + length);
+        m_sendsHeld = true;
+        if (m_held.size() >= kHeldBytesLimit) ec = WriteHeld();
+    } else if (!m_held.empty()) {
+        // Another thread's send (the heartbeat's) goes out at once, behind what the frame has gathered.
+        m_held.insert(m_held.end(), bytes, bytes + length);
+        ec = WriteHeld();
+    } else {
+        ec = m_socket->Send(bytes, static_cast<std::size_t>(length),
+                            std::chrono::milliseconds(kSendTimeoutMs), false);
+    }
     if (ec) {
         Close();
         GameLogger::LogWarning(
@@ -383,12 +397,23 @@ void RemoteConnection::SetFrameBatching(bool on) {
     if (!on) FlushSends();
 }
 
+std::error_code RemoteConnection::WriteHeld() {
+    std::error_code ec;
+    if (!m_held.empty() && m_socket)
+        ec = m_socket->Send(m_held.data(), m_held.size(), std::chrono::milliseconds(kSendTimeoutMs), false);
+    m_held.clear();
+    return ec;
+}
+
 void RemoteConnection::FlushSends() {
     std::lock_guard lock(m_locker);
     if (!m_sendsHeld) return;
     m_sendsHeld = false;
-    if (!m_socket) return;
-    if (std::error_code ec = m_socket->Push()) {
+    if (!m_socket) {
+        m_held.clear();
+        return;
+    }
+    if (std::error_code ec = WriteHeld()) {
         Close();
         GameLogger::LogWarning(fmt::format("send error, flushing held frames, exp:{0} ", ec.message()));
         AddNetState(NetState::Error);

@@ -58,6 +58,8 @@ public:
     static constexpr float kResendTimeout = 15.0f;   // seconds of frame time, reached
     static constexpr int kRecvBufferSize = static_cast<int>(FrameReader::kBufferSize);
     static constexpr int kMaxBodyLength = 65535;
+    // The bytes a frame's sends may gather before they go out without waiting for the frame's end.
+    static constexpr std::size_t kHeldBytesLimit = 64 * 1024;
     static constexpr int kSendTimeoutMs = 500;
     // What a server's flood may cost, unless the package's settings say otherwise:
     // - received frames handled in one engine frame (NetDispatchBudget); the rest wait for the next
@@ -152,6 +154,8 @@ private:
 
     void AddNetState(NetState state, std::optional<std::string> param = std::nullopt);
     void invokeListener();
+    // Writes the gathered frames with one bounded call and empties them (under the lock).
+    std::error_code WriteHeld();
     void cachePack(int32_t session, const std::string& proto, const SpObject* arg);
     void removeCachePack(const SpRpcResult& result);
     int obj2Stream(const std::string& proto, const SpObject* arg, int32_t session);
@@ -200,6 +204,9 @@ private:
     std::unique_ptr<Engine::TcpSocket> m_socket;
     std::atomic<bool> m_frameBatching{false};
     bool m_sendsHeld = false;  // a batched send since the last flush (under the lock)
+    // The frames sent on the main thread since the last flush, written with one call by FlushSends
+    // (or sooner, once they pass kHeldBytesLimit). Under the lock.
+    std::vector<uint8_t> m_held;
     // Bumped by every Close and Connect; completions of an older socket carry an older number.
     std::atomic<uint64_t> m_generation{0};
     bool m_connectDone = false;

@@ -158,6 +158,20 @@ TEST_F(Loopback, AFramesRequestsLeaveByItsEndAndOtherThreadsSendAtOnce) {
     net->SetEnabled(true);
 }
 
+// A frame gathers its requests for one write at its end, but not without bound: once they pass 64 KB
+// they go out as the frame goes on, and the rest still leave by its end.
+TEST_F(Loopback, AFrameThatSendsALotWritesAsItGoes) {
+    ConnectAndWait();
+    const std::string big(7000, 'x');  // an answer echoes it, and must fit the client's 8 KB buffer
+    for (int i = 0; i < 12; ++i)
+        net->Send("sayhello", Hello(big), answer);
+    EXPECT_TRUE(server->WaitFor([&] { return server->sayhelloCount() >= 9; }));
+    EXPECT_LT(server->sayhelloCount(), 12);
+    player->Step(1.0f / 500);
+    EXPECT_TRUE(server->WaitFor([&] { return server->sayhelloCount() == 12; }));
+    ASSERT_TRUE(StepUntil([&] { return answers.size() == 12; }));
+}
+
 TEST_F(Loopback, SplitAndCoalescedFramesArriveWholeAndOnce) {
     for (int mode = 0; mode < 2; ++mode) {
         SCOPED_TRACE(mode == 0 ? "one byte per write" : "three frames per write");
