@@ -67,22 +67,47 @@ std::shared_ptr<Engine::AssetBundle> AssetBundleMgr::LoadAssetBundle(const std::
     return bundle;
 }
 
-std::shared_ptr<Engine::Asset> AssetBundleMgr::LoadAsset(const std::string& uri) {
-    auto it = m_assets.find(uri);
-    if (it != m_assets.end()) return it->second;
+std::string AssetBundleMgr::BundleNameOf(const std::string& uri) {
     std::size_t slash = uri.find('/');
-    if (slash == std::string::npos || slash == 0) return nullptr;  // a uri names its bundle first
+    if (slash == std::string::npos || slash == 0) return {};  // a uri names its bundle first
     std::string abName = uri.substr(0, slash);
     std::transform(abName.begin(), abName.end(), abName.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    abName += ".bundle";
+    return abName + ".bundle";
+}
+
+std::string AssetBundleMgr::SourceOf(const std::string& uri) {
+    std::string abName = BundleNameOf(uri);
+    if (abName.empty()) return abName;
     std::string leaf = uri.substr(uri.rfind('/') + 1);
     if (IsPlainFileName(leaf) && IsFile(updatePath() + leaf)) abName = leaf;
+    return abName;
+}
+
+std::shared_ptr<Engine::Asset> AssetBundleMgr::LoadAsset(const std::string& uri) {
+    auto it = m_assets.find(uri);
+    if (it != m_assets.end()) return it->second;
+    const std::string abName = SourceOf(uri);
+    if (abName.empty()) return nullptr;
     std::shared_ptr<Engine::AssetBundle> bundle = LoadAssetBundle(abName);
     if (!bundle) return nullptr;
     std::shared_ptr<Engine::Asset> asset = bundle->LoadAsset("Assets/GameRes/" + uri);
     if (asset) m_assets[uri] = asset;
     return asset;
+}
+
+std::string AssetBundleMgr::WhyNotFound(const std::string& uri) {
+    static constexpr const char* kRule = "asset bundles are named after the path's first folder, lower-cased";
+    if (uri.empty()) return {};
+    const std::string abName = SourceOf(uri);
+    if (abName.empty()) return "\"" + uri + "\" names no bundle (" + kRule + ")";
+    // LoadAsset opened the bundle if it could; trying again would only log its failure twice.
+    if (m_bundles.count(abName)) return "no asset \"" + uri + "\" in " + abName;
+    if (!IsPlainFileName(abName)) return "\"" + abName + "\" cannot be a bundle's file name";
+    for (const std::string& folder : {updatePath(), extPath(), internalPath()}) {
+        if (IsFile(folder + abName)) return abName + " does not open";
+    }
+    return "there is no " + abName + " (" + kRule + ")";
 }
 
 void AssetBundleMgr::ResetForTests() {

@@ -21,6 +21,14 @@ public:
     std::shared_ptr<Engine::AssetBundle> LoadAssetBundle(const std::string& abName);
     // The asset at the uri, from its bundle or from a single-asset override in the update folder.
     std::shared_ptr<Engine::Asset> LoadAsset(const std::string& uri);
+    // Why LoadAsset(uri), just called, found nothing, for the log: the bundle it looked in and whether that
+    // bundle is there at all ("no asset \"UI/Foo/Bar.prefab\" in ui.bundle", "there is no ui.bundle (...)").
+    // Empty for an empty uri.
+    std::string WhyNotFound(const std::string& uri);
+
+    // The bundle that holds the uri's asset: its first folder, lower-cased, + ".bundle"
+    // ("BaseRes/Panel.prefab" is in baseres.bundle); empty when the uri starts with no folder.
+    static std::string BundleNameOf(const std::string& uri);
 
     // The three folders, each ending in "/".
     static std::string updatePath();
@@ -34,6 +42,8 @@ public:
 
 private:
     AssetBundleMgr() = default;
+    // BundleNameOf, or the update folder's single-asset file that replaces the uri's bundle.
+    static std::string SourceOf(const std::string& uri);
     std::map<std::string, std::shared_ptr<Engine::Asset>> m_assets;
     std::map<std::string, std::shared_ptr<Engine::AssetBundle>> m_bundles;
 };

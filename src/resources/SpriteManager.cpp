@@ -82,8 +82,9 @@ std::shared_ptr<Engine::SpriteAtlas> SpriteManager::LoadAtlas(const std::shared_
             (slash == std::string::npos ? "" : uri.substr(0, slash + 1)) + PageOf(doc, uri);
         const std::shared_ptr<Engine::Asset> page = AssetBundleMgr::instance().LoadAsset(pageUri);
         if (!page)
-            throw Engine::SpriteAtlasError("Sprite atlas \"" + uri + "\": its page " + pageUri +
-                                           " is not in the bundle");
+            throw Engine::SpriteAtlasError(
+                "Sprite atlas \"" + uri + "\": its page " + pageUri +
+                " is not in the bundle: " + AssetBundleMgr::instance().WhyNotFound(pageUri));
         return Engine::SpriteAtlas::Load(page->bytes(), asset->text(), uri);
     } catch (const Engine::SpriteAtlasError& e) {
         GameLogger::LogError(e.what());

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "runtime/GameLogger.h"
 #include "sproto/SpErrors.h"
 
 namespace {
@@ -32,6 +33,10 @@ bool ParseDecimal(std::string_view s, T& out) {
 }
 
 }  // namespace
+
+void SpProtoParserListener::OnWarning(std::size_t line, const std::string& problem) {
+    GameLogger::LogWarning(fmt::format("sproto schema line {0}: {1}", line, problem));
+}
 
 std::string SpProtoParser::PreProcess(std::string_view text) {
     std::string out;
@@ -75,6 +80,10 @@ void SpProtoParser::Fail(const std::string& problem) const {
     throw SpSchemaError(fmt::format("schema line {0}: {1}", LineAt(mAt), problem));
 }
 
+void SpProtoParser::Warn(const std::string& problem) const {
+    mListener.OnWarning(LineAt(mAt), problem);
+}
+
 void SpProtoParser::Scan(std::string_view text) {
     mText = text;
     std::vector<std::shared_ptr<SpField>> fields;
@@ -84,8 +93,15 @@ void SpProtoParser::Scan(std::string_view text) {
         if (idx == std::string_view::npos) break;
         mAt = idx;
         const char c = text[idx];
+        // What the grammar skips is reported: a schema that lost a field without a word is worse than
+        // one that is refused, and refusing it now would break schemas that work.
+        const std::string_view piece = Trim(text.substr(pos, idx - pos));
         if (c == '\n') {
             std::shared_ptr<SpField> field = NewField(text, pos, idx);
+            if (!field && !piece.empty()) {
+                Warn(fmt::format("\"{0}\" is left out: a field is \"name tag : type\" on a line of its own",
+                                 piece));
+            }
             if (field) {
                 if (!mCurrentType) Fail(fmt::format("field \"{0}\" outside a type block", field->Name));
                 const size_t t = static_cast<size_t>(field->Tag);
@@ -103,6 +119,12 @@ void SpProtoParser::Scan(std::string_view text) {
                     Fail(fmt::format("protocol block \"{0}\" inside another block", header));
                 }
                 mCurrentProtocol = NewProtocol(header);
+                if (!mCurrentProtocol) {
+                    Warn(fmt::format(
+                        "\"{0}\" is left out: a protocol block starts \"name tag {{\"; the blocks "
+                        "inside it are read as types of their own",
+                        header));
+                }
             } else {
                 if (header.empty()) Fail("a block without a name");
                 if (mCurrentType && mLastType) {
@@ -116,6 +138,13 @@ void SpProtoParser::Scan(std::string_view text) {
                 mCurrentType = NewType(header);
             }
         } else {  // '}'
+            if (!piece.empty()) {
+                Warn(fmt::format(
+                    "\"{0}\" before \"}}\" is left out: a field is read only on a line of its own "
+                    "(put the \"}}\" on the next line)",
+                    piece));
+            }
+            if (!mCurrentType && !mCurrentProtocol) Warn("a \"}\" that closes no block");
             if (mCurrentType) {
                 if (!fields.empty()) {
                     mCurrentType->Fields = std::move(fields);
@@ -131,6 +160,15 @@ void SpProtoParser::Scan(std::string_view text) {
             }
         }
         pos = idx + 1;
+    }
+    // An open block at the end takes whatever text follows its last line end with it.
+    mAt = text.size();
+    if (mCurrentType) {
+        Warn(fmt::format("type block \"{0}\" is not closed and is left out", mCurrentType->Name));
+    } else if (mCurrentProtocol) {
+        Warn(fmt::format("protocol block \"{0}\" is not closed and is left out", mCurrentProtocol->Name));
+    } else if (const std::string_view rest = Trim(text.substr(std::min(pos, text.size()))); !rest.empty()) {
+        Warn(fmt::format("\"{0}\" at the end is left out: nothing after the last line end is read", rest));
     }
 }
 

@@ -50,6 +50,8 @@ private:
     int16_t FieldTag(std::string_view field, std::string_view text) const;
     size_t LineAt(size_t at) const;
     [[noreturn]] void Fail(const std::string& problem) const;
+    // Tells the listener about text at the scanner's place that the grammar skips.
+    void Warn(const std::string& problem) const;
 
     SpProtoParserListener& mListener;
     SpSchemaDialect mDialect;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -170,18 +171,38 @@ TEST_F(ResourceManagerTest, WhatCannotBeMadeIsLoggedAndGivesNull) {
     } cases[] = {
         {"an asset missing from its bundle",
          [&] { return mgr.InstantiateGameObject(2); },
-         {"Instantiate Error, uri:Prefabs/Missing.prefab"}},
+         {"Instantiate Error, uri:Prefabs/Missing.prefab: no asset \"Prefabs/Missing.prefab\" in "
+          "prefabs.bundle"}},
         {"an id not in the table",
          [&] { return mgr.InstantiateGameObject(42); },
          {"getResourceItem error, not contain id: 42", "Instantiate Error, uri:"}},
         {"a bundle that is nowhere",
-         [&] { return mgr.Instantiate<Engine::GameObject>(std::string("Nowhere/x.prefab")); },
-         {"Instantiate Error, uri:Nowhere/x.prefab"}},
+         [&] { return mgr.Instantiate<Engine::GameObject>(std::string("UI/Foo/Bar.prefab")); },
+         {"Instantiate Error, uri:UI/Foo/Bar.prefab: there is no ui.bundle (asset bundles are named after "
+          "the "
+          "path's first folder, lower-cased)"}},
+        {"a path without a folder",
+         [&] { return mgr.Instantiate<Engine::GameObject>(std::string("Panel.prefab")); },
+         {"Instantiate Error, uri:Panel.prefab: \"Panel.prefab\" names no bundle (asset bundles are named "
+          "after the path's first folder, lower-cased)"}},
+        {"a bundle that does not open",
+         [&] { return mgr.Instantiate<Engine::GameObject>(std::string("Junk/x.prefab")); },
+         {"cannot open the asset bundle", "Instantiate Error, uri:Junk/x.prefab: junk.bundle does not open"}},
     };
+    {
+        std::ofstream junk(PackageBundle("junk.bundle"));
+        junk << "not a zip";
+    }
     for (const Case& c : cases) {
         Testing::LogCapture log;
         EXPECT_EQ(c.make(), nullptr) << c.what;
-        EXPECT_EQ(Texts(log, Engine::LogType::Error), c.errors) << c.what;
+        std::vector<std::string> errors = Texts(log, Engine::LogType::Error);
+        // The archive's own words for a broken file are its business: compare their start only.
+        for (std::size_t i = 0; i < errors.size() && i < c.errors.size(); ++i) {
+            if (c.errors[i] == "cannot open the asset bundle" && errors[i].rfind(c.errors[i], 0) == 0)
+                errors[i] = c.errors[i];
+        }
+        EXPECT_EQ(errors, c.errors) << c.what;
     }
 
     Testing::LogCapture log;

@@ -181,7 +181,8 @@ TEST_F(SpriteManagerTest, ABrokenAtlasIsLoggedWithItsReasonAndGivesNoSprite) {
         const char* name;
         const char* reason;
     } cases[] = {
-        {"a", "its page UI/Atlas/NoPage.png is not in the bundle"},
+        {"a",
+         "its page UI/Atlas/NoPage.png is not in the bundle: no asset \"UI/Atlas/NoPage.png\" in ui.bundle"},
         {"b", "is not a file name beside the description"},
         {"c", "not valid JSON"},
         {"wide", "sprite 0 \"wide\": the rectangle lies outside the"},

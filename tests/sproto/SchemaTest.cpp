@@ -4,6 +4,7 @@
 
 #include "SprotoTestSupport.h"
 #include "sproto/SpCodec.h"
+#include "sproto/SpProtoParser.h"
 #include "sproto/SpTypeManager.h"
 
 namespace {
@@ -234,6 +235,66 @@ TEST(SpSchema, AddFieldAfterUseRefreshesTheNameCache) {
     r->AddField(std::make_shared<SpField>("renamed", 1, "integer", false));
     r->CheckAndUpdate(*m);
     EXPECT_EQ(Names(*r), (std::vector<std::string>{"a", "renamed", "c"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The parser's reports, without the types and protocols.
+struct WarningRecorder : SpProtoParserListener {
+    std::vector<std::string> warnings;
+    void OnNewType(std::shared_ptr<SpType>) override {}
+    void OnNewProtocol(std::shared_ptr<SpProtocol>) override {}
+    void OnWarning(std::size_t line, const std::string& problem) override {
+        warnings.push_back(std::to_string(line) + ": " + problem);
+    }
+};
+
+TEST(SpSchema, TextTheGrammarSkipsIsOneWarningWithItsLine) {
+    struct Case {
+        const char* schema;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {".Foo {\n a 0 : integer\n}\nhello 1 {\n request {\n  what 0 : string\n }\n}\n", {}},
+        {".Foo { a 0 : integer }\n",
+         {"1: \"a 0 : integer\" before \"}\" is left out: a field is read only on a line of its own (put the "
+          "\"}\" on the next line)"}},
+        {"\n\n.Foo {\n a 0 : integer\n b 1 : string }\n",
+         {"5: \"b 1 : string\" before \"}\" is left out: a field is read only on a line of its own (put the "
+          "\"}\" on the next line)"}},
+        {".Foo {\r\n a 0 : integer\r\n b 1\r\n c 2 : *Foo extra\r\n}\r\n",
+         {"3: \"b 1\" is left out: a field is \"name tag : type\" on a line of its own",
+          "4: \"c 2 : *Foo extra\" is left out: a field is \"name tag : type\" on a line of its own"}},
+        {"a  1 {\n request {\n  x 0 : integer\n }\n}\n",
+         {"1: \"a  1\" is left out: a protocol block starts \"name tag {\"; the blocks inside it are read as "
+          "types of their own",
+          "5: a \"}\" that closes no block"}},
+        {".Foo {\n a 0 : integer\n", {"2: type block \"Foo\" is not closed and is left out"}},
+        {".Foo {\n}\nleftover",
+         {"3: \"leftover\" at the end is left out: nothing after the last line end is read"}},
+    };
+    for (const Case& c : cases) {
+        WarningRecorder recorder;
+        SpProtoParser(recorder).Parse(std::string_view(c.schema));
+        EXPECT_EQ(recorder.warnings, c.warnings) << c.schema;
+    }
+}
+
+TEST(SpSchema, TheImportLogsWhatItSkipsAndReadsTheRestAsBefore) {
+    SprotoTest::LogCapture log;
+    auto m = SpTypeManager::Import(".Foo {\n a 0 : integer\n b 1 : string }\n");
+    EXPECT_TRUE(log.Contains("sproto schema line 3: \"b 1 : string\" before \"}\" is left out"))
+        << log.messages().size();
+    ASSERT_EQ(log.types().size(), 1u);
+    EXPECT_EQ(log.types()[0], Engine::LogType::Warning);
+    EXPECT_EQ(Names(*m->GetType("Foo")), (std::vector<std::string>{"a"}));
+    // The extended dialect reads a field before the "}" and has nothing to report.
+    SprotoTest::LogCapture quiet;
+    auto ext = SpTypeManager::Import(".Foo {\n a 0 : integer\n b 1 : string }\n", SpSchemaDialect::Extended);
+    EXPECT_EQ(Names(*ext->GetType("Foo")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(quiet.messages().empty());
 }
 
 }  // namespace

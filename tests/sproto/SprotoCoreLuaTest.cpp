@@ -364,4 +364,13 @@ TEST_F(SprotoCoreLua, HostileInputEndsInAnErrorNeverACrash) {
     Run("assert(base:decode('Phone', base:encode('Phone', {type = 1})).type == 1)");
 }
 
+TEST_F(SprotoCoreLua, ASchemaLineTheGrammarSkipsIsLoggedWithItsLine) {
+    SprotoTest::LogCapture log;
+    Run(R"(
+        local s = core.load(".Foo {\n a 0 : integer\n b 1 : string }\n")
+        assert(#s:encode("Foo", { a = 1 }) > 0)
+    )");
+    EXPECT_TRUE(log.Contains("sproto schema line 3: \"b 1 : string\" before \"}\" is left out"));
+}
+
 }  // namespace

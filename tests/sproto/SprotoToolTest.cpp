@@ -232,3 +232,23 @@ TEST_F(SprotoToolTest, DecimalsAreScaledAsTheJsonWritesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SprotoToolTest, ASchemaLineTheGrammarSkipsIsAWarningAndTheCommandStillRuns) {
+    dir.Write("skips.sproto", ".Foo {\n a 0 : integer\n b 1 : string }\n");
+    const std::string path = Schema("skips.sproto");
+    Result r = Run("encode --schema " + path + " --type Foo", R"({"a": 1})");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "01000400\n");
+    EXPECT_EQ(r.err,
+              "sproto: warning: " + path +
+                  " line 3: \"b 1 : string\" before \"}\" is left out: a field is read only on a line of its "
+                  "own (put the \"}\" on the next line)\n");
+    // The extended dialect reads that field: no warning.
+    Result ext = Run("encode --extended --schema " + path + " --type Foo", R"({"a": 1, "b": "x"})");
+    EXPECT_EQ(ext.status, 0) << ext.err;
+    EXPECT_EQ(ext.err, "");
+}
+
+}  // namespace

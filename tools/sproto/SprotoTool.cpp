@@ -20,6 +20,7 @@
 #include "sproto/SpCodec.h"
 #include "sproto/SpDecimal.h"
 #include "sproto/SpPacker.h"
+#include "sproto/SpProtoParser.h"
 #include "sproto/SpRpc.h"
 #include "sproto/SpTypeManager.h"
 #include "sproto/SprotoUtil.h"
@@ -109,10 +110,28 @@ std::string ReadFile(const std::string& path) {
     return text;
 }
 
+// Text of the schema that the grammar skips: one line on standard error each, before the result.
+class SkippedTextPrinter : public SpProtoParserListener {
+public:
+    explicit SkippedTextPrinter(const std::string& path) : m_path(path) {}
+    void OnNewType(std::shared_ptr<SpType>) override {}
+    void OnNewProtocol(std::shared_ptr<SpProtocol>) override {}
+    void OnWarning(std::size_t line, const std::string& problem) override {
+        std::fprintf(stderr, "sproto: warning: %s line %zu: %s\n", m_path.c_str(), line, problem.c_str());
+    }
+
+private:
+    std::string m_path;
+};
+
 std::shared_ptr<SpTypeManager> LoadSchema(const std::string& path, bool extended) {
     std::string text = ReadFile(path);
+    const SpSchemaDialect dialect = extended ? SpSchemaDialect::Extended : SpSchemaDialect::Base;
     try {
-        return SpTypeManager::Import(text, extended ? SpSchemaDialect::Extended : SpSchemaDialect::Base);
+        // A first pass of the parser alone, for its warnings: the import keeps its own for the log.
+        SkippedTextPrinter printer(path);
+        SpProtoParser(printer, dialect).Parse(text);
+        return SpTypeManager::Import(text, dialect);
     } catch (const std::exception& e) {
         throw ToolError(fmt::format("invalid schema {0}: {1}", path, e.what()));
     }

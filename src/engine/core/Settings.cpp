@@ -195,4 +195,20 @@ bool Settings::GetBool(std::string_view key, bool defaultValue) const {
     return value->get<bool>();
 }
 
+nlohmann::json Settings::Value(std::string_view key) const {
+    const nlohmann::json* value = Find(key);
+    return value ? *value : nlohmann::json();
+}
+
+std::vector<std::string> Settings::Names() const {
+    std::vector<std::string> names;
+    if (!m_root->is_object()) return names;
+    for (const auto& [name, value] : m_root->items()) {
+        if (!value.is_null()) names.push_back(name);
+    }
+    // The object keeps its names sorted already; say so rather than rely on the container's order.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace Engine

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -48,6 +49,12 @@ public:
     std::int64_t GetInt(std::string_view key, std::int64_t defaultValue) const;
     double GetDouble(std::string_view key, double defaultValue) const;
     bool GetBool(std::string_view key, bool defaultValue) const;
+
+    // The value as the getters find it, of whatever JSON type (null when absent); a copy, for code that
+    // reads settings whose type it does not know beforehand. Throws SettingsError as the getters do.
+    nlohmann::json Value(std::string_view key) const;
+    // Every top-level name with a value that is not null, sorted.
+    std::vector<std::string> Names() const;
 
 private:
     Settings();

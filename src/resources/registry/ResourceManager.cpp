@@ -1,7 +1,5 @@
 #include "resources/registry/ResourceManager.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "engine/assets/AssetBundle.h"
@@ -15,14 +13,6 @@ namespace {
 bool EndsWithPrefab(std::string_view name) {
     constexpr std::string_view kSuffix = ".prefab";
     return name.size() > kSuffix.size() && name.substr(name.size() - kSuffix.size()) == kSuffix;
-}
-
-// The bundle the uri's first segment names: "BaseRes/Panel.prefab" lives in baseres.bundle.
-std::string BundleOf(const std::string& uri) {
-    std::string abName = uri.substr(0, uri.find('/'));
-    std::transform(abName.begin(), abName.end(), abName.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return abName + ".bundle";
 }
 
 }  // namespace
@@ -65,7 +55,10 @@ std::int32_t ResourceManager::Uri2Id(const std::string& uri) const {
 
 std::shared_ptr<Engine::Asset> ResourceManager::LoadAsset(const std::string& uri) {
     std::shared_ptr<Engine::Asset> asset = AssetBundleMgr::instance().LoadAsset(uri);
-    if (!asset) GameLogger::LogError("Instantiate Error, uri:" + uri);
+    if (!asset) {
+        const std::string why = AssetBundleMgr::instance().WhyNotFound(uri);
+        GameLogger::LogError("Instantiate Error, uri:" + uri + (why.empty() ? "" : ": " + why));
+    }
     return asset;
 }
 
@@ -76,7 +69,7 @@ Engine::GameObject* ResourceManager::InstantiateObject(const std::string& uri) {
         if (!asset) return nullptr;
         // Included templates come from the bundle the uri names, as within any one bundle.
         std::shared_ptr<Engine::AssetBundle> bundle =
-            AssetBundleMgr::instance().LoadAssetBundle(BundleOf(uri));
+            AssetBundleMgr::instance().LoadAssetBundle(AssetBundleMgr::BundleNameOf(uri));
         auto source = [bundle](std::string_view name) -> std::shared_ptr<const Engine::Asset> {
             return bundle && EndsWithPrefab(name) ? bundle->LoadAsset(name) : nullptr;
         };

@@ -10,6 +10,11 @@ local ConnectSuccess = 1
 function Network.OnInit()
     local bridge = Hollin.NetworkManager.GetInstance()
     Demo.Log("Network.OnInit: the bridge is %s", bridge and "ready" or "missing")
+    -- Where the development server listens: the package's settings, or what --setting gave.
+    local settings = Hollin.GameSettings
+    Network.server = { address = settings.Get("SocketAddress"), port = settings.Get("SocketPort") }
+    Demo.Log("the game server in the settings: %s:%s", tostring(Network.server.address),
+             tostring(Network.server.port))
     -- Flag 2: only the hook sees answers to sayhello, and its true or false decides who handles one.
     Hollin.NetworkManager.AddLuaProcessC2S(Proto.Tag("sayhello"), 2)
 end
