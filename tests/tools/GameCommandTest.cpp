@@ -178,6 +178,19 @@ TEST_F(GameCommandTest, RefusesWhatAClientWouldRefuseAndLeavesTheOldPackage) {
          {},
          "hollin-pack game: GAME/game.json: unknown key \"atlas\" (known: name, appVersion, resVersion, "
          "atlases)"},
+        {"an atlas placed outside the bundles",
+         [](const Testing::TempDir& d) {
+             d.Write("game.json", R"({ "atlases": [ { "src": "art", "out": "resources/Icons" } ] })");
+         },
+         {},
+         "hollin-pack game: GAME/game.json/atlases/0/out: \"resources/Icons\" is not a path inside the game "
+         "folder under bundles/"},
+        {"an atlas without its images",
+         [](const Testing::TempDir& d) {
+             d.Write("game.json", R"({ "atlases": [ { "src": "art/icons", "out": "bundles/ui/Icons" } ] })");
+         },
+         {},
+         "hollin-pack game: atlas bundles/ui/Icons: no such folder: GAME/art/icons"},
         {"a version the client cannot compare",
          [](const Testing::TempDir&) {},
          {"--app-version", "1.2"},

@@ -464,8 +464,17 @@ int RunGame(std::vector<std::string>& args) {
             CopyTree(src / "bundles" / bundle, work / "bundles" / bundle);
         std::optional<std::string> table;
         if (!a.table.empty()) table = (work / a.table).string();
-        const AtlasSummary n =
-            WriteAtlas((src / a.src).string(), (work / a.out).string(), a.maxSize, table, a.resId);
+        AtlasSummary n{};
+        try {
+            n = WriteAtlas((src / a.src).string(), (work / a.out).string(), a.maxSize, table, a.resId);
+        } catch (const PackError& e) {
+            // The copies are where the game folder's files would be: name those.
+            std::string message = e.what();
+            const std::string from = work.string(), to = src.string();
+            for (std::size_t at = 0; (at = message.find(from, at)) != std::string::npos; at += to.size())
+                message.replace(at, from.size(), to);
+            throw PackError("atlas " + a.out + ": " + message);
+        }
         Progress("atlas %s: %zu sprites on a %dx%d page%s\n", a.out.c_str(), n.sprites, n.width, n.height,
                  table ? (", rows in " + a.table + " for " + std::to_string(a.resId)).c_str() : "");
     }
