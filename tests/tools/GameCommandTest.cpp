@@ -59,10 +59,10 @@ protected:
 };
 
 TEST_F(GameCommandTest, BuildsThePackageOfTheFolderAndThePlayerRunsIt) {
-    const auto r = Pack({"game", "--src", kFixture.string(), "--out", Out()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(Lines(r.out),
+    const Testing::ProgramResult r =
+        Testing::RunProgram(HOLLIN_PACK, {"game", "--src", kFixture.string(), "--out", Out()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Lines(r.output),
               (std::vector<std::string>{
                   "game counter from " + kFixture.generic_string() + ": app 1.2.0.0, res 1.2.0.3",
                   "scripts: 2 compiled, LuaFileList.lua written",
@@ -98,6 +98,11 @@ TEST_F(GameCommandTest, BuildsThePackageOfTheFolderAndThePlayerRunsIt) {
                         "counter: Main.Init with \"计数\", count 1",
                         "counter: Main.Start in frame 0",
                     }));
+    // The folder's script tests run on the package, their scripts required from it.
+    const Testing::ProgramResult tests = Testing::RunProgram(
+        HOLLIN_PLAYER, {"--test-scripts", (kFixture / "tests").string(), "--package", Out()});
+    EXPECT_EQ(tests.status, 0) << tests.output;
+    EXPECT_NE(tests.output.find("\n1 passed, 0 failed\n"), std::string::npos) << tests.output;
 }
 
 TEST_F(GameCommandTest, ABuildReplacesTheOldPackageWholeAndTheFlagsOverTheManifest) {
