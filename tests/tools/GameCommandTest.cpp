@@ -165,11 +165,11 @@ TEST_F(GameCommandTest, RefusesWhatAClientWouldRefuseAndLeavesTheOldPackage) {
          "GAME/scripts/Counter.lua: a precompiled chunk; scripts are packed as Lua source"},
         {"a load list naming a missing script",
          [](const Testing::TempDir& d) {
-             d.Write("scripts/LuaFileList.lua", "-- order\nCounter.lua\nGone.lua\nMain.lua\n");
+             d.Write("scripts/LuaFileList.lua", "-- order\r\nCounter.lua\r\nGone.lua\r\nMain.lua\r\n");
          },
          {},
-         "GAME/scripts/LuaFileList.lua:3: \"Gone.lua\" is not a file under GAME/scripts; the game would stop "
-         "loading there"},
+         "GAME/scripts/LuaFileList.lua:3: \"Gone.lua\" is not a file under GAME/scripts; the start-up fails "
+         "to load it"},
         {"no Main.lua",
          [](const Testing::TempDir& d) { fs::remove(d / "scripts/Main.lua"); },
          {},

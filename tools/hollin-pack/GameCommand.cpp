@@ -196,21 +196,26 @@ std::size_t CheckScripts(const fs::path& dir, std::vector<std::string>& problems
         // The start-up reads the list a line at a time and runs every line that is not empty or a
         // comment: a name without its file stops the game there.
         const std::vector<std::uint8_t> bytes = ReadBytes(dir / kFileListName);
-        std::string text(bytes.begin(), bytes.end());
-        std::size_t line = 0, start = 0;
-        while (start <= text.size()) {
-            std::size_t end = text.find_first_of("\r\n", start);
-            if (end == std::string::npos) end = text.size();
-            const std::string entry = text.substr(start, end - start);
-            if (text.compare(start, 1, "\r") != 0) ++line;
+        std::size_t line = 1;
+        std::string entry;
+        const auto finish = [&] {
             if (!entry.empty() && entry.rfind("--", 0) != 0 &&
                 std::find(files.begin(), files.end(), entry) == files.end())
                 problems.push_back(Shown(dir / kFileListName) + ":" + std::to_string(line) + ": \"" + entry +
                                    "\" is not a file under " + Shown(dir) +
-                                   "; the game would stop loading there");
-            start = end + 1;
-            if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+                                   "; the start-up fails to load it");
+            entry.clear();
+        };
+        // Every CR and every LF ends an entry, as the start-up splits the list.
+        for (const std::uint8_t c : bytes) {
+            if (c == '\r' || c == '\n') {
+                finish();
+                if (c == '\n') ++line;
+            } else {
+                entry += static_cast<char>(c);
+            }
         }
+        finish();
     }
     return count;
 }
