@@ -5,10 +5,7 @@
 
 namespace Pack {
 
-// Every file under --src becomes the asset "Assets/GameRes/<path>".
-int RunAssets(std::vector<std::string>& args) {
-    const Options o(args, {{"--src"}, {"--out"}});
-    const std::string src = o.Get("--src"), out = o.Get("--out");
+std::size_t WriteAssetBundle(const std::string& src, const std::string& out) {
     std::vector<std::string> files = ListFiles(src);
     CheckNotEmpty(src, files.size());
     Engine::Archive::ZipWriter w;
@@ -20,7 +17,15 @@ int RunAssets(std::vector<std::string>& args) {
     } catch (const Engine::Archive::ArchiveError& e) {
         throw PackError(std::string("cannot write ") + e.what());
     }
-    std::printf("%s: %zu assets\n", out.c_str(), files.size());
+    return files.size();
+}
+
+// Every file under --src becomes the asset "Assets/GameRes/<path>".
+int RunAssets(std::vector<std::string>& args) {
+    const Options o(args, {{"--src"}, {"--out"}});
+    const std::string out = o.Get("--out");
+    const std::size_t n = WriteAssetBundle(o.Get("--src"), out);
+    std::printf("%s: %zu assets\n", out.c_str(), n);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,15 +175,8 @@ void UpdateTable(pugi::xml_document& doc, const std::string& file, std::int32_t 
 // Every PNG image under --src becomes a sprite named after its file: NAME.png is the page, NAME.json
 // the rectangles (and the page's name) the sprite manager reads. With --table and --res-id the sprite
 // table gets a row per sprite naming the atlas's resource id.
-int RunAtlas(std::vector<std::string>& args) {
-    const Options o(args, {{"--src"}, {"--out"}, {"--max-size"}, {"--table"}, {"--res-id"}});
-    const std::string src = o.Get("--src"), out = o.Get("--out");
-    const int limit = static_cast<int>(o.IntOr("--max-size", 16, 8192, 2048));
-    if (o.Has("--table") != o.Has("--res-id"))
-        throw Hollin::Tools::UsageError(
-            "--table and --res-id go together: the rows name the atlas's resource id");
-    std::int32_t resId = 0;
-    if (o.Has("--res-id")) resId = static_cast<std::int32_t>(o.Int("--res-id", INT32_MIN, INT32_MAX));
+AtlasSummary WriteAtlas(const std::string& src, const std::string& out, int limit,
+                        const std::optional<std::string>& tableFile, std::int32_t resId) {
     const std::string leaf = fs::path(out).filename().string();
     if (leaf.empty() || leaf == "." || leaf == "..") throw PackError("--out needs a file name, not " + out);
 
@@ -235,17 +229,30 @@ int RunAtlas(std::vector<std::string>& args) {
         description += "    " + sprites[i].dump() + (i + 1 < sprites.size() ? ",\n" : "\n");
     description += "  ]\n}\n";
     pugi::xml_document table;
-    if (o.Has("--table")) UpdateTable(table, o.Get("--table"), resId, pictures);
+    if (tableFile) UpdateTable(table, *tableFile, resId, pictures);
     WriteFile(out + ".png", png.data(), png.size());
     WriteFile(out + ".json", description.data(), description.size());
-    if (o.Has("--table")) {
-        const std::string file = o.Get("--table");
-        PrepareOutput(file);
-        if (!table.save_file(file.c_str(), "  ", pugi::format_default, pugi::encoding_utf8))
-            throw PackError("cannot write " + file);
+    if (tableFile) {
+        PrepareOutput(*tableFile);
+        if (!table.save_file(tableFile->c_str(), "  ", pugi::format_default, pugi::encoding_utf8))
+            throw PackError("cannot write " + *tableFile);
     }
-    std::printf("%s.png: %d sprites on a %dx%d page\n", out.c_str(), static_cast<int>(pictures.size()), width,
-                height);
+    return {pictures.size(), width, height};
+}
+
+int RunAtlas(std::vector<std::string>& args) {
+    const Options o(args, {{"--src"}, {"--out"}, {"--max-size"}, {"--table"}, {"--res-id"}});
+    const std::string src = o.Get("--src"), out = o.Get("--out");
+    const int limit = static_cast<int>(o.IntOr("--max-size", 16, 8192, 2048));
+    if (o.Has("--table") != o.Has("--res-id"))
+        throw Hollin::Tools::UsageError(
+            "--table and --res-id go together: the rows name the atlas's resource id");
+    std::int32_t resId = 0;
+    if (o.Has("--res-id")) resId = static_cast<std::int32_t>(o.Int("--res-id", INT32_MIN, INT32_MAX));
+    std::optional<std::string> table;
+    if (o.Has("--table")) table = o.Get("--table");
+    const AtlasSummary n = WriteAtlas(src, out, limit, table, resId);
+    std::printf("%s.png: %zu sprites on a %dx%d page\n", out.c_str(), n.sprites, n.width, n.height);
     return 0;
 }
 

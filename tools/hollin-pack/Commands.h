@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +41,38 @@ int RunKeygen(std::vector<std::string>& args);
 int RunVersion(std::vector<std::string>& args);
 int RunConfig(std::vector<std::string>& args);
 int RunAtlas(std::vector<std::string>& args);
+int RunGame(std::vector<std::string>& args);
+
+// The steps behind the commands, for the game command to run one after another in one process.
+// Each throws PackError on bad input or a failed write.
+
+// The list of scripts the game loads at start, as the script bundle holds it.
+inline constexpr const char* kFileListName = "LuaFileList.lua";
+// Whether a script's bytes (after a UTF-8 byte order mark) are a compiled chunk rather than source.
+bool IsCompiledChunk(std::span<const std::uint8_t> bytes);
+// The script bundle of the files under src (with `fileList` added as LuaFileList.lua when given);
+// answers how many scripts it holds besides the runtime's own.
+std::size_t WriteScriptBundle(const std::string& src, const std::string& out, const std::string& key,
+                              const std::string* fileList);
+// The asset bundle of the files under src; answers how many.
+std::size_t WriteAssetBundle(const std::string& src, const std::string& out);
+// A LuaFileList.lua naming the .lua files under src.
+std::string FileListText(const std::string& src);
+// The built-in version record's text.
+std::string VersionRecordText(const std::string& app, const std::string& res);
+struct ConfigCounts {
+    bool written;  // false: a table had an error (printed on standard error), nothing was written
+    std::size_t tables, others;
+};
+// The configuration bundle of src; the problems found name the tables as files under `shownAs`.
+ConfigCounts WriteConfigBundle(const std::string& src, const std::string& out, const std::string& shownAs);
+struct AtlasSummary {
+    std::size_t sprites;
+    int width, height;
+};
+// OUT.png and OUT.json of the PNG images under src, with the sprite table's rows when a table is given.
+AtlasSummary WriteAtlas(const std::string& src, const std::string& out, int limit,
+                        const std::optional<std::string>& tableFile, std::int32_t resId);
 
 // The flags of a command; anything that is not one of them is a usage error.
 using Options = Hollin::Tools::Flags;

@@ -55,11 +55,7 @@ void CheckTable(const std::string& file, const std::string& tableName, const std
 
 }  // namespace
 
-// The configuration bundle: every NAME.xml under --src is checked and stored under its table name
-// NAME, every other file under its path. Any error writes nothing.
-int RunConfig(std::vector<std::string>& args) {
-    const Options o(args, {{"--src"}, {"--out"}});
-    const std::string src = o.Get("--src"), out = o.Get("--out");
+ConfigCounts WriteConfigBundle(const std::string& src, const std::string& out, const std::string& shownAs) {
     const std::vector<std::string> files = ListFiles(src);
     CheckNotEmpty(src, files.size());
 
@@ -72,7 +68,7 @@ int RunConfig(std::vector<std::string>& args) {
             w.Add(rel, bytes);
             continue;
         }
-        const std::string file = (std::filesystem::path(src) / rel).string();
+        const std::string file = (std::filesystem::path(shownAs) / rel).string();
         const std::string tableName = rel.substr(0, rel.size() - 4);
         CheckTable(file, tableName, std::string(bytes.begin(), bytes.end()), problems);
         w.Add(tableName, bytes);
@@ -84,14 +80,24 @@ int RunConfig(std::vector<std::string>& args) {
                      p.error ? "" : "warning: ", p.message.c_str());
         failed = failed || p.error;
     }
-    if (failed) return 2;
+    if (failed) return {false, tables, files.size() - tables};
     PrepareOutput(out);
     try {
         w.Save(out);
     } catch (const Engine::Archive::ArchiveError& e) {
         throw PackError(std::string("cannot write ") + e.what());
     }
-    std::printf("%s: %zu tables, %zu other files\n", out.c_str(), tables, files.size() - tables);
+    return {true, tables, files.size() - tables};
+}
+
+// The configuration bundle: every NAME.xml under --src is checked and stored under its table name
+// NAME, every other file under its path. Any error writes nothing.
+int RunConfig(std::vector<std::string>& args) {
+    const Options o(args, {{"--src"}, {"--out"}});
+    const std::string src = o.Get("--src"), out = o.Get("--out");
+    const ConfigCounts n = WriteConfigBundle(src, out, src);
+    if (!n.written) return 2;
+    std::printf("%s: %zu tables, %zu other files\n", out.c_str(), n.tables, n.others);
     return 0;
 }
 

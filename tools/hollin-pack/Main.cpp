@@ -27,6 +27,8 @@ const std::vector<Command>& AllCommands() {
          "check the XML tables under DIR and pack them into the configuration bundle", &RunConfig},
         {"atlas", "--src DIR --out NAME [--max-size N] [--table FILE.xml --res-id ID]",
          "pack the PNG images under DIR into NAME.png and its rectangles NAME.json", &RunAtlas},
+        {"game", "--src DIR --out PKG [--app-version A --res-version R]",
+         "check a game's folder and build its whole package in PKG", &RunGame},
         {"version", "--app A --res R [--out FILE]",
          "the package's built-in version record (resources/version.json)", &RunVersion},
     };
