@@ -1081,7 +1081,7 @@ function UGUITool.SetText(arg1, arg2, arg3) end
 function UGUITool.SetToggle(arg1, arg2, arg3) end
 
 ---@class UIResMgr : UnityEngine.Behaviour
----@field m_atlas any
+---@field m_atlas userdata[]
 ---@field instance UIResMgr? read-only
 UIResMgr = {}
 

@@ -33,16 +33,31 @@ std::vector<std::string> SplitList(std::string_view s, std::string_view sep) {
     return out;
 }
 
+// A class the binding never named has only its native name, which no script can use: it reads as a
+// plain userdata.
+std::string Clean(std::string type) {
+    const auto colons = type.find("::");
+    if (colons == std::string::npos) return type;
+    std::size_t end = type.find_first_of("[?", colons);
+    return "userdata" + (end == std::string::npos ? std::string() : type.substr(end));
+}
+
+std::vector<std::string> Clean(std::vector<std::string> types) {
+    for (std::string& t : types)
+        t = Clean(std::move(t));
+    return types;
+}
+
 ApiForm FormOf(const detail::Callable& c) {
     ApiForm f;
-    std::vector<std::string> types = c.ParamTypes();
+    std::vector<std::string> types = Clean(c.ParamTypes());
     std::size_t named = 0;
     for (std::size_t i = c.self ? 1 : 0; i < types.size(); ++i) {
         ApiParam p{types[i], {}};
         if (types[i] != "..." && named < c.names.size()) p.name = c.names[named++];
         f.params.push_back(std::move(p));
     }
-    f.results = c.ResultTypes();
+    f.results = Clean(c.ResultTypes());
     return f;
 }
 
@@ -81,10 +96,10 @@ std::string PropertyType(const detail::MemberRecord& r, bool setter) {
     if (r.forms.empty()) return "any";
     const detail::Callable& c = *r.forms.front();
     if (setter) {
-        std::vector<std::string> types = c.ParamTypes();
+        std::vector<std::string> types = Clean(c.ParamTypes());
         return types.empty() ? "any" : types.back();
     }
-    std::vector<std::string> results = c.ResultTypes();
+    std::vector<std::string> results = Clean(c.ResultTypes());
     return results.empty() ? "nil" : results.front();
 }
 
