@@ -40,39 +40,40 @@ function AppQuitDefend.Init() end
 ---@return AppQuitDefend
 function AppQuitDefend.New() end
 
+---Plays the game's sounds and music by audio table name.
 ---@class AudioMgr
 ---@field musicVolumeFactor number read-only
 ---@field soundVolumeFactor number read-only
 ---@field instance AudioMgr? read-only
 AudioMgr = {}
 
----@param arg1 string
-function AudioMgr:PauseSound(arg1) end
+---@param audioName string
+function AudioMgr:PauseSound(audioName) end
 
----@param arg1 string
----@param arg2 boolean
----@param arg3 boolean
----@param arg4 boolean
-function AudioMgr:PlayMusic(arg1, arg2, arg3, arg4) end
+---@param audioName string
+---@param loop boolean
+---@param fadeIn boolean
+---@param pauseOther boolean
+function AudioMgr:PlayMusic(audioName, loop, fadeIn, pauseOther) end
 
----@param arg1 string
-function AudioMgr:PlaySound(arg1) end
+---@param audioName string
+function AudioMgr:PlaySound(audioName) end
 
----@param arg1 string
----@param arg2 boolean
----@param arg3 boolean
-function AudioMgr:PlaySoundEx(arg1, arg2, arg3) end
+---@param audioName string
+---@param loop boolean
+---@param fadeIn boolean
+function AudioMgr:PlaySoundEx(audioName, loop, fadeIn) end
 
 function AudioMgr:StopAll() end
 
----@param arg1 string
-function AudioMgr:StopSound(arg1) end
+---@param audioName string
+function AudioMgr:StopSound(audioName) end
 
----@param arg1 number
-function AudioMgr:UpdateMusicVolume(arg1) end
+---@param factor number
+function AudioMgr:UpdateMusicVolume(factor) end
 
----@param arg1 number
-function AudioMgr:UpdateSoundVolume(arg1) end
+---@param factor number
+function AudioMgr:UpdateSoundVolume(factor) end
 
 ---@class BasePanel : UnityEngine.Behaviour
 BasePanel = {}
@@ -357,20 +358,22 @@ function Debugger.LogException(text) end
 ---@overload fun(format: string, ...: any)
 function Debugger.LogWarning(text) end
 
+---Calls a function after a delay in seconds, optionally under a tag that can cancel it.
 ---@class DelayCallMgr : UnityEngine.Behaviour
 ---@field instance DelayCallMgr? read-only
 DelayCallMgr = {}
 
----@param arg1 number
----@param arg2 function
----@overload fun(self: DelayCallMgr, arg1: string, arg2: number, arg3: function)
-function DelayCallMgr:Call(arg1, arg2) end
+---@param delay number
+---@param fn function
+---@overload fun(self: DelayCallMgr, tag: string, delay: number, fn: function)
+function DelayCallMgr:Call(delay, fn) end
 
----@param arg1 string
-function DelayCallMgr:Cancel(arg1) end
+---@param tag string
+function DelayCallMgr:Cancel(tag) end
 
 function DelayCallMgr:Clear() end
 
+---Named events: handlers registered for a name hear every dispatch of it.
 ---@class EventDispatcher
 ---@field instance EventDispatcher? read-only
 EventDispatcher = {}
@@ -378,19 +381,20 @@ EventDispatcher = {}
 ---@param arg1 string
 function EventDispatcher:ClearEvents(arg1) end
 
----@param arg1 string
+---Calls the event's handlers with the values that follow its name.
+---@param evt string
 ---@param ... any
-function EventDispatcher:DispatchEvent(arg1, ...) end
+function EventDispatcher:DispatchEvent(evt, ...) end
 
----@param arg1 string
----@param arg2 MyEventHandler
----@overload fun(self: EventDispatcher, arg1: string, arg2: function)
-function EventDispatcher:Regist(arg1, arg2) end
+---@param evt string
+---@param handler MyEventHandler
+---@overload fun(self: EventDispatcher, evt: string, handler: function)
+function EventDispatcher:Regist(evt, handler) end
 
----@param arg1 string
----@param arg2 MyEventHandler
----@overload fun(self: EventDispatcher, arg1: string, arg2: function)
-function EventDispatcher:UnRegist(arg1, arg2) end
+---@param evt string
+---@param handler MyEventHandler
+---@overload fun(self: EventDispatcher, evt: string, handler: function)
+function EventDispatcher:UnRegist(evt, handler) end
 
 ---@return EventDispatcher
 function EventDispatcher.New() end
@@ -536,16 +540,18 @@ function Hollin.LuaHelper.GetNetManager() end
 ---@return any
 function Hollin.LuaHelper.GetType(name) end
 
+---The bridge between the connection and the scripts' own encoding of messages.
 ---@class Hollin.NetworkManager
 Hollin.NetworkManager = {}
 
----@param arg1 integer
----@param arg2 integer
-function Hollin.NetworkManager.AddLuaProcessC2S(arg1, arg2) end
+---@param protocolTag integer
+---@param flag integer
+function Hollin.NetworkManager.AddLuaProcessC2S(protocolTag, flag) end
 
----@param arg1 integer
----@param arg2 integer
-function Hollin.NetworkManager.AddLuaProcessS2C(arg1, arg2) end
+---Hands the server's messages of that tag to the scripts (flag 2: the scripts see them first).
+---@param protocolTag integer
+---@param flag integer
+function Hollin.NetworkManager.AddLuaProcessS2C(protocolTag, flag) end
 
 ---@return Hollin.NetworkManager?
 function Hollin.NetworkManager.GetInstance() end
@@ -553,32 +559,35 @@ function Hollin.NetworkManager.GetInstance() end
 ---@return integer
 function Hollin.NetworkManager.GetNextSession() end
 
----@param arg1 integer
+---@param session integer
 ---@return string?
-function Hollin.NetworkManager.GetProtoBySession(arg1) end
+function Hollin.NetworkManager.GetProtoBySession(session) end
 
----@param arg1 integer
----@param arg2 string
-function Hollin.NetworkManager.OnSendData(arg1, arg2) end
+---@param session integer
+---@param protoName string
+function Hollin.NetworkManager.OnSendData(session, protoName) end
 
----@param arg1 integer
-function Hollin.NetworkManager.RemoveLuaProcessC2S(arg1) end
+---@param protocolTag integer
+function Hollin.NetworkManager.RemoveLuaProcessC2S(protocolTag) end
 
----@param arg1 integer
-function Hollin.NetworkManager.RemoveLuaProcessS2C(arg1) end
+---@param protocolTag integer
+function Hollin.NetworkManager.RemoveLuaProcessS2C(protocolTag) end
 
----@param arg1 string
----@param arg2 integer
----@param arg3 integer
----@param arg4 string
----@overload fun(arg1: string, arg2: integer, arg3: integer, arg4: Hollin.ByteBuffer?)
-function Hollin.NetworkManager.SendData(arg1, arg2, arg3, arg4) end
+---Sends a message the script encoded (a string or a Hollin.ByteBuffer).
+---@param proto string
+---@param session integer
+---@param tag integer
+---@param data string
+---@overload fun(proto: string, session: integer, tag: integer, data: Hollin.ByteBuffer?)
+function Hollin.NetworkManager.SendData(proto, session, tag, data) end
 
----@param arg1 function
-function Hollin.NetworkManager.SetOnRequestDataFun(arg1) end
+---The script's function for requests of the protocols it handles itself.
+---@param func function
+function Hollin.NetworkManager.SetOnRequestDataFun(func) end
 
----@param arg1 function
-function Hollin.NetworkManager.SetOnResponseDataFun(arg1) end
+---The script's function for answers of the protocols it handles itself.
+---@param func function
+function Hollin.NetworkManager.SetOnResponseDataFun(func) end
 
 ---@class Hollin.Util
 ---@field DataPath string read-only
