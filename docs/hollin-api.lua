@@ -708,13 +708,14 @@ function Hollin.Util.md5(arg1) end
 ---@return string
 function Hollin.Util.md5file(arg1) end
 
+---The localised texts of the current language, by key.
 ---@class I18N
 ---@field instance I18N? read-only
 I18N = {}
 
----@param arg1 integer
+---@param key integer
 ---@return string
-function I18N:GetString(arg1) end
+function I18N:GetString(key) end
 
 function I18N:Init() end
 
@@ -734,22 +735,24 @@ function I18N:getResString(arg1, arg2) end
 ---@return string
 function I18N:getSeparateResString(arg1, arg2, arg3, arg4, arg5) end
 
----@param arg1 integer
+---The text of the key; with args, its {0}, {1:N2}... filled from the array.
+---@param key integer
 ---@return string
----@overload fun(arg1: integer, arg2: any[]): string
-function I18N.GetStr(arg1) end
+---@overload fun(key: integer, args: any[]): string
+function I18N.GetStr(key) end
 
 ---@return I18N
 function I18N.New() end
 
+---The player's language: stored in the preferences, announced when it changes.
 ---@class LanguageMgr
 ---@field language integer
 ---@field languageIndex integer read-only
 ---@field instance LanguageMgr? read-only
 LanguageMgr = {}
 
----@param arg1 integer
-function LanguageMgr:ChangeLanguageType(arg1) end
+---@param index integer
+function LanguageMgr:ChangeLanguageType(index) end
 
 function LanguageMgr:Init() end
 
@@ -813,53 +816,57 @@ function PanelMgr:setTMPText(obj, str) end
 ---@return PanelMgr?
 function PanelMgr.New() end
 
+---Plays particle effects made from layouts by resource id.
 ---@class ParticleManager
 ---@field instance ParticleManager? read-only
 ParticleManager = {}
 
 function ParticleManager:ClearCache() end
 
----@param arg1 integer
----@param arg2 number
----@param arg3 boolean
+---Plays the effect for duration seconds and answers its object; cache keeps it for the next play.
+---@param resId integer
+---@param duration number
+---@param cache boolean
 ---@return UnityEngine.GameObject?
-function ParticleManager:PlayParticle(arg1, arg2, arg3) end
+function ParticleManager:PlayParticle(resId, duration, cache) end
 
 ---@return ParticleManager?
 function ParticleManager.New() end
 
+---The named objects of a layout, bound once: a script reaches them by name.
 ---@class PrefabBinder : UnityEngine.Behaviour
 ---@field items PrefabBinderItem[]
 PrefabBinder = {}
 
----@param arg1 string
+---The object bound under that name, or nil.
+---@param name string
 ---@return UnityEngine.Object?
-function PrefabBinder:GetObj(arg1) end
+function PrefabBinder:GetObj(name) end
 
----@param arg1 string
----@param arg2 function
+---@param name string
+---@param cb function
 ---@return UnityEngine.UI.Button?
-function PrefabBinder:SetBtnClick(arg1, arg2) end
+function PrefabBinder:SetBtnClick(name, cb) end
 
----@param arg1 string
----@param arg2 string
+---@param name string
+---@param text string
 ---@return UnityEngine.UI.Text?
-function PrefabBinder:SetText(arg1, arg2) end
+function PrefabBinder:SetText(name, text) end
 
----@param arg1 string
----@param arg2 function
+---@param name string
+---@param cb function
 ---@return UnityEngine.UI.Toggle?
-function PrefabBinder:SetToggle(arg1, arg2) end
+function PrefabBinder:SetToggle(name, cb) end
 
 ---@class PrefabBinderItem
 ---@field name string
 ---@field obj UnityEngine.Object?
 PrefabBinderItem = {}
 
----@param arg1 string
----@param arg2 UnityEngine.Object?
+---@param name string
+---@param obj UnityEngine.Object?
 ---@return PrefabBinderItem
-function PrefabBinderItem.New(arg1, arg2) end
+function PrefabBinderItem.New(name, obj) end
 
 ---@class PrefabObjBinder : UnityEngine.Behaviour
 ---@field items PrefabObjBinderItem[]

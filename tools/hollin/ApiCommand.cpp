@@ -83,7 +83,8 @@ std::string Markdown(const ApiReference& ref) {
          "with `"
       << fmt::format(kRegenerate, "markdown", "docs/api.md")
       << "` (do not edit by hand). Types are named as a script sees them: `integer`, `number`, "
-         "`string`, `boolean`, `table`, `function`, `any`, a class's name, `T[]` for an array (a table), "
+         "`string`, `boolean`, `table`, `function`, `any`, `userdata` (a native object of a class scripts "
+         "cannot name), a class's name, `T[]` for an array (a table), "
          "`T?` where nil is taken or answered too, `...` for any number of values. A method is called "
          "`obj:Name(...)`; everything else `Class.Name(...)`.\n\n";
     o << "## Classes\n\n";
