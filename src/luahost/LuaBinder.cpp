@@ -76,8 +76,8 @@ int ReadXMLDoc(lua_State* L) {
 // wrappers, so they join the class here, where every folder is seen.
 void Register_UtilTableReaders(Engine::Lua::Binder& b) {
     b.Class<Hollin::Util>("Hollin", "Util")
-        .RawStatic("ReadXMLConfigFile", &ReadXMLConfigFile)
-        .RawStatic("ReadXMLDoc", &ReadXMLDoc);
+        .RawStatic("ReadXMLConfigFile", &ReadXMLConfigFile, "(string fileName) -> table?")
+        .RawStatic("ReadXMLDoc", &ReadXMLDoc, "(string text) -> table?");
 }
 
 }  // namespace

@@ -26,4 +26,7 @@ void PlayerUsage(std::FILE* to);
 int RunTestScripts(std::vector<std::string>& args);
 void TestScriptsUsage(std::FILE* to);
 
+// hollin api [--format markdown|luals] [--out FILE]
+int RunApi(std::vector<std::string>& args);
+
 }  // namespace Hollin::Cli

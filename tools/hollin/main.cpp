@@ -12,6 +12,8 @@ const std::vector<Command>& AllCommands() {
     static const std::vector<Command> commands = {
         {"update", "--package DIR [--data DIR] [--url BASE] [--next]", "run the hot update without its panel",
          &RunUpdate},
+        {"api", "[--format markdown|luals] [--out FILE]", "write the reference of the scripts' Lua API",
+         &RunApi},
     };
     return commands;
 }

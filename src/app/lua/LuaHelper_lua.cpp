@@ -41,7 +41,7 @@ void Register_LuaHelper(Engine::Lua::Binder& b) {
     b.Class<ComponentType>("Hollin", "ComponentType")
         .Property("Name", [](const ComponentType& t) { return t.name(); })
         .Meta("__tostring", [](const ComponentType& t) { return t.name(); });
-    b.Library("Hollin", "LuaHelper").RawStatic("GetType", &GetType).Static("GetNetManager", [] {
-        return Hollin::LuaHelper::GetNetManager();
-    });
+    b.Library("Hollin", "LuaHelper")
+        .RawStatic("GetType", &GetType, "(string name) -> any")
+        .Static("GetNetManager", [] { return Hollin::LuaHelper::GetNetManager(); });
 }

@@ -34,6 +34,7 @@ std::vector<Composite::Arg> ArgsOf(const Values& values) {
 void Register_I18N(Engine::Lua::Binder& b) {
     using Strings = std::vector<std::string>;
     b.Class<I18N>("", "I18N")
+        .Doc("The localised texts of the current language, by key.")
         .Ctor<>()
         .StaticProperty("instance", [] { return &I18N::instance(); })
         .Method("Init", &I18N::Init)
@@ -43,7 +44,11 @@ void Register_I18N(Engine::Lua::Binder& b) {
             [](std::int32_t key, const Values& args) {
                 return I18N::instance().getResString(key, ArgsOf(args));
             })
+        .Args({"key"})
+        .Args({"key", "args"})
+        .Doc("The text of the key; with args, its {0}, {1:N2}... filled from the array.")
         .Method("GetString", &I18N::GetString)
+        .Args({"key"})
         .Method(
             "getResString",
             [](const I18N& self, std::int32_t key, const Values& args) {

@@ -20,6 +20,7 @@
 
 #include <concepts>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,20 @@ struct IsObjectArg<T*> : std::bool_constant<Bindable<std::remove_const_t<T>>> {}
 template <class T>
 struct IsObjectArg<Engine::Ref<T>> : std::true_type {};
 
+// The class of the object an argument stands for (void when it is no object).
+template <class A>
+struct ObjectClass {
+    using type = std::conditional_t<Bindable<A>, A, void>;
+};
+template <class A>
+struct ObjectClass<A*> {
+    using type = std::conditional_t<Bindable<std::remove_const_t<A>>, std::remove_const_t<A>, void>;
+};
+template <class A>
+struct ObjectClass<Engine::Ref<A>> {
+    using type = A;
+};
+
 template <class P>
 struct Arg {
     using D = std::remove_cvref_t<P>;
@@ -114,6 +129,15 @@ struct Callable {
     // arguments do not fit.
     virtual int InvokeChecked(lua_State* L) const = 0;
     static constexpr int kMismatch = -2;
+
+    // What scripts see of the function: the type of each parameter in order (the object first for a
+    // member), and of each result.
+    virtual std::vector<std::string> ParamTypes() const = 0;
+    virtual std::vector<std::string> ResultTypes() const = 0;
+    // Whether the first parameter is the object the function is a member of (obj:Name()).
+    bool self = false;
+    // The parameters' names, when the registration gave them (the object's not among them).
+    std::vector<std::string> names;
 };
 
 template <class F>
@@ -135,6 +159,15 @@ struct BoundCallable final : Callable {
         arity = static_cast<int>(N) - (kVariadic ? 1 : 0);
         variadic = kVariadic;
     }
+
+    std::vector<std::string> ParamTypes() const override {
+        return []<std::size_t... I>(std::index_sequence<I...>) {
+            return std::vector<std::string>{
+                TypeText<std::remove_cvref_t<std::tuple_element_t<I, Args>>>::Name()...};
+        }
+        (std::make_index_sequence<N>{});
+    }
+    std::vector<std::string> ResultTypes() const override { return detail::ResultTypes<Ret>(); }
 
     bool Matches(lua_State* L) const override {
         return [L]<std::size_t... I>(std::index_sequence<I...>) {
@@ -184,12 +217,32 @@ struct BoundCallable final : Callable {
 // The overloads behind one Lua name, and the text of the error when none fits.
 struct Overloads {
     std::string mismatch;
-    std::vector<std::unique_ptr<Callable>> list;
+    std::vector<std::shared_ptr<Callable>> list;
+    // What the error of a bad array element names ("method Hollin.ByteBuffer.WriteInt").
+    std::string what;
+    // For members taking their object first: its class, so an error can leave out the object given.
+    const ClassInfo* selfClass = nullptr;
 };
 
 template <class F>
-std::unique_ptr<Callable> MakeCallable(F f) {
-    return std::make_unique<BoundCallable<F>>(std::move(f));
+std::shared_ptr<Callable> MakeCallable(F f) {
+    return std::make_shared<BoundCallable<F>>(std::move(f));
+}
+
+// Whether F's first parameter is an object of class T (or of one of its bases).
+template <class T, class F>
+constexpr bool TakesSelf() {
+    using A = typename FnSig<F>::Args;
+    if constexpr (std::tuple_size_v<A> == 0) {
+        return false;
+    } else {
+        using O = typename ObjectClass<std::remove_cvref_t<std::tuple_element_t<0, A>>>::type;
+        if constexpr (std::is_void_v<O>) {
+            return false;
+        } else {
+            return std::is_same_v<O, T> || std::is_base_of_v<O, T>;
+        }
+    }
 }
 
 // Pushes a Lua function that calls the overloads (the function owns them).
@@ -220,6 +273,25 @@ void SetMember(lua_State* L, ClassSlot* slot, Member where, std::string_view nam
 void DeclareBase(lua_State* L, ClassSlot* slot, const ClassInfo& base);
 const std::string& FullName(const ClassSlot* slot);
 
+// What the reference of the scripts' interface keeps of one member (or function) as registered.
+struct MemberRecord {
+    Member kind = Member::Method;
+    std::string name;
+    std::vector<std::shared_ptr<Callable>> forms;
+    std::string written;  // a raw function's signature, as its registration wrote it
+    bool raw = false;
+    double value = 0;  // a constant's
+    std::string doc;
+};
+// The record of the member (made, or emptied when the name is registered again). Valid until the next
+// record of the state.
+MemberRecord& RecordMember(lua_State* L, ClassSlot* slot, Member where, std::string_view name);
+MemberRecord* FindMember(ClassSlot* slot, Member where, std::string_view name);
+MemberRecord& RecordFunction(lua_State* L, std::string_view module, std::string_view name);
+void SetClassDoc(ClassSlot* slot, std::string_view doc);
+// Gives the first form of the count without names the parameters' names.
+void NameParams(MemberRecord& record, std::vector<std::string> names);
+
 }  // namespace detail
 
 template <class T>
@@ -245,17 +317,13 @@ public:
         static_assert(!std::is_base_of_v<Engine::Object, T>, "engine objects are made by the engine");
         m_ctors.push_back(
             detail::MakeCallable([](A... a) { return Owned<T>{new T(std::forward<A>(a)...)}; }));
-        PushFunction("invalid arguments to ctor method: " + detail::FullName(m_slot) + ".New", m_ctors);
-        detail::SetMember(m_L, m_slot, detail::Member::Static, "New");
-        return *this;
+        return PushConstructors();
     }
     // A constructor written as a function (a factory answering Owned<T>, T*, or a value).
     template <class... F>
     ClassBuilder& Factory(F... f) {
         (m_ctors.push_back(detail::MakeCallable(std::move(f))), ...);
-        PushFunction("invalid arguments to ctor method: " + detail::FullName(m_slot) + ".New", m_ctors);
-        detail::SetMember(m_L, m_slot, detail::Member::Static, "New");
-        return *this;
+        return PushConstructors();
     }
 
     // A method reachable from objects (obj:Name()) and from the class table; several functions are
@@ -283,9 +351,11 @@ public:
     template <class G, class S>
     ClassBuilder& Property(std::string_view name, G getter, S setter) {
         Add(detail::Member::Getter, name, Mismatch(name), Getter(getter));
-        return Add(detail::Member::Setter, name,
-                   "invalid value for property: " + detail::FullName(m_slot) + "." + std::string(name),
-                   Setter(setter));
+        Add(detail::Member::Setter, name,
+            "invalid value for property: " + detail::FullName(m_slot) + "." + std::string(name),
+            Setter(setter));
+        m_lastKind = detail::Member::Getter;
+        return *this;
     }
     // A class property: a function answering the value (or a pointer to a static variable, which is
     // then read-write unless a getter function is given).
@@ -302,9 +372,11 @@ public:
     template <class G, class S>
     ClassBuilder& StaticProperty(std::string_view name, G getter, S setter) {
         Add(detail::Member::StaticGetter, name, Mismatch(name), std::move(getter));
-        return Add(detail::Member::StaticSetter, name,
-                   "invalid value for property: " + detail::FullName(m_slot) + "." + std::string(name),
-                   std::move(setter));
+        Add(detail::Member::StaticSetter, name,
+            "invalid value for property: " + detail::FullName(m_slot) + "." + std::string(name),
+            std::move(setter));
+        m_lastKind = detail::Member::StaticGetter;
+        return *this;
     }
     // A numeric constant of the class: a Lua number that cannot be assigned.
     // A read-only number on the class table. It is a plain value in a table of its own, so reading it
@@ -312,6 +384,8 @@ public:
     ClassBuilder& Constant(std::string_view name, double value) {
         lua_pushnumber(m_L, value);
         detail::SetMember(m_L, m_slot, detail::Member::Constant, name);
+        detail::RecordMember(m_L, m_slot, detail::Member::Constant, name).value = value;
+        Remember(detail::Member::Constant, name);
         return *this;
     }
 
@@ -327,15 +401,37 @@ public:
     }
     // A metamethod given as a plain lua_CFunction, for members that work on the stack themselves. It
     // is called through Protect: a C++ exception it throws becomes a Lua error.
-    ClassBuilder& RawMeta(std::string_view event, lua_CFunction f, bool onClass = false) {
+    // `signature` is what the reference shows, since a raw function has no native signature to read:
+    // "(string name, integer? count) -> table?", several forms joined by " | ".
+    ClassBuilder& RawMeta(std::string_view event, lua_CFunction f, bool onClass = false,
+                          std::string_view signature = {}) {
+        const detail::Member where = onClass ? detail::Member::ClassMeta : detail::Member::InstanceMeta;
         detail::PushProtected(m_L, f);
-        detail::SetMember(m_L, m_slot, onClass ? detail::Member::ClassMeta : detail::Member::InstanceMeta,
-                          event);
+        detail::SetMember(m_L, m_slot, where, event);
+        RecordRaw(where, event, signature);
         return *this;
     }
-    ClassBuilder& RawStatic(std::string_view name, lua_CFunction f) {
+    ClassBuilder& RawStatic(std::string_view name, lua_CFunction f, std::string_view signature = {}) {
         detail::PushProtected(m_L, f);
         detail::SetMember(m_L, m_slot, detail::Member::Static, name);
+        RecordRaw(detail::Member::Static, name, signature);
+        return *this;
+    }
+
+    // A one-line description for the reference: of the member registered last, or of the class when
+    // none is yet.
+    ClassBuilder& Doc(std::string_view text) {
+        if (detail::MemberRecord* r = Last()) {
+            r->doc = std::string(text);
+        } else {
+            detail::SetClassDoc(m_slot, text);
+        }
+        return *this;
+    }
+    // The names of the parameters (the object's left out) of the member registered last, for the
+    // reference and the errors: given to its first form of that many parameters without names yet.
+    ClassBuilder& Args(std::initializer_list<std::string_view> names) {
+        if (detail::MemberRecord* r = Last()) detail::NameParams(*r, {names.begin(), names.end()});
         return *this;
     }
 
@@ -362,36 +458,78 @@ private:
         }
     }
 
+    static const char* KindWord(detail::Member where) {
+        switch (where) {
+            case detail::Member::Getter:
+            case detail::Member::Setter:
+            case detail::Member::StaticGetter:
+            case detail::Member::StaticSetter:
+                return "property ";
+            default:
+                return "method ";
+        }
+    }
+
     template <class... F>
     ClassBuilder& Add(detail::Member where, std::string_view name, std::string mismatch, F... f) {
         auto set = std::make_unique<detail::Overloads>();
         set->mismatch = std::move(mismatch);
-        (set->list.push_back(detail::MakeCallable(std::move(f))), ...);
+        set->what = KindWord(where) + detail::FullName(m_slot) + "." + std::string(name);
+        const bool member = where == detail::Member::Method || where == detail::Member::Getter ||
+                            where == detail::Member::Setter || where == detail::Member::InstanceMeta;
+        auto add = [&]<class G>(G g) {
+            std::shared_ptr<detail::Callable> c = detail::MakeCallable(std::move(g));
+            if constexpr (detail::TakesSelf<T, G>()) {
+                if (member) {
+                    c->self = true;
+                    set->selfClass = &detail::ClassOf<T>();
+                }
+            }
+            set->list.push_back(std::move(c));
+        };
+        (add(std::move(f)), ...);
+        detail::RecordMember(m_L, m_slot, where, name).forms = set->list;
+        Remember(where, name);
         detail::PushOverloads(m_L, std::move(set));
         detail::SetMember(m_L, m_slot, where, name);
         return *this;
     }
 
-    void PushFunction(std::string mismatch, const std::vector<std::shared_ptr<detail::Callable>>& list) {
+    // Constructors are collected across Ctor calls; each New rebuilt shares them.
+    ClassBuilder& PushConstructors() {
         auto set = std::make_unique<detail::Overloads>();
-        set->mismatch = std::move(mismatch);
-        for (const auto& c : list)
-            set->list.push_back(std::make_unique<Shared>(c));
+        set->mismatch = "invalid arguments to ctor method: " + detail::FullName(m_slot) + ".New";
+        set->what = "constructor " + detail::FullName(m_slot) + ".New";
+        set->list = m_ctors;
+        detail::RecordMember(m_L, m_slot, detail::Member::Static, "New").forms = m_ctors;
+        Remember(detail::Member::Static, "New");
         detail::PushOverloads(m_L, std::move(set));
+        detail::SetMember(m_L, m_slot, detail::Member::Static, "New");
+        return *this;
     }
 
-    // Constructors are collected across Ctor calls; each New rebuilt shares them.
-    struct Shared final : detail::Callable {
-        std::shared_ptr<detail::Callable> inner;
-        explicit Shared(std::shared_ptr<detail::Callable> c) : inner(std::move(c)) { arity = inner->arity; }
-        bool Matches(lua_State* L) const override { return inner->Matches(L); }
-        int Invoke(lua_State* L) const override { return inner->Invoke(L); }
-        int InvokeChecked(lua_State* L) const override { return inner->InvokeChecked(L); }
-    };
+    void RecordRaw(detail::Member where, std::string_view name, std::string_view signature) {
+        detail::MemberRecord& r = detail::RecordMember(m_L, m_slot, where, name);
+        r.raw = true;
+        r.written = std::string(signature);
+        Remember(where, name);
+    }
+
+    void Remember(detail::Member where, std::string_view name) {
+        m_lastKind = where;
+        m_lastName = std::string(name);
+        m_hasLast = true;
+    }
+    detail::MemberRecord* Last() {
+        return m_hasLast ? detail::FindMember(m_slot, m_lastKind, m_lastName) : nullptr;
+    }
 
     lua_State* m_L;
     detail::ClassSlot* m_slot;
     std::vector<std::shared_ptr<detail::Callable>> m_ctors;
+    bool m_hasLast = false;
+    detail::Member m_lastKind = detail::Member::Method;
+    std::string m_lastName;
 };
 
 class Binder;
@@ -440,9 +578,12 @@ void SetModuleField(lua_State* L, std::string_view module, std::string_view name
 template <class... F>
 void Binder::Function(std::string_view module, std::string_view name, F... f) {
     auto set = std::make_unique<detail::Overloads>();
-    set->mismatch = "invalid arguments to method: " +
-                    (module.empty() ? std::string(name) : std::string(module) + "." + std::string(name));
+    const std::string full =
+        module.empty() ? std::string(name) : std::string(module) + "." + std::string(name);
+    set->mismatch = "invalid arguments to method: " + full;
+    set->what = "function " + full;
     (set->list.push_back(detail::MakeCallable(std::move(f))), ...);
+    detail::RecordFunction(m_L, module, name).forms = set->list;
     detail::PushOverloads(m_L, std::move(set));
     detail::SetModuleField(m_L, module, name);
 }
@@ -455,6 +596,7 @@ void Traits<std::function<R(A...)>>::Push(lua_State* L, const std::function<R(A.
     }
     auto set = std::make_unique<detail::Overloads>();
     set->mismatch = "invalid arguments to a native callback";
+    set->what = "a native callback";
     set->list.push_back(detail::MakeCallable([f](A... a) -> R { return f(std::forward<A>(a)...); }));
     detail::PushOverloads(L, std::move(set));
 }

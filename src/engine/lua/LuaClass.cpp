@@ -179,6 +179,47 @@ int OverloadsGc(lua_State* L) {
     return 0;
 }
 
+std::string JoinForm(const detail::Callable& c, bool withSelf) {
+    std::vector<std::string> types = c.ParamTypes();
+    std::string out = "(";
+    bool first = true;
+    std::size_t named = 0;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const bool isSelf = c.self && i == 0;
+        if (isSelf && !withSelf) continue;
+        if (!first) out += ", ";
+        first = false;
+        out += types[i];
+        if (isSelf) {
+            out += " self";
+        } else if (types[i] != "..." && named < c.names.size()) {
+            out += " " + c.names[named];
+        }
+        if (!isSelf) ++named;
+    }
+    return out + ")";
+}
+
+// The error of a call no overload takes: its first line, then each form the function accepts and what
+// the call gave. Built only when a call fails.
+std::string MismatchText(lua_State* L, const detail::Overloads& set) {
+    const int n = lua_gettop(L);
+    bool allSelf = !set.list.empty();
+    for (const auto& c : set.list)
+        allSelf = allSelf && c->self;
+    // obj:Name(...) with an object of the class: the object is left out on both sides.
+    const bool dropSelf = allSelf && set.selfClass && n >= 1 && detail::IsObject(L, 1, *set.selfClass);
+    std::string text = set.mismatch;
+    for (const auto& c : set.list)
+        text += "\nexpected " + JoinForm(*c, !dropSelf);
+    text += set.list.empty() ? "\ngot (" : "; got (";
+    for (int i = dropSelf ? 2 : 1; i <= n; ++i) {
+        if (i > (dropSelf ? 2 : 1)) text += ", ";
+        text += detail::ValueTypeName(L, i);
+    }
+    return text + ")";
+}
+
 // Calls the overload of the set that fits the arguments: its count of results, or kRaise with the
 // error pushed when none fits.
 int Dispatch(lua_State* L, const detail::Overloads& set) {
@@ -197,7 +238,7 @@ int Dispatch(lua_State* L, const detail::Overloads& set) {
             if (c->variadic && n > c->arity && c->Matches(L)) return c->Invoke(L);
         }
     }
-    PushWhere(L, set.mismatch);
+    PushWhere(L, MismatchText(L, set));
     return kRaise;
 }
 
@@ -213,7 +254,16 @@ int CallOverloads(lua_State* L) {
     if (!slot || !*slot) return luaL_error(L, "this native function has been released");
     const detail::Overloads& set = **slot;
     return Protect(
-        L, [&] { return Dispatch(L, set); }, TextWithWhere{});
+        L,
+        [&] {
+            try {
+                return Dispatch(L, set);
+            } catch (const ElementError& e) {
+                throw ArgumentError(std::string(e.what()) + "\nin " + set.what + ": expected " +
+                                    e.expected() + "; got " + e.got());
+            }
+        },
+        TextWithWhere{});
 }
 
 }  // namespace
@@ -351,6 +401,64 @@ void PushModule(lua_State* L, std::string_view module) {
 
 void SetModuleField(lua_State* L, std::string_view module, std::string_view name);
 
+std::string ValueTypeName(lua_State* L, int idx) {
+    if (Box* b = BoxAt(L, idx)) return b->dead() ? "destroyed " + b->cls->name : b->cls->name;
+    return lua_typename(L, lua_type(L, idx));
+}
+
+MemberRecord* FindMember(ClassSlot* slot, Member where, std::string_view name) {
+    for (MemberRecord& r : slot->members)
+        if (r.kind == where && r.name == name) return &r;
+    return nullptr;
+}
+
+MemberRecord& RecordMember(lua_State*, ClassSlot* slot, Member where, std::string_view name) {
+    if (MemberRecord* r = FindMember(slot, where, name)) {
+        *r = MemberRecord{};
+        r->kind = where;
+        r->name = std::string(name);
+        return *r;
+    }
+    MemberRecord& r = slot->members.emplace_back();
+    r.kind = where;
+    r.name = std::string(name);
+    return r;
+}
+
+MemberRecord& RecordFunction(lua_State* L, std::string_view module, std::string_view name) {
+    LuaState::Data& d = CheckedData(L);
+    const std::string full =
+        module.empty() ? std::string(name) : std::string(module) + "." + std::string(name);
+    for (MemberRecord& r : d.functions) {
+        if (r.name == full) {
+            r = MemberRecord{};
+            r.kind = Member::Static;
+            r.name = full;
+            return r;
+        }
+    }
+    MemberRecord& r = d.functions.emplace_back();
+    r.kind = Member::Static;
+    r.name = full;
+    return r;
+}
+
+void SetClassDoc(ClassSlot* slot, std::string_view doc) {
+    slot->doc = std::string(doc);
+}
+
+void NameParams(MemberRecord& record, std::vector<std::string> names) {
+    for (const auto& c : record.forms) {
+        const std::size_t count = c->ParamTypes().size() - (c->self ? 1 : 0) - (c->variadic ? 1 : 0);
+        if (c->names.empty() && count == names.size()) {
+            c->names = std::move(names);
+            return;
+        }
+    }
+    throw std::logic_error("no form of " + record.name + " takes " + std::to_string(names.size()) +
+                           " named parameters");
+}
+
 }  // namespace detail
 
 bool LuaState::PushClass(lua_State* L, std::string_view fullName) {
@@ -404,6 +512,8 @@ bool PushAliased(lua_State* L, std::string_view fromModule, std::string_view fro
 
 void Binder::Alias(std::string_view module, std::string_view name, std::string_view fromModule,
                    std::string_view fromName) {
+    detail::CheckedData(m_L).aliases.push_back(
+        {std::string(module), std::string(name), std::string(fromModule), std::string(fromName)});
     if (!PushAliased(m_L, fromModule, fromName)) {
         detail::CheckedData(m_L).pendingAliases.push_back(
             {std::string(module), std::string(name), std::string(fromModule), std::string(fromName)});

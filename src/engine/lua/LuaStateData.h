@@ -39,6 +39,9 @@ struct ClassSlot {
     bool getterIndex = false;         // the objects' __index is the lookup function (else the methods table)
     bool registered = false;          // named by Binder::Class (a class only pushed has a slot too)
     const ClassInfo* base = nullptr;  // the base named in this state, whose members it takes
+    // What the reference shows: the members in the order registered, and the class's description.
+    std::vector<MemberRecord> members;
+    std::string doc;
 };
 
 // A second name given before the class it names was registered: made when the binding finishes.
@@ -56,8 +59,10 @@ struct LuaState::Data {
     std::vector<std::unique_ptr<detail::ClassInfo>> libraryInfos;
     std::unordered_map<std::type_index, detail::ClassSlot*> byType;
     std::vector<detail::PendingAlias> pendingAliases;
-    int cache = LUA_NOREF;      // weak-valued: identity -> userdata
-    int factories = LUA_NOREF;  // the lookup factories
+    std::vector<detail::PendingAlias> aliases;    // every second name given, for the reference
+    std::vector<detail::MemberRecord> functions;  // functions stored under a module, by full name
+    int cache = LUA_NOREF;                        // weak-valued: identity -> userdata
+    int factories = LUA_NOREF;                    // the lookup factories
     int overloadsMeta = LUA_NOREF;
     int handler = LUA_NOREF;
     std::string lastTraceback;

@@ -61,7 +61,27 @@ concept Bindable = std::is_class_v<T> && !IsSpecial<T>::value;
 namespace detail {
 template <class T>
 void Push(lua_State* L, T&& v);
-}
+// The name a script sees for the type of a native value: integer, number, string, boolean, table,
+// function, nil, any, a bound class's name, T[] for an array and T? when nil is taken too.
+template <class T>
+struct TypeText;
+// The type of the Lua value at idx as a script would name it: its Lua type, or a native object's class.
+std::string ValueTypeName(lua_State* L, int idx);
+}  // namespace detail
+
+// An element of an array argument that does not fit the element type.
+class ElementError : public ArgumentError {
+public:
+    ElementError(std::size_t index, std::string expected, std::string got)
+        : ArgumentError("element " + std::to_string(index) + " of the array has the wrong type"),
+          m_expected(std::move(expected)),
+          m_got(std::move(got)) {}
+    const std::string& expected() const { return m_expected; }
+    const std::string& got() const { return m_got; }
+
+private:
+    std::string m_expected, m_got;
+};
 
 template <class T>
 struct IsSpecial<std::vector<T>> : std::true_type {};
@@ -305,8 +325,9 @@ requires(!std::is_same_v<T, std::uint8_t>) struct Traits<std::vector<T>> {
         for (std::size_t k = 1; k <= n; ++k) {
             lua_rawgeti(L, abs, static_cast<int>(k));
             if (!Traits<T>::Is(L, -1)) {
+                std::string got = detail::ValueTypeName(L, -1);
                 lua_pop(L, 1);
-                throw ArgumentError("element " + std::to_string(k) + " of the array has the wrong type");
+                throw ElementError(k, detail::TypeText<T>::Name(), std::move(got));
             }
             out.push_back(Traits<T>::Get(L, -1));
             lua_pop(L, 1);
@@ -533,5 +554,92 @@ void LuaTable::Set(const K& key, V&& value) const {
     lua_rawset(L, -3);
     lua_pop(L, 1);
 }
+
+namespace detail {
+
+template <class T>
+struct TypeText {
+    static std::string Name() {
+        if constexpr (std::is_void_v<T>) {
+            return "nil";
+        } else if constexpr (std::is_same_v<T, bool>) {
+            return "boolean";
+        } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+            return "integer";
+        } else if constexpr (std::is_floating_point_v<T>) {
+            return "number";
+        } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+                             std::is_same_v<T, ByteView> || std::is_same_v<T, std::vector<std::uint8_t>> ||
+                             std::is_array_v<T>) {
+            return "string";
+        } else if constexpr (std::is_same_v<T, Nil> || std::is_same_v<T, std::monostate> ||
+                             std::is_same_v<T, std::nullptr_t>) {
+            return "nil";
+        } else if constexpr (std::is_same_v<T, LuaFunction>) {
+            return "function";
+        } else if constexpr (std::is_same_v<T, LuaTable>) {
+            return "table";
+        } else if constexpr (std::is_same_v<T, Rest>) {
+            return "...";
+        } else if constexpr (Bindable<T>) {
+            return ClassOf<T>().name;
+        } else {
+            return "any";
+        }
+    }
+};
+template <>
+struct TypeText<const char*> {
+    static std::string Name() { return "string?"; }
+};
+template <>
+struct TypeText<char*> : TypeText<const char*> {};
+template <class T>
+struct TypeText<std::vector<T>> {
+    static std::string Name() {
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            return "string";
+        } else {
+            return TypeText<std::remove_cvref_t<T>>::Name() + "[]";
+        }
+    }
+};
+template <class T>
+struct TypeText<std::optional<T>> {
+    static std::string Name() { return TypeText<std::remove_cvref_t<T>>::Name() + "?"; }
+};
+template <class T>
+struct TypeText<T*> {
+    static std::string Name() { return TypeText<std::remove_cv_t<T>>::Name() + "?"; }
+};
+template <class T>
+struct TypeText<Engine::Ref<T>> : TypeText<T*> {};
+template <class T>
+struct TypeText<std::shared_ptr<T>> {
+    static std::string Name() { return TypeText<std::remove_cv_t<T>>::Name(); }
+};
+template <class T>
+struct TypeText<Owned<T>> : TypeText<std::shared_ptr<T>> {};
+template <class F>
+struct TypeText<std::function<F>> {
+    static std::string Name() { return "function"; }
+};
+
+// The names of what a native function answers: none for void, one per element of a tuple.
+template <class R>
+std::vector<std::string> ResultTypes() {
+    using D = std::remove_cvref_t<R>;
+    if constexpr (std::is_void_v<D>) {
+        return {};
+    } else if constexpr (requires { Traits<D>::kCount; }) {
+        return []<class... E>(std::tuple<E...>*) {
+            return std::vector<std::string>{TypeText<std::remove_cvref_t<E>>::Name()...};
+        }(static_cast<D*>(nullptr));
+    } else {
+        return {TypeText<D>::Name()};
+    }
+}
+
+}  // namespace detail
 
 }  // namespace Engine::Lua

@@ -70,11 +70,12 @@ int Emit(lua_State* L) {
 
 void Register_Debugger(Engine::Lua::Binder& b) {
     using Engine::LogType;
+    static constexpr const char* kLogForms = "(any text) | (string format, ...)";
     b.Library("", "Debugger")
-        .RawStatic("Log", &Emit<LogType::Log>)
-        .RawStatic("LogWarning", &Emit<LogType::Warning>)
-        .RawStatic("LogError", &Emit<LogType::Error>)
-        .RawStatic("LogException", &Emit<LogType::Exception>)
+        .RawStatic("Log", &Emit<LogType::Log>, kLogForms)
+        .RawStatic("LogWarning", &Emit<LogType::Warning>, kLogForms)
+        .RawStatic("LogError", &Emit<LogType::Error>, kLogForms)
+        .RawStatic("LogException", &Emit<LogType::Exception>, kLogForms)
         .StaticProperty(
             "useLog", [] { return Settings().useLog; }, [](bool v) { Settings().useLog = v; })
         .StaticProperty(

@@ -92,7 +92,7 @@ void Register_Util(Engine::Lua::Binder& b) {
                 [](const std::string& module, const std::string& func, bool beLogMiss) {
                     return Hollin::LuaManager::instance()->GetFunction(module + "." + func, beLogMiss);
                 })
-        .RawStatic("CallMethod", &CallMethod)
+        .RawStatic("CallMethod", &CallMethod, "(string module, string func, table args) -> table?")
         // A prefab of the built-in resources, or nil. Lua holds templates as mutable objects though
         // it has no member that changes one.
         .Static("LoadPrefab",

@@ -33,10 +33,13 @@ void Register_ClientNet(Engine::Lua::Binder& b) {
     using Engine::Lua::LuaFunction;
     using Bytes = std::vector<std::uint8_t>;
     b.Class<ClientNet>("", "ClientNet")
+        .Doc("The connection to the game server.")
         .Base<Engine::Behaviour>()
         .StaticProperty("instance", &ClientNet::instance)
         .Method("Init", &ClientNet::Init)
         .Method("Connect", &ClientNet::Connect)
+        .Args({"ip", "port", "isReconnect"})
+        .Doc("Starts connecting to the server; the state reaches the listeners.")
         .Method(
             "Send",
             [](ClientNet& self, const std::string& proto, std::string_view data, std::int32_t length,
@@ -47,7 +50,11 @@ void Register_ClientNet(Engine::Lua::Binder& b) {
                 if (!data) throw std::invalid_argument("invalid arguments to method: ClientNet.Send");
                 self.Send(proto, data->ToBytes(), length, session, tag);
             })
+        .Args({"proto", "data", "length", "session", "tag"})
+        .Args({"proto", "data", "length", "session", "tag"})
+        .Doc("Sends bytes the script encoded (a string or a Hollin.ByteBuffer).")
         .Method("Resend", &ClientNet::Resend)
+        .Args({"isUseNewSession"})
         .Method("GetNextSession", &ClientNet::GetNextSession)
         .Method(
             "AddNetStateListener",
@@ -56,6 +63,8 @@ void Register_ClientNet(Engine::Lua::Binder& b) {
                     throw std::invalid_argument("invalid arguments to method: ClientNet.AddNetStateListener");
                 self.AddNetStateListener(std::make_shared<LuaNetStateListener>(std::move(fn)));
             })
+        .Args({"listener"})
+        .Doc("Calls listener(state, text) on every change of the connection's state.")
         .Method("Disconnect", &ClientNet::Disconnect)
         .Method("Close", &ClientNet::Close)
         .Method("checkIfHasCachePacks", &ClientNet::checkIfHasCachePacks)

@@ -19,6 +19,7 @@ std::function<void()> Action(const Engine::Lua::LuaFunction& fn) {
 void Register_DelayCallMgr(Engine::Lua::Binder& b) {
     using Engine::Lua::LuaFunction;
     b.Class<DelayCallMgr>("", "DelayCallMgr")
+        .Doc("Calls a function after a delay in seconds, optionally under a tag that can cancel it.")
         .Base<Engine::Behaviour>()
         .StaticProperty("instance", &DelayCallMgr::instance)
         .Overloads(
@@ -26,6 +27,9 @@ void Register_DelayCallMgr(Engine::Lua::Binder& b) {
             [](DelayCallMgr& self, const std::string& tag, float delay, LuaFunction fn) {
                 self.Call(tag, delay, Action(fn));
             })
+        .Args({"delay", "fn"})
+        .Args({"tag", "delay", "fn"})
         .Method("Cancel", &DelayCallMgr::Cancel)
+        .Args({"tag"})
         .Method("Clear", &DelayCallMgr::Clear);
 }

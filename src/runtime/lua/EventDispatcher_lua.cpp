@@ -71,10 +71,15 @@ void Register_EventDispatcher(Engine::Lua::Binder& b) {
     using E = EventDispatcher;
     using S = const std::string&;
     b.Class<EventDispatcher>("", "EventDispatcher")
+        .Doc("Named events: handlers registered for a name hear every dispatch of it.")
         .Ctor<>()
         .StaticProperty("instance", [] { return &EventDispatcher::instance(); })
         .Method("Regist", regist, registFn)
+        .Args({"evt", "handler"})
+        .Args({"evt", "handler"})
         .Method("UnRegist", unregist, unregistFn)
+        .Args({"evt", "handler"})
+        .Args({"evt", "handler"})
         // Any number of values follow the event's name.
         .Method("DispatchEvent",
                 [](E& self, S evt, Engine::Lua::Rest rest) {
@@ -84,6 +89,8 @@ void Register_EventDispatcher(Engine::Lua::Binder& b) {
                         args.emplace_back(std::move(v));
                     self.DispatchEvent(evt, args);
                 })
+        .Args({"evt"})
+        .Doc("Calls the event's handlers with the values that follow its name.")
         .Method("ClearEvents", &EventDispatcher::ClearEvents);
 }
 

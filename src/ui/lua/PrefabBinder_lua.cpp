@@ -15,14 +15,21 @@ void Register_PrefabBinder(Engine::Lua::Binder& b) {
         .Factory([](const std::string& name, Engine::Object* obj) {
             return Owned<Item>{new Item{name, Engine::Ref<Engine::Object>(obj)}};
         })
+        .Args({"name", "obj"})
         .Property("name", &Item::name, &Item::name)
         .Property("obj", &Item::obj, &Item::obj);
     b.Class<PrefabBinder>("", "PrefabBinder")
+        .Doc("The named objects of a layout, bound once: a script reaches them by name.")
         .Base<Engine::Behaviour>()
         .Method("GetObj", [](const PrefabBinder& self, const std::string& name) { return self.GetObj(name); })
+        .Args({"name"})
+        .Doc("The object bound under that name, or nil.")
         .Method("SetBtnClick", &PrefabBinder::SetBtnClick)
+        .Args({"name", "cb"})
         .Method("SetText", &PrefabBinder::SetText)
+        .Args({"name", "text"})
         .Method("SetToggle", &PrefabBinder::SetToggle)
+        .Args({"name", "cb"})
         .Property(
             "items",
             [](const PrefabBinder& self) {

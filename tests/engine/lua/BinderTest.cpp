@@ -359,7 +359,8 @@ TEST(BindingOrder, EveryOrderOfTheStepsGivesTheSameClasses) {
             EXPECT_EQ(Text(r, i), expected[i]) << "result " << i + 1;
         // An inherited method is the base's own function, with its text.
         EXPECT_EQ(ErrorOf(s, "Hollin.Grand.New():Add('x')"),
-                  "(string):1: invalid arguments to method: Hollin.Counter.Add");
+                  "(string):1: invalid arguments to method: Hollin.Counter.Add\n"
+                  "expected (integer); got (string)");
         // And everything the scripts can reach is the same as in the first order.
         std::string shape = LuaTesting::SurfaceShape::Of(s);
         if (first.empty()) first = shape;

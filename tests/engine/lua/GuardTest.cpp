@@ -74,11 +74,14 @@ TEST_F(Guards, ANativeFailureIsTheLuaErrorOfTheCall) {
     };
     const Case cases[] = {
         {"Hollin.Gadget.New():Fail()", "(string):1: gadget broke"},
-        {"Hollin.Gadget.New():Grow('x')", "(string):1: invalid arguments to method: Hollin.Gadget.Grow"},
-        {"Hollin.Gadget.New(1)", "(string):1: invalid arguments to ctor method: Hollin.Gadget.New"},
+        {"Hollin.Gadget.New():Grow('x')",
+         "(string):1: invalid arguments to method: Hollin.Gadget.Grow\nexpected (integer); got (string)"},
+        {"Hollin.Gadget.New(1)",
+         "(string):1: invalid arguments to ctor method: Hollin.Gadget.New\nexpected (); got (number)"},
         // A property is set by the binder's own lookup code, whose place comes first.
         {"Hollin.Gadget.New().size = -1", "binder:21: a size is never negative"},
-        {"Hollin.Gadget.New().size = 'x'", "binder:21: invalid value for property: Hollin.Gadget.size"},
+        {"Hollin.Gadget.New().size = 'x'",
+         "binder:21: invalid value for property: Hollin.Gadget.size\nexpected (integer); got (string)"},
         {"Hollin.Gadget.RawThrow()", "raw function broke"},
         {"Hollin.Gadget.RawError()", "(string):1: a Lua error of its own"},
         {"local g = Hollin.Gadget.New() g.size = 13 tostring(g)", "no text for 13"},
