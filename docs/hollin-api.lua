@@ -514,6 +514,20 @@ function Hollin.ByteBuffer.New() end
 ---@field Name string read-only
 Hollin.ComponentType = {}
 
+---@class Hollin.GameSettings
+Hollin.GameSettings = {}
+
+---@param arg1 string
+---@return any
+function Hollin.GameSettings.Get(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Hollin.GameSettings.Has(arg1) end
+
+---@return string[]
+function Hollin.GameSettings.Names() end
+
 ---@class Hollin.LuaBehaviour : UnityEngine.Behaviour
 Hollin.LuaBehaviour = {}
 
