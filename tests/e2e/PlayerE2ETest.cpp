@@ -558,6 +558,11 @@ TEST(Player, BadArgumentsExitTwo) {
         {{"--screenshot-at", "x.png"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},
         {{"--screenshot-at", "0:x.png"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},
         {{"--screenshot-at", "3:"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},
+        {{"--screenshot-on", "x.png"},
+         "hollin: --screenshot-on needs TEXT:FILE.png (the file after the last colon)"},
+        {{"--screenshot-on", ":x.png"}, "hollin: --screenshot-on needs TEXT:FILE.png"},
+        {{"--screenshot-on", "demo: ready:"}, "hollin: --screenshot-on needs TEXT:FILE.png"},
+        {{"--require-screenshots", "yes"}, "hollin: unknown argument yes"},
         {{"update", "--fps", "0"}, "hollin update: --fps needs a whole number from 1 to 1000"},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,14 @@
 #include "hollin/PlayerOutputs.h"
 
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
 #include "engine/audio/AudioDevice.h"
+#include "engine/core/Application.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Screen.h"
+#include "engine/fs/Files.h"
 #include "engine/ui/Canvas.h"
 
 namespace Hollin::Cli {
@@ -27,6 +33,97 @@ void PlayerOutputs::Render(Engine::FrameRenderer& frame) {
         frame.screen().height() != Engine::Screen::height())
         frame.Resize(Engine::Screen::width(), Engine::Screen::height());
     frame.Render();
+}
+
+void WriteScreenshot(const Engine::FrameRenderer& frame, const std::string& file) {
+    try {
+        const std::vector<std::uint8_t> png = frame.screen().EncodePNG();
+        Engine::Files::WriteFileAtomic(
+            file, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    } catch (const std::exception& e) {
+        throw Engine::StartupError("cannot write the screenshot " + file + ": " + e.what());
+    }
+}
+
+struct Screenshots::Moments {
+    struct Moment {
+        std::string text;
+        std::string file;
+        bool seen = false;
+        bool taken = false;
+    };
+    std::mutex mutex;
+    std::vector<Moment> list;
+    std::size_t unseen = 0;
+
+    void Heard(const std::string& line) {
+        const std::lock_guard lock(mutex);
+        if (unseen == 0) return;
+        for (Moment& m : list) {
+            if (!m.seen && line.find(m.text) != std::string::npos) {
+                m.seen = true;
+                --unseen;
+            }
+        }
+    }
+};
+
+Screenshots::Screenshots(std::vector<std::pair<long long, std::string>> atFrames,
+                         std::vector<std::pair<std::string, std::string>> onLog)
+    : m_moments(std::make_shared<Moments>()) {
+    for (auto& [frame, file] : atFrames)
+        m_atFrames.push_back({frame, std::move(file)});
+    for (auto& [text, file] : onLog)
+        m_moments->list.push_back({std::move(text), std::move(file)});
+    m_moments->unseen = m_moments->list.size();
+    if (m_moments->list.empty()) return;
+    // The listener holds the moments, not this object: a line logged on another thread may still be
+    // matched after the run has ended.
+    m_listener = Engine::Application::AddLogMessageReceivedThreaded(
+        [moments = m_moments](const std::string& line, const std::string&, Engine::LogType) {
+            moments->Heard(line);
+        });
+}
+
+Screenshots::~Screenshots() {
+    if (m_listener != 0) Engine::Application::RemoveLogMessageReceivedThreaded(m_listener);
+}
+
+void Screenshots::FrameDrawn(const Engine::FrameRenderer& frame, long long frameCount) {
+    for (AtFrame& at : m_atFrames) {
+        if (at.frame != frameCount) continue;
+        WriteScreenshot(frame, at.file);
+        at.taken = true;
+    }
+    // The files are written outside the lock, so that logging threads never wait for a PNG encoder.
+    std::vector<std::string> due;
+    {
+        const std::lock_guard lock(m_moments->mutex);
+        for (Moments::Moment& m : m_moments->list) {
+            if (!m.seen || m.taken) continue;
+            m.taken = true;
+            due.push_back(m.file);
+        }
+    }
+    for (const std::string& file : due)
+        WriteScreenshot(frame, file);
+}
+
+std::vector<std::string> Screenshots::Missed(long long lastFrame) const {
+    std::vector<std::string> lines;
+    for (const AtFrame& at : m_atFrames) {
+        if (!at.taken)
+            lines.push_back("no screenshot " + at.file + ": the run ended in frame " +
+                            std::to_string(lastFrame) + ", before frame " + std::to_string(at.frame));
+    }
+    const std::lock_guard lock(m_moments->mutex);
+    for (const Moments::Moment& m : m_moments->list) {
+        if (m.taken) continue;
+        lines.push_back("no screenshot " + m.file + ": " +
+                        (m.seen ? "the line containing \"" + m.text + "\" came after the last frame was drawn"
+                                : "no log line contained \"" + m.text + "\""));
+    }
+    return lines;
 }
 
 }  // namespace Hollin::Cli

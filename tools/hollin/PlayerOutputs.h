@@ -1,6 +1,12 @@
 #pragma once
 
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/audio/Audio.h"
+#include "engine/core/Listeners.h"
 #include "engine/render/FrameRenderer.h"
 
 namespace Hollin::Cli {
@@ -18,6 +24,41 @@ public:
 
     // Draws a frame, first taking the screen's size when a window changed it.
     static void Render(Engine::FrameRenderer& frame);
+};
+
+// Writes the screen as drawn to `file` (PNG); a file that cannot be written is a StartupError.
+void WriteScreenshot(const Engine::FrameRenderer& frame, const std::string& file);
+
+// The pictures a run takes while it goes on: a frame by its number, or the frame in which a log line
+// containing a text is written (the first such line only). Lines may come from any thread: one
+// written while a frame runs is photographed when that frame has been drawn, one written between
+// frames when the next has. The scripts choose neither the file nor how often it is written: each
+// picture is taken at most once, to the file the command line named.
+class Screenshots {
+public:
+    Screenshots(std::vector<std::pair<long long, std::string>> atFrames,
+                std::vector<std::pair<std::string, std::string>> onLog);
+    ~Screenshots();
+    Screenshots(const Screenshots&) = delete;
+    Screenshots& operator=(const Screenshots&) = delete;
+
+    // Called once the frame numbered `frameCount` is drawn: writes the pictures that are due.
+    void FrameDrawn(const Engine::FrameRenderer& frame, long long frameCount);
+    // One line for each picture the run did not take, in the order asked; empty when all were taken.
+    std::vector<std::string> Missed(long long lastFrame) const;
+
+private:
+    struct AtFrame {
+        long long frame;
+        std::string file;
+        bool taken = false;
+    };
+    // The log moments, shared with the listener, which may still run on another thread while this goes.
+    struct Moments;
+
+    std::vector<AtFrame> m_atFrames;
+    std::shared_ptr<Moments> m_moments;
+    Engine::ListenerId m_listener = 0;
 };
 
 }  // namespace Hollin::Cli

@@ -1,0 +1,116 @@
+// Pictures the player takes when a log line says a moment has come, on a small game whose label
+// shows the frame it was set in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/Programs.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::ProgramResult;
+using Testing::RunProgram;
+
+class ScreenshotOn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProgramResult r = RunProgram(HOLLIN_PACK, {"version", "--app", "1.0.0.0", "--res", "1.0.0.0", "--out",
+                                                   (dir / "pkg/resources/version.json").string()});
+        ASSERT_EQ(r.status, 0) << r.output;
+        dir.Write("pkg/resources/StartScene.prefab", R"({"name": "S", "children": [
+            {"name": "Main Camera", "components": [{"type": "Camera", "backgroundColor": [0, 0, 0]}]},
+            {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}], "children": [
+                {"name": "Label", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+                 "components": [{"type": "Text", "text": "", "fontSize": 120, "alignment": "MiddleCenter"}]}]},
+            {"name": "StartUp", "components": [{"type": "StartUp"}]}]})");
+        // Every frame the label shows the frame's number; in frames 6 and 8 the marker follows the change.
+        dir.Write("scripts/LuaFileList.lua", "Main.lua\n");
+        dir.Write("scripts/Main.lua", R"(Main = {}
+function Main.Init() end
+function Main.Start()
+    local label = UnityEngine.GameObject.Find("Label"):GetComponent("Text")
+    Frame.AddUpdate(function()
+        local frame = UnityEngine.Time.frameCount
+        label.text = "frame " .. frame
+        if frame == 6 or frame == 8 then print("marker: the label shows frame " .. frame) end
+    end)
+end
+Network = { OnInit = function() end }
+)");
+        fs::create_directories(dir / "shots");
+    }
+
+    ProgramResult Play(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--package", (dir / "pkg").string(),
+                                         "--data",    (dir / "data").string(),
+                                         "--scripts", (dir / "scripts").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunProgram(HOLLIN_PLAYER, args);
+    }
+    std::string Shot(const std::string& name) const { return (dir / "shots" / name).string(); }
+
+    Testing::TempDir dir;
+};
+
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = std::min(text.find('\n', start), text.size());
+        if (text.compare(start, prefix.size(), prefix) == 0) out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST_F(ScreenshotOn, ThePictureIsTheFrameInWhichTheLineWasWrittenAndIsTakenOnce) {
+    // What frame 6 looks like: the last frame drawn by a run of six.
+    ProgramResult r = Play({"--frames", "6", "--screenshot", Shot("6.png")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The text has colons of its own: the file is after the last one.
+    r = Play({"--frames", "10", "--screenshot-on", "marker: the label shows:" + Shot("moment.png"),
+              "--screenshot", Shot("10.png")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("marker: the label shows frame 8"), std::string::npos) << r.output;
+    const std::string moment = Testing::ReadFile(Shot("moment.png"));
+    ASSERT_FALSE(moment.empty()) << r.output;
+    // The frames differ, so the picture tells which one it is: frame 6, in which the label changed and
+    // the line was written, and the second line in frame 8 did not write it again.
+    ASSERT_NE(Testing::ReadFile(Shot("10.png")), Testing::ReadFile(Shot("6.png")));
+    EXPECT_EQ(moment, Testing::ReadFile(Shot("6.png")));
+    EXPECT_TRUE(LinesStarting(r.output, "hollin: no screenshot").empty()) << r.output;
+}
+
+TEST_F(ScreenshotOn, APictureNotTakenIsOneLineAtTheEndAndFailsTheRunOnlyWhenRequired) {
+    const std::vector<std::string> shots = {
+        "--frames",        "10",
+        "--screenshot-on", "never logged:" + Shot("never.png"),
+        "--screenshot-on", "marker: the label shows frame 6:" + Shot("six.png"),
+        "--screenshot-at", "40:" + Shot("40.png")};
+    const std::vector<std::string> missed = {
+        "hollin: no screenshot " + Shot("40.png") + ": the run ended in frame 10, before frame 40",
+        "hollin: no screenshot " + Shot("never.png") + ": no log line contained \"never logged\"",
+    };
+    ProgramResult r = Play(shots);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(LinesStarting(r.output, "hollin: no screenshot"), missed) << r.output;
+    EXPECT_TRUE(fs::is_regular_file(Shot("six.png")));
+    EXPECT_FALSE(fs::exists(Shot("never.png")));
+
+    std::vector<std::string> required = shots;
+    required.push_back("--require-screenshots");
+    r = Play(required);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(LinesStarting(r.output, "hollin: no screenshot"), missed) << r.output;
+
+    // All taken: the requirement is met.
+    r = Play({"--frames", "10", "--screenshot-on", "frame 6:" + Shot("six.png"), "--require-screenshots"});
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+}  // namespace
