@@ -68,21 +68,23 @@ std::vector<std::string> LinesStarting(const std::string& text, const std::strin
     return out;
 }
 
-TEST_F(ScreenshotOn, ThePictureIsTheFrameInWhichTheLineWasWrittenAndIsTakenOnce) {
-    // What frame 6 looks like: the last frame drawn by a run of six.
-    ProgramResult r = Play({"--frames", "6", "--screenshot", Shot("6.png")});
-    ASSERT_EQ(r.status, 0) << r.output;
-    // The text has colons of its own: the file is after the last one.
-    r = Play({"--frames", "10", "--screenshot-on", "marker: the label shows:" + Shot("moment.png"),
-              "--screenshot", Shot("10.png")});
+TEST_F(ScreenshotOn, ThePictureIsTheFrameInWhichTheLineWasWrittenOrCountedFromItAndIsTakenOnce) {
+    // What frames 6 and 8 look like: the last frame drawn by runs of six and of eight.
+    for (const char* frames : {"6", "8"}) {
+        ProgramResult r = Play({"--frames", frames, "--screenshot", Shot(std::string(frames) + ".png")});
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    ASSERT_NE(Testing::ReadFile(Shot("6.png")), Testing::ReadFile(Shot("8.png")));
+    // The text has colons of its own: the file is after the last one, the count before it.
+    ProgramResult r =
+        Play({"--frames", "10", "--screenshot-on", "marker: the label shows:" + Shot("moment.png"),
+              "--screenshot-on", "marker: the label shows:+2:" + Shot("later.png")});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("marker: the label shows frame 8"), std::string::npos) << r.output;
-    const std::string moment = Testing::ReadFile(Shot("moment.png"));
-    ASSERT_FALSE(moment.empty()) << r.output;
-    // The frames differ, so the picture tells which one it is: frame 6, in which the label changed and
-    // the line was written, and the second line in frame 8 did not write it again.
-    ASSERT_NE(Testing::ReadFile(Shot("10.png")), Testing::ReadFile(Shot("6.png")));
-    EXPECT_EQ(moment, Testing::ReadFile(Shot("6.png")));
+    // Frame 6, in which the label changed and the line was written; the second line, in frame 8, did
+    // not write it again.
+    EXPECT_EQ(Testing::ReadFile(Shot("moment.png")), Testing::ReadFile(Shot("6.png")));
+    EXPECT_EQ(Testing::ReadFile(Shot("later.png")), Testing::ReadFile(Shot("8.png")));
     EXPECT_TRUE(LinesStarting(r.output, "hollin: no screenshot").empty()) << r.output;
 }
 
@@ -91,10 +93,15 @@ TEST_F(ScreenshotOn, APictureNotTakenIsOneLineAtTheEndAndFailsTheRunOnlyWhenRequ
         "--frames",        "10",
         "--screenshot-on", "never logged:" + Shot("never.png"),
         "--screenshot-on", "marker: the label shows frame 6:" + Shot("six.png"),
-        "--screenshot-at", "40:" + Shot("40.png")};
+        "--screenshot-on", "marker: the label shows frame 8:+5:" + Shot("13.png"),
+        "--screenshot-at", "40:" + Shot("40.png"),
+    };
     const std::vector<std::string> missed = {
         "hollin: no screenshot " + Shot("40.png") + ": the run ended in frame 10, before frame 40",
         "hollin: no screenshot " + Shot("never.png") + ": no log line contained \"never logged\"",
+        "hollin: no screenshot " + Shot("13.png") +
+            ": the run ended in frame 10, before frame 13, 5 after the line "
+            "containing \"marker: the label shows frame 8\"",
     };
     ProgramResult r = Play(shots);
     EXPECT_EQ(r.status, 0) << r.output;

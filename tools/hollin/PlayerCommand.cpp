@@ -54,8 +54,8 @@ struct RunOptions {
     std::optional<std::string> screenshot;
     // Frames to photograph while the run goes on, in the order asked.
     std::vector<std::pair<long long, std::string>> screenshotsAt;
-    // Log texts whose first line is photographed, with their files, in the order asked.
-    std::vector<std::pair<std::string, std::string>> screenshotsOn;
+    // Log texts whose first line is photographed, in the order asked.
+    std::vector<ScreenshotOnLog> screenshotsOn;
     bool requireScreenshots = false;
     bool window = false;
     // Headless runs stay silent unless asked; a run with a window plays on the speakers when a
@@ -126,13 +126,27 @@ RunOptions Parse(const std::vector<std::string>& args) {
         }
     }
     if (flags.Has("--screenshot-on")) {
-        // The file is after the last colon: the texts the game logs have colons of their own.
+        // The file is after the last colon, and a count of frames may come before it: the texts the
+        // game logs have colons of their own.
         for (const std::string& s : flags.Values("--screenshot-on")) {
             const auto colon = s.rfind(':');
             if (colon == std::string::npos || colon == 0 || colon + 1 == s.size())
-                throw UsageError(
-                    "--screenshot-on needs TEXT:FILE.png (the file after the last colon), not \"" + s + "\"");
-            o.screenshotsOn.emplace_back(s.substr(0, colon), s.substr(colon + 1));
+                throw UsageError("--screenshot-on needs TEXT:FILE.png or TEXT:+FRAMES:FILE.png, not \"" + s +
+                                 "\"");
+            ScreenshotOnLog shot{s.substr(0, colon), 0, s.substr(colon + 1)};
+            // ":+N" just before the file, N all digits, is the count; anything else belongs to the text.
+            const auto before = shot.text.rfind(':');
+            const std::string count = before == std::string::npos ? "" : shot.text.substr(before + 1);
+            if (count.size() >= 2 && count[0] == '+' &&
+                count.find_first_not_of("0123456789", 1) == std::string::npos) {
+                if (before == 0 || count.size() > 10 || std::stoll(count.substr(1)) > kMaxFrames)
+                    throw UsageError(
+                        "--screenshot-on needs TEXT:+FRAMES:FILE.png with a text and FRAMES from 0 to " +
+                        std::to_string(kMaxFrames) + ", not \"" + s + "\"");
+                shot.framesAfter = std::stoll(count.substr(1));
+                shot.text.resize(before);
+            }
+            o.screenshotsOn.push_back(std::move(shot));
         }
     }
     o.requireScreenshots = flags.Has("--require-screenshots");
@@ -175,7 +189,8 @@ void PlayerUsage(std::FILE* to) {
         to,
         "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR [--watch]]\n"
         "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
-        "              [--screenshot FILE.png] [--screenshot-at N:FILE.png] [--screenshot-on TEXT:FILE.png]\n"
+        "              [--screenshot FILE.png] [--screenshot-at N:FILE.png] [--screenshot-on "
+        "TEXT[:+N]:FILE.png]\n"
         "              [--require-screenshots] [--window] [--stats] [--stats-json FILE]\n"
         "              [--audio null|sdl] [--audio-capture FILE.wav]\n"
         "  --package DIR       the game package (settings.json, assets/res/*.bundle)\n"
@@ -192,7 +207,9 @@ void PlayerUsage(std::FILE* to) {
         "  --screenshot F      write the last frame drawn to F (PNG) when the run ends\n"
         "  --screenshot-at N:F write frame N to F (PNG) as soon as it is drawn; may be repeated\n"
         "  --screenshot-on T:F write the frame in which the first log line containing T is written to F\n"
-        "                      (PNG) once it is drawn; F is after the last colon; may be repeated\n"
+        "                      (PNG) once it is drawn; T:+N:F the frame N later (for what shows only\n"
+        "                      after a while: effects, masks closing); F is after the last colon;\n"
+        "                      may be repeated\n"
         "  --require-screenshots  exit with status 1 when a --screenshot-at or --screenshot-on picture\n"
         "                      was not taken (each one missed is reported at the end either way)\n"
         "  --window            show the frames in a window and take its mouse, touches and keys\n"

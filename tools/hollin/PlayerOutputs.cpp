@@ -47,9 +47,9 @@ void WriteScreenshot(const Engine::FrameRenderer& frame, const std::string& file
 
 struct Screenshots::Moments {
     struct Moment {
-        std::string text;
-        std::string file;
-        bool seen = false;
+        ScreenshotOnLog asked;
+        bool seen = false;   // a line contained the text (set on the logging thread)
+        long long due = -1;  // the frame to photograph, once a drawn frame followed the line
         bool taken = false;
     };
     std::mutex mutex;
@@ -60,7 +60,7 @@ struct Screenshots::Moments {
         const std::lock_guard lock(mutex);
         if (unseen == 0) return;
         for (Moment& m : list) {
-            if (!m.seen && line.find(m.text) != std::string::npos) {
+            if (!m.seen && line.find(m.asked.text) != std::string::npos) {
                 m.seen = true;
                 --unseen;
             }
@@ -69,12 +69,12 @@ struct Screenshots::Moments {
 };
 
 Screenshots::Screenshots(std::vector<std::pair<long long, std::string>> atFrames,
-                         std::vector<std::pair<std::string, std::string>> onLog)
+                         std::vector<ScreenshotOnLog> onLog)
     : m_moments(std::make_shared<Moments>()) {
     for (auto& [frame, file] : atFrames)
         m_atFrames.push_back({frame, std::move(file)});
-    for (auto& [text, file] : onLog)
-        m_moments->list.push_back({std::move(text), std::move(file)});
+    for (ScreenshotOnLog& asked : onLog)
+        m_moments->list.push_back({std::move(asked)});
     m_moments->unseen = m_moments->list.size();
     if (m_moments->list.empty()) return;
     // The listener holds the moments, not this object: a line logged on another thread may still be
@@ -101,8 +101,10 @@ void Screenshots::FrameDrawn(const Engine::FrameRenderer& frame, long long frame
         const std::lock_guard lock(m_moments->mutex);
         for (Moments::Moment& m : m_moments->list) {
             if (!m.seen || m.taken) continue;
+            if (m.due < 0) m.due = frameCount + m.asked.framesAfter;
+            if (frameCount < m.due) continue;
             m.taken = true;
-            due.push_back(m.file);
+            due.push_back(m.asked.file);
         }
     }
     for (const std::string& file : due)
@@ -111,17 +113,26 @@ void Screenshots::FrameDrawn(const Engine::FrameRenderer& frame, long long frame
 
 std::vector<std::string> Screenshots::Missed(long long lastFrame) const {
     std::vector<std::string> lines;
+    const std::string ended = "the run ended in frame " + std::to_string(lastFrame);
     for (const AtFrame& at : m_atFrames) {
         if (!at.taken)
-            lines.push_back("no screenshot " + at.file + ": the run ended in frame " +
-                            std::to_string(lastFrame) + ", before frame " + std::to_string(at.frame));
+            lines.push_back("no screenshot " + at.file + ": " + ended + ", before frame " +
+                            std::to_string(at.frame));
     }
     const std::lock_guard lock(m_moments->mutex);
     for (const Moments::Moment& m : m_moments->list) {
         if (m.taken) continue;
-        lines.push_back("no screenshot " + m.file + ": " +
-                        (m.seen ? "the line containing \"" + m.text + "\" came after the last frame was drawn"
-                                : "no log line contained \"" + m.text + "\""));
+        const std::string quoted = "\"" + m.asked.text + "\"";
+        std::string why;
+        if (!m.seen) {
+            why = "no log line contained " + quoted;
+        } else if (m.due < 0) {
+            why = "the line containing " + quoted + " came after the last frame was drawn";
+        } else {
+            why = ended + ", before frame " + std::to_string(m.due) + ", " +
+                  std::to_string(m.asked.framesAfter) + " after the line containing " + quoted;
+        }
+        lines.push_back("no screenshot " + m.asked.file + ": " + why);
     }
     return lines;
 }

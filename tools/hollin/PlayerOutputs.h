@@ -29,15 +29,21 @@ public:
 // Writes the screen as drawn to `file` (PNG); a file that cannot be written is a StartupError.
 void WriteScreenshot(const Engine::FrameRenderer& frame, const std::string& file);
 
-// The pictures a run takes while it goes on: a frame by its number, or the frame in which a log line
-// containing a text is written (the first such line only). Lines may come from any thread: one
-// written while a frame runs is photographed when that frame has been drawn, one written between
-// frames when the next has. The scripts choose neither the file nor how often it is written: each
+// A picture asked for by a log line: the frame in which the first line containing `text` is written,
+// or the one `framesAfter` frames later, to `file`.
+struct ScreenshotOnLog {
+    std::string text;
+    long long framesAfter = 0;
+    std::string file;
+};
+
+// The pictures a run takes while it goes on: a frame by its number, or one found by a log line.
+// Lines may come from any thread: one written while a frame runs counts for that frame, one written
+// between frames for the next. The scripts choose neither the file nor how often it is written: each
 // picture is taken at most once, to the file the command line named.
 class Screenshots {
 public:
-    Screenshots(std::vector<std::pair<long long, std::string>> atFrames,
-                std::vector<std::pair<std::string, std::string>> onLog);
+    Screenshots(std::vector<std::pair<long long, std::string>> atFrames, std::vector<ScreenshotOnLog> onLog);
     ~Screenshots();
     Screenshots(const Screenshots&) = delete;
     Screenshots& operator=(const Screenshots&) = delete;
