@@ -120,4 +120,21 @@ TEST_F(ScreenshotOn, APictureNotTakenIsOneLineAtTheEndAndFailsTheRunOnlyWhenRequ
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
+// As with the picture of the last frame: the run ends there, after the game is closed, with status 1.
+TEST_F(ScreenshotOn, AFileThatCannotBeWrittenWhileTheRunGoesOnEndsItWithExitOne) {
+    const std::string file = (dir / "no/such/folder/x.png").string();
+    for (const std::vector<std::string>& flag :
+         {std::vector<std::string>{"--screenshot-on", "marker: the label shows:" + file},
+          std::vector<std::string>{"--screenshot-at", "6:" + file}}) {
+        std::vector<std::string> args = {"--frames", "10"};
+        args.insert(args.end(), flag.begin(), flag.end());
+        ProgramResult r = Play(args);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("hollin: cannot write the screenshot " + file), std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("marker: the label shows frame 8"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("hollin: no screenshot"), std::string::npos) << r.output;
+    }
+}
+
 }  // namespace

@@ -316,14 +316,28 @@ int RunPlayer(std::vector<std::string>& args) {
             code = player.Run(run.seconds.value_or(0));
         }
         player.StopWatching();
-        if (run.screenshot) WriteScreenshot(frame, *run.screenshot);
-        const std::vector<std::string> missed = shots.Missed(Engine::Time::frameCount());
+        // A screenshot that cannot be written ends the run with status 1, but the game is still closed
+        // first: its Lua state, connection and log go the way they go after any other last frame.
+        std::optional<std::string> failed = shots.writeError();
+        if (!failed && run.screenshot) {
+            try {
+                WriteScreenshot(frame, *run.screenshot);
+            } catch (const Engine::StartupError& e) {
+                failed = e.what();
+            }
+        }
+        const std::vector<std::string> missed =
+            failed ? std::vector<std::string>{} : shots.Missed(Engine::Time::frameCount());
         for (const std::string& line : missed)
             std::fprintf(stderr, "hollin: %s\n", line.c_str());
         if (run.requireScreenshots && !missed.empty() && code == 0) code = 1;
         bool started = StartUp::state() == StartUp::State::Running;
         Hollin::AppFacade::Instance().Close();
         GameLogger::Shutdown();
+        if (failed) {
+            std::fprintf(stderr, "hollin: %s\n", failed->c_str());
+            return 1;
+        }
         if (!started) {
             if (!StartUp::failedEntry().empty()) {
                 std::fprintf(stderr, "hollin: %s raised an error: %s (see the log above)\n",

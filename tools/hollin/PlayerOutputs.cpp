@@ -90,13 +90,14 @@ Screenshots::~Screenshots() {
 }
 
 void Screenshots::FrameDrawn(const Engine::FrameRenderer& frame, long long frameCount) {
+    if (m_writeError) return;
+    std::vector<std::string> due;
     for (AtFrame& at : m_atFrames) {
         if (at.frame != frameCount) continue;
-        WriteScreenshot(frame, at.file);
         at.taken = true;
+        due.push_back(at.file);
     }
     // The files are written outside the lock, so that logging threads never wait for a PNG encoder.
-    std::vector<std::string> due;
     {
         const std::lock_guard lock(m_moments->mutex);
         for (Moments::Moment& m : m_moments->list) {
@@ -107,8 +108,13 @@ void Screenshots::FrameDrawn(const Engine::FrameRenderer& frame, long long frame
             due.push_back(m.asked.file);
         }
     }
-    for (const std::string& file : due)
-        WriteScreenshot(frame, file);
+    try {
+        for (const std::string& file : due)
+            WriteScreenshot(frame, file);
+    } catch (const Engine::StartupError& e) {
+        m_writeError = e.what();
+        Engine::Application::ForceQuit(1);
+    }
 }
 
 std::vector<std::string> Screenshots::Missed(long long lastFrame) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,8 +49,11 @@ public:
     Screenshots(const Screenshots&) = delete;
     Screenshots& operator=(const Screenshots&) = delete;
 
-    // Called once the frame numbered `frameCount` is drawn: writes the pictures that are due.
+    // Called once the frame numbered `frameCount` is drawn: writes the pictures that are due. A file
+    // that cannot be written ends the run (a quit no game code can refuse, status 1) and is kept as
+    // `writeError()`.
     void FrameDrawn(const Engine::FrameRenderer& frame, long long frameCount);
+    const std::optional<std::string>& writeError() const { return m_writeError; }
     // One line for each picture the run did not take, in the order asked; empty when all were taken.
     std::vector<std::string> Missed(long long lastFrame) const;
 
@@ -65,6 +69,7 @@ private:
     std::vector<AtFrame> m_atFrames;
     std::shared_ptr<Moments> m_moments;
     Engine::ListenerId m_listener = 0;
+    std::optional<std::string> m_writeError;
 };
 
 }  // namespace Hollin::Cli
