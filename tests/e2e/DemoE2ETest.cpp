@@ -100,6 +100,7 @@ TEST(Demo, InstallsTheUpdateRunsTheUpdatedScriptsAndIsGreetedThenFindsNothingToU
     for (const char* shot :
          {"1-update.png", "2-update.png", "3-first-panels.png", "4-language.png", "5-guide.png"})
         EXPECT_TRUE(fs::is_regular_file(kept / "screens" / shot)) << shot;
+    EXPECT_FALSE(Has(first.output, "no screenshot")) << first.output;
     EXPECT_TRUE(ProcessesNaming(kept.string()).empty());
 
     ProgramResult second = RunProgram(HOLLIN_DEV, args);
@@ -109,6 +110,13 @@ TEST(Demo, InstallsTheUpdateRunsTheUpdatedScriptsAndIsGreetedThenFindsNothingToU
     EXPECT_FALSE(Has(log, "开始下载")) << log;
     EXPECT_TRUE(Has(log, "demo: greeting (updated)")) << log;
     EXPECT_TRUE(Has(log, "DevTestScene: sayhello answered 0: ")) << log;
+    // Nothing downloads, so the update's two pictures have no moment; the rest are taken.
+    EXPECT_TRUE(Has(second.output, "  no screenshot " + (kept / "screens/1-update.png").string() +
+                                       ": no log line contained \"hot update: pack 1/1 (1.0.0.1) 2\""))
+        << second.output;
+    EXPECT_TRUE(Has(second.output, "  no screenshot " + (kept / "screens/2-update.png").string()))
+        << second.output;
+    EXPECT_TRUE(fs::is_regular_file(kept / "screens/5-guide.png"));
     for (const std::string& p : ProcessesNaming(kept.string()))
         ADD_FAILURE() << "left running: " << p;
 }

@@ -558,6 +558,14 @@ TEST(Player, BadArgumentsExitTwo) {
         {{"--screenshot-at", "x.png"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},
         {{"--screenshot-at", "0:x.png"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},
         {{"--screenshot-at", "3:"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},
+        {{"--screenshot-on", "x.png"},
+         "hollin: --screenshot-on needs TEXT:FILE.png or TEXT:+FRAMES:FILE.png"},
+        {{"--screenshot-on", ":x.png"}, "hollin: --screenshot-on needs TEXT:FILE.png"},
+        {{"--screenshot-on", "demo: ready:"}, "hollin: --screenshot-on needs TEXT:FILE.png"},
+        {{"--screenshot-on", ":+3:x.png"}, "hollin: --screenshot-on needs TEXT:+FRAMES:FILE.png with a text"},
+        {{"--screenshot-on", "ready:+100000001:x.png"},
+         "hollin: --screenshot-on needs TEXT:+FRAMES:FILE.png with a text and FRAMES from 0 to 100000000"},
+        {{"--require-screenshots", "yes"}, "hollin: unknown argument yes"},
         {{"update", "--fps", "0"}, "hollin update: --fps needs a whole number from 1 to 1000"},
     };
     for (const auto& c : cases) {

@@ -54,6 +54,9 @@ struct RunOptions {
     std::optional<std::string> screenshot;
     // Frames to photograph while the run goes on, in the order asked.
     std::vector<std::pair<long long, std::string>> screenshotsAt;
+    // Log texts whose first line is photographed, in the order asked.
+    std::vector<ScreenshotOnLog> screenshotsOn;
+    bool requireScreenshots = false;
     bool window = false;
     // Headless runs stay silent unless asked; a run with a window plays on the speakers when a
     // device opens.
@@ -75,6 +78,8 @@ RunOptions Parse(const std::vector<std::string>& args) {
                                             {"--quit-request"},
                                             {"--screenshot"},
                                             {"--screenshot-at", 1, true},
+                                            {"--screenshot-on", 1, true},
+                                            {"--require-screenshots", 0},
                                             {"--window", 0},
                                             {"--audio"},
                                             {"--audio-capture"},
@@ -120,6 +125,31 @@ RunOptions Parse(const std::vector<std::string>& args) {
             o.screenshotsAt.emplace_back(frame, s.substr(colon + 1));
         }
     }
+    if (flags.Has("--screenshot-on")) {
+        // The file is after the last colon, and a count of frames may come before it: the texts the
+        // game logs have colons of their own.
+        for (const std::string& s : flags.Values("--screenshot-on")) {
+            const auto colon = s.rfind(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == s.size())
+                throw UsageError("--screenshot-on needs TEXT:FILE.png or TEXT:+FRAMES:FILE.png, not \"" + s +
+                                 "\"");
+            ScreenshotOnLog shot{s.substr(0, colon), 0, s.substr(colon + 1)};
+            // ":+N" just before the file, N all digits, is the count; anything else belongs to the text.
+            const auto before = shot.text.rfind(':');
+            const std::string count = before == std::string::npos ? "" : shot.text.substr(before + 1);
+            if (count.size() >= 2 && count[0] == '+' &&
+                count.find_first_not_of("0123456789", 1) == std::string::npos) {
+                if (before == 0 || count.size() > 10 || std::stoll(count.substr(1)) > kMaxFrames)
+                    throw UsageError(
+                        "--screenshot-on needs TEXT:+FRAMES:FILE.png with a text and FRAMES from 0 to " +
+                        std::to_string(kMaxFrames) + ", not \"" + s + "\"");
+                shot.framesAfter = std::stoll(count.substr(1));
+                shot.text.resize(before);
+            }
+            o.screenshotsOn.push_back(std::move(shot));
+        }
+    }
+    o.requireScreenshots = flags.Has("--require-screenshots");
     o.window = flags.Has("--window");
     if (flags.Has("--audio")) {
         o.audio = flags.Get("--audio");
@@ -152,16 +182,6 @@ public:
     }
 };
 
-void WriteScreenshot(const Engine::FrameRenderer& frame, const std::string& file) {
-    try {
-        const std::vector<std::uint8_t> png = frame.screen().EncodePNG();
-        Engine::Files::WriteFileAtomic(
-            file, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-    } catch (const std::exception& e) {
-        throw Engine::StartupError("cannot write the screenshot " + file + ": " + e.what());
-    }
-}
-
 }  // namespace
 
 void PlayerUsage(std::FILE* to) {
@@ -169,8 +189,9 @@ void PlayerUsage(std::FILE* to) {
         to,
         "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR [--watch]]\n"
         "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
-        "              [--screenshot FILE.png] [--screenshot-at N:FILE.png] [--window] [--stats] "
-        "[--stats-json FILE]\n"
+        "              [--screenshot FILE.png] [--screenshot-at N:FILE.png] [--screenshot-on "
+        "TEXT[:+N]:FILE.png]\n"
+        "              [--require-screenshots] [--window] [--stats] [--stats-json FILE]\n"
         "              [--audio null|sdl] [--audio-capture FILE.wav]\n"
         "  --package DIR       the game package (settings.json, assets/res/*.bundle)\n"
         "  --data DIR          the writable data folder (log files, preferences, updates)\n"
@@ -185,6 +206,12 @@ void PlayerUsage(std::FILE* to) {
         "  --dev-test-scene    run the developer test scene (--setting DevTestScene=true)\n"
         "  --screenshot F      write the last frame drawn to F (PNG) when the run ends\n"
         "  --screenshot-at N:F write frame N to F (PNG) as soon as it is drawn; may be repeated\n"
+        "  --screenshot-on T:F write the frame in which the first log line containing T is written to F\n"
+        "                      (PNG) once it is drawn; T:+N:F the frame N later (for what shows only\n"
+        "                      after a while: effects, masks closing); F is after the last colon;\n"
+        "                      may be repeated\n"
+        "  --require-screenshots  exit with status 1 when a --screenshot-at or --screenshot-on picture\n"
+        "                      was not taken (each one missed is reported at the end either way)\n"
         "  --window            show the frames in a window and take its mouse, touches and keys\n"
         "                      (Escape asks to quit, the close button quits; needs a display)\n"
         "  --stats             show the statistics overlay (frame times, Lua heap, redrawn area,\n"
@@ -243,11 +270,10 @@ int RunPlayer(std::vector<std::string>& args) {
         audio.backend = run.audio.value_or(run.window ? "auto" : Engine::AudioBackends().headless());
         audio.capturePath = run.audioCapture;
         const PlayerOutputs outputs(frame, audio);
-        player.SetRenderer([&frame, &window, &run] {
+        Screenshots shots(run.screenshotsAt, run.screenshotsOn);
+        player.SetRenderer([&frame, &window, &shots] {
             PlayerOutputs::Render(frame);
-            for (const auto& [at, file] : run.screenshotsAt) {
-                if (at == Engine::Time::frameCount()) WriteScreenshot(frame, file);
-            }
+            shots.FrameDrawn(frame, Engine::Time::frameCount());
             if (!window->isOpen()) return;
             const int width = frame.screen().width();
             const int height = frame.screen().height();
@@ -297,11 +323,29 @@ int RunPlayer(std::vector<std::string>& args) {
             code = player.Run(run.seconds.value_or(0));
         }
         player.StopWatching();
-        if (run.screenshot) WriteScreenshot(frame, *run.screenshot);
+        // A screenshot that cannot be written ends the run with status 1, but the game is still closed
+        // first: its Lua state, connection and log go the way they go after any other last frame.
+        std::optional<std::string> failed = shots.writeError();
+        if (!failed && run.screenshot) {
+            try {
+                WriteScreenshot(frame, *run.screenshot);
+            } catch (const Engine::StartupError& e) {
+                failed = e.what();
+            }
+        }
+        const std::vector<std::string> missed =
+            failed ? std::vector<std::string>{} : shots.Missed(Engine::Time::frameCount());
+        for (const std::string& line : missed)
+            std::fprintf(stderr, "hollin: %s\n", line.c_str());
+        if (run.requireScreenshots && !missed.empty() && code == 0) code = 1;
         bool started = StartUp::state() == StartUp::State::Running;
         closeAtExit.armed = false;
         Hollin::AppFacade::Instance().Close();
         GameLogger::Shutdown();
+        if (failed) {
+            std::fprintf(stderr, "hollin: %s\n", failed->c_str());
+            return 1;
+        }
         if (!started) {
             if (!StartUp::failedEntry().empty()) {
                 std::fprintf(stderr, "hollin: %s raised an error: %s (see the log above)\n",
