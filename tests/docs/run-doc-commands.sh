@@ -34,11 +34,12 @@ for doc in README.md docs/*.md; do
     ' "$doc"
     if [[ -s "$script" ]]; then
         blocks=$((blocks + $(grep -c '^echo "docs: ' "$script")))
-        sed -i -e "s|\$PWD/build/bin|$build/bin|g" -e "s|\bbuild/bin/|$build/bin/|g" \
-            -e "s|/tmp/|$work/tmp/|g" -e "s|~/|$work/home/|g" "$script"
+        # The reader's folders first: the build folder may itself lie under /tmp.
+        sed -i -e "s|/tmp/|$work/tmp/|g" -e "s|~/|$work/home/|g" \
+            -e "s|\$PWD/build/bin|$build/bin|g" -e "s|\bbuild/bin/|$build/bin/|g" "$script"
         log="$work/$(basename "$doc").log"
         set +e
-        (cd "$root" && HOME="$work/home" TMPDIR="$work/tmp" exec setsid timeout 300 bash -euo pipefail "$script") \
+        (cd "$root" && HOME="$work/home" TMPDIR="$work/tmp" exec setsid timeout 90 bash -euo pipefail "$script") \
             >"$log" 2>&1 </dev/null &
         pid=$!
         wait "$pid"
