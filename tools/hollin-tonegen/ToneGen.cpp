@@ -164,4 +164,8 @@ void ToneGen::WriteDemoSounds(const std::string& folder) {
     Write(dir / "Greet.wav", GreetChime(), 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, -1);
 }
 
+void ToneGen::WriteChime(const std::string& file) {
+    Write(file, GreetChime(), 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, -1);
+}
+
 }  // namespace Hollin::Tools

@@ -19,6 +19,8 @@ public:
     // Writes both into the folder (made when missing): DemoMusic.ogg (Vorbis) and Greet.wav (16-bit
     // PCM). Throws std::runtime_error naming the file that could not be written.
     static void WriteDemoSounds(const std::string& folder);
+    // Writes the chime alone as a 16-bit PCM wav file (its folder must exist); throws as above.
+    static void WriteChime(const std::string& file);
 };
 
 }  // namespace Hollin::Tools

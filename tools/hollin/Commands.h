@@ -29,4 +29,6 @@ void TestScriptsUsage(std::FILE* to);
 // hollin api [--format markdown|luals] [--out FILE]
 int RunApi(std::vector<std::string>& args);
 
+int RunNew(std::vector<std::string>& args);  // hollin new DIR
+
 }  // namespace Hollin::Cli

@@ -14,6 +14,7 @@ const std::vector<Command>& AllCommands() {
          &RunUpdate},
         {"api", "[--format markdown|luals] [--out FILE]", "write the reference of the scripts' Lua API",
          &RunApi},
+        {"new", "DIR", "write a starter game folder into DIR (new or empty)", &RunNew},
     };
     return commands;
 }

@@ -1,0 +1,36 @@
+-- The first panel: its layout (resource 1001, bundles/ui/UI/StartPanel.prefab) shown on the window
+-- layer through the panel manager; its title, button and label reached through the layout's binder.
+StartPanel = { panelName = "StartPanel", id = 1, layout = 1001, clickSound = "Click" }
+
+function StartPanel:OnShow(transform)
+    if not self.view then
+        self.view = ResourceManager.instance:InstantiateGameObject(self.layout)
+        if not self.view then
+            print("mygame: the panel's layout (resource " .. self.layout .. ") did not load")
+            return
+        end
+        self.view.transform:SetParent(transform, false)
+        self.binder = self.view:GetComponent("PrefabBinder")
+        self.binder:SetText("title", Texts.Get(Texts.title))
+        self.binder:SetText("buttonText", Texts.Get(Texts.button))
+        self.binder:SetBtnClick("button", function() StartPanel.OnClick() end)
+    end
+    print("mygame: StartPanel shown on " .. transform.parent.gameObject.name)
+end
+
+function StartPanel:OnHide()
+end
+
+function StartPanel.Show()
+    PanelMgr.instance:ShowPanel(StartPanel.id, StartPanel, GlobalObjs.s_windowPanel)
+end
+
+function StartPanel.OnClick()
+    AudioMgr.instance:PlaySound(StartPanel.clickSound)
+    Network.SayHello("hello again")
+end
+
+function StartPanel.SetLabel(text)
+    print("mygame: label \"" .. text .. "\"")
+    if StartPanel.binder then StartPanel.binder:SetText("label", text) end
+end
