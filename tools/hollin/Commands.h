@@ -29,4 +29,7 @@ void TestScriptsUsage(std::FILE* to);
 // hollin api [--format markdown|luals] [--out FILE]
 int RunApi(std::vector<std::string>& args);
 
+// hollin run DIR [--server] [player flags]
+int RunRun(std::vector<std::string>& args);
+
 }  // namespace Hollin::Cli

@@ -14,6 +14,8 @@ const std::vector<Command>& AllCommands() {
          &RunUpdate},
         {"api", "[--format markdown|luals] [--out FILE]", "write the reference of the scripts' Lua API",
          &RunApi},
+        {"run", "DIR [--server] [player flags]",
+         "pack a game folder when it changed and play it, scripts reloaded", &RunRun},
     };
     return commands;
 }
