@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,14 @@ TEST_F(RunCommand, PacksOnceAndAgainOnlyAfterAChange) {
     ASSERT_EQ(third.status, 0) << third.output;
     EXPECT_TRUE(Has(third.output, "hollin run: packing ")) << third.output;
     EXPECT_TRUE(Has(third.output, "run-test: the edited script")) << third.output;
+}
+
+TEST_F(RunCommand, AScriptSavedWhileItPlaysRunsAgain) {
+    Testing::BackgroundProgram game({HOLLIN_PLAYER, "run", Game(), "--seconds", "60"}, dir / "run.log");
+    ASSERT_TRUE(game.WaitFor("counter: Main.Start", std::chrono::seconds(30))) << game.output();
+    Append("scripts/Counter.lua", "\nprint(\"run-test: Counter.lua saved\")\n");
+    EXPECT_TRUE(game.WaitFor("run-test: Counter.lua saved", std::chrono::seconds(30))) << game.output();
+    EXPECT_TRUE(Has(game.output(), "Reload: ")) << game.output();
 }
 
 TEST_F(RunCommand, ServerAddressReachesTheScriptsAndTheServerStopsWithThePlayer) {
