@@ -89,7 +89,8 @@ TEST_F(RunCommand, AScriptSavedWhileItPlaysRunsAgain) {
     ASSERT_TRUE(game.WaitFor("counter: Main.Start", std::chrono::seconds(30))) << game.output();
     Append("scripts/Counter.lua", "\nprint(\"run-test: Counter.lua saved\")\n");
     EXPECT_TRUE(game.WaitFor("run-test: Counter.lua saved", std::chrono::seconds(30))) << game.output();
-    EXPECT_TRUE(Has(game.output(), "Reload: ")) << game.output();
+    // The log's line may follow the script's own a little later.
+    EXPECT_TRUE(game.WaitFor("Reload: Counter.lua", std::chrono::seconds(30))) << game.output();
 }
 
 TEST_F(RunCommand, ServerAddressReachesTheScriptsAndTheServerStopsWithThePlayer) {
