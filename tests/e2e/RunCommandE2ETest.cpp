@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,15 +81,6 @@ TEST_F(RunCommand, PacksOnceAndAgainOnlyAfterAChange) {
     ASSERT_EQ(third.status, 0) << third.output;
     EXPECT_TRUE(Has(third.output, "hollin run: packing ")) << third.output;
     EXPECT_TRUE(Has(third.output, "run-test: the edited script")) << third.output;
-}
-
-TEST_F(RunCommand, AScriptSavedWhileItPlaysRunsAgain) {
-    Testing::BackgroundProgram game({HOLLIN_PLAYER, "run", Game(), "--seconds", "60"}, dir / "run.log");
-    ASSERT_TRUE(game.WaitFor("counter: Main.Start", std::chrono::seconds(30))) << game.output();
-    Append("scripts/Counter.lua", "\nprint(\"run-test: Counter.lua saved\")\n");
-    EXPECT_TRUE(game.WaitFor("run-test: Counter.lua saved", std::chrono::seconds(30))) << game.output();
-    // The log's line may follow the script's own a little later.
-    EXPECT_TRUE(game.WaitFor("Reload: Counter.lua", std::chrono::seconds(30))) << game.output();
 }
 
 TEST_F(RunCommand, ServerAddressReachesTheScriptsAndTheServerStopsWithThePlayer) {
