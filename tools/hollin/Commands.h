@@ -29,6 +29,9 @@ void TestScriptsUsage(std::FILE* to);
 // hollin api [--format markdown|luals] [--out FILE]
 int RunApi(std::vector<std::string>& args);
 
-int RunNew(std::vector<std::string>& args);  // hollin new DIR
+// hollin new DIR
+int RunNew(std::vector<std::string>& args);
+// hollin run DIR [--server] [player flags]
+int RunRun(std::vector<std::string>& args);
 
 }  // namespace Hollin::Cli

@@ -15,6 +15,8 @@ const std::vector<Command>& AllCommands() {
         {"api", "[--format markdown|luals] [--out FILE]", "write the reference of the scripts' Lua API",
          &RunApi},
         {"new", "DIR", "write a starter game folder into DIR (new or empty)", &RunNew},
+        {"run", "DIR [--server] [player flags]",
+         "pack a game folder when it changed and play it, scripts reloaded", &RunRun},
     };
     return commands;
 }

@@ -1,0 +1,144 @@
+// hollin run on a copy of the fixture game folder: packed once, packed again only after a change,
+// played with its plain scripts, with the development game server beside it on request.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "support/Programs.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::ProgramResult;
+using Testing::RunProgram;
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class RunCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(std::string(HOLLIN_FIXTURES) + "/gamefolder", Game(), fs::copy_options::recursive);
+        if (const char* old = std::getenv("XDG_CACHE_HOME")) m_previous = old;
+        setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_previous) {
+            setenv("XDG_CACHE_HOME", m_previous->c_str(), 1);
+        } else {
+            unsetenv("XDG_CACHE_HOME");
+        }
+    }
+    std::string Game() const { return (dir / "game").string(); }
+    ProgramResult Run(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"run", Game()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunProgram(HOLLIN_PLAYER, args);
+    }
+    void Append(const std::string& file, const std::string& text) {
+        std::ofstream(fs::path(Game()) / file, std::ios::app) << text;
+    }
+
+    Testing::TempDir dir;
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+TEST_F(RunCommand, PacksOnceAndAgainOnlyAfterAChange) {
+    ProgramResult first = Run({"--frames", "20"});
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_TRUE(Has(first.output, "hollin run: packing ")) << first.output;
+    EXPECT_TRUE(Has(first.output, "lua.bundle: ")) << first.output;
+    EXPECT_TRUE(Has(first.output, "counter: Main.Start")) << first.output;
+    // The package lives in the cache, not in the folder it is built from.
+    EXPECT_FALSE(fs::exists(fs::path(Game()) / ".hollin"));
+    for (const auto& entry : fs::recursive_directory_iterator(Game()))
+        EXPECT_NE(entry.path().filename(), "version.json") << entry.path();
+
+    ProgramResult second = Run({"--frames", "20"});
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_TRUE(Has(second.output, "hollin run: the package is up to date")) << second.output;
+    EXPECT_FALSE(Has(second.output, "lua.bundle: ")) << second.output;
+    EXPECT_TRUE(Has(second.output, "counter: Main.Start")) << second.output;
+
+    // A saved table is a change: packed again. The scripts are read from the folder itself.
+    Append("config/i18nAppStrings.xml", "\n");
+    Append("scripts/Main.lua", "print(\"run-test: the edited script\")\n");
+    ProgramResult third = Run({"--frames", "20"});
+    ASSERT_EQ(third.status, 0) << third.output;
+    EXPECT_TRUE(Has(third.output, "hollin run: packing ")) << third.output;
+    EXPECT_TRUE(Has(third.output, "run-test: the edited script")) << third.output;
+}
+
+TEST_F(RunCommand, ServerAddressReachesTheScriptsAndTheServerStopsWithThePlayer) {
+    Append("scripts/Main.lua",
+           "function Main.Start()\n"
+           "    print(\"run-test: server \" .. tostring(Hollin.GameSettings.Get(\"SocketAddress\")) .. \":\" "
+           "..\n"
+           "          tostring(Hollin.GameSettings.Get(\"SocketPort\")))\n"
+           "end\n");
+    ProgramResult r = Run({"--server", "--frames", "20"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m, std::regex("hollin-devserver on 127\\.0\\.0\\.1:([0-9]+)")))
+        << r.output;
+    const int port = std::stoi(m[1].str());
+    EXPECT_TRUE(Has(r.output, "run-test: server 127.0.0.1:" + std::to_string(port))) << r.output;
+
+    // Nobody listens there any more.
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(s);
+}
+
+TEST_F(RunCommand, ARefusedFolderExits2BeforePlayingAndIsCheckedAgainNextTime) {
+    ASSERT_EQ(Run({"--frames", "5"}).status, 0);
+    Append("scripts/Counter.lua", "\nthis is not lua\n");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ProgramResult r = Run({"--frames", "5"});
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_TRUE(Has(r.output, "Counter.lua")) << r.output;
+        EXPECT_TRUE(Has(r.output, "hollin run: scripts: 1 problem; the package was not written")) << r.output;
+        EXPECT_FALSE(Has(r.output, "up to date")) << r.output;
+        EXPECT_FALSE(Has(r.output, "counter: Main")) << r.output;
+    }
+}
+
+TEST_F(RunCommand, RefusesFlagsItSetsItselfAndAMissingFolder) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"run", "--frames", "5"}, "hollin run: the game folder comes first, not \"--frames\""},
+        {{"run", (dir / "nothing").string()}, "hollin run: no such folder: "},
+        {{"run", Game(), "--package", "x"}, "hollin run: --package is set by hollin run"},
+        {{"run", Game(), "--watch"}, "hollin run: --watch is set by hollin run"},
+    };
+    for (const Case& c : cases) {
+        ProgramResult r = RunProgram(HOLLIN_PLAYER, c.args);
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_TRUE(Has(r.output, c.error)) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir / "cache"));
+}
+
+}  // namespace
