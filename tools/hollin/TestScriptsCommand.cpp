@@ -1,11 +1,14 @@
 // hollin --test-scripts DIR: the Lua test files of DIR against the real start-up, headless.
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/AppFacade.h"
@@ -45,6 +48,7 @@ struct TestOptions {
     int caseFrames = 900;
     double caseSeconds = 60;
     double startSeconds = 120;
+    bool realTime = false;
 };
 
 TestOptions ParseTestOptions(const std::vector<std::string>& args) {
@@ -55,7 +59,8 @@ TestOptions ParseTestOptions(const std::vector<std::string>& args) {
                                             {"--setting", 1, true},
                                             {"--case-frames"},
                                             {"--case-seconds"},
-                                            {"--start-seconds"}});
+                                            {"--start-seconds"},
+                                            {"--real-time", 0}});
     TestOptions o;
     o.tests = flags.Get("--test-scripts");
     if (flags.Has("--package")) o.package = flags.Get("--package");
@@ -77,6 +82,7 @@ TestOptions ParseTestOptions(const std::vector<std::string>& args) {
                              "\"");
     }
     if (flags.Has("--start-seconds")) o.startSeconds = flags.Number("--start-seconds", 1, 1e6);
+    o.realTime = flags.Has("--real-time");
     return o;
 }
 
@@ -121,6 +127,7 @@ void TestScriptsUsage(std::FILE* to) {
         to,
         "usage: hollin --test-scripts DIR [--package DIR] [--data DIR] [--scripts SRC]\n"
         "              [--setting NAME=VALUE]... [--case-frames N] [--case-seconds S] [--start-seconds S]\n"
+        "              [--real-time]\n"
         "  Starts as the player does (first scene, panel layers, the Lua state with everything the\n"
         "  scripts see), but in place of the game's scripts and Main it runs every *.lua file under DIR\n"
         "  (recursively, sorted by path) in that state, one after the other, headless. A file declares\n"
@@ -151,7 +158,11 @@ void TestScriptsUsage(std::FILE* to) {
         "                      its scripts are interrupted where they are, a loop that never yields\n"
         "                      too; one that cannot be stopped within the setting FrameExitSeconds\n"
         "                      (default 3) fails the case and ends the run with the last line\n"
-        "  --start-seconds S   the start-up must reach Main.Start within S seconds (default 120)\n");
+        "  --start-seconds S   the start-up must reach Main.Start within S seconds (default 120)\n"
+        "  --real-time         one frame per frame interval of real time, as the player plays (default:\n"
+        "                      each frame as soon as the last one ends, its game time one interval):\n"
+        "                      for cases that wait on a server, whose answer takes real time while the\n"
+        "                      connection's timeouts count game time\n");
 }
 
 int RunTestScripts(std::vector<std::string>& args) {
@@ -237,12 +248,21 @@ int RunTestScripts(std::vector<std::string>& args) {
         const float dt = 1.0f / static_cast<float>(Engine::Application::targetFrameRate() > 0
                                                        ? Engine::Application::targetFrameRate()
                                                        : 30);
+        // Paced, frame k starts k intervals after the first, and a late frame is not made up for by
+        // running the next ones faster.
+        const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(dt));
+        auto next = std::chrono::steady_clock::now();
         while (!runner->done()) {
             if (Engine::Application::quitRequested()) {
                 runner->Abort("the run was asked to quit before the cases were through");
                 break;
             }
             player.Step(dt);
+            if (run.realTime) {
+                next = std::max(next + interval, std::chrono::steady_clock::now() - interval);
+                std::this_thread::sleep_until(next);
+            }
         }
         player.StopWatching();
         const bool ok = runner->failed() == 0 && runner->passed() > 0;
