@@ -318,6 +318,7 @@ function DG.Tweening.Tween:SetTarget(arg1) end
 function DG.Tweening.Tween:SetUpdate(arg1) end
 
 ---@class DG.Tweening.TweenCallback
+---@overload fun(arg1: any): function
 DG.Tweening.TweenCallback = {}
 
 ---@param arg1 any
@@ -326,6 +327,7 @@ DG.Tweening.TweenCallback = {}
 function DG.Tweening.TweenCallback.New(arg1) end
 
 ---@class DG.Tweening.TweenCallback_float
+---@overload fun(arg1: any): function
 DG.Tweening.TweenCallback_float = {}
 
 ---@param arg1 any
@@ -774,6 +776,7 @@ function LanguageMgr:Init() end
 function LanguageMgr.New() end
 
 ---@class MyEventHandler
+---@overload fun(arg1: function): MyEventHandler
 MyEventHandler = {}
 
 ---@param arg1 function
@@ -970,6 +973,7 @@ function SpriteManager:SetSprite(arg1, arg2) end
 function SpriteManager.New() end
 
 ---@class System.Action
+---@overload fun(arg1: any): function
 System.Action = {}
 
 ---@param arg1 any
@@ -978,6 +982,7 @@ System.Action = {}
 function System.Action.New(arg1) end
 
 ---@class System.Action_TMPro_TMP_TextInfo
+---@overload fun(arg1: any): function
 System.Action_TMPro_TMP_TextInfo = {}
 
 ---@param arg1 any
@@ -986,6 +991,7 @@ System.Action_TMPro_TMP_TextInfo = {}
 function System.Action_TMPro_TMP_TextInfo.New(arg1) end
 
 ---@class System.Action_UnityEngine_AsyncOperation
+---@overload fun(arg1: any): function
 System.Action_UnityEngine_AsyncOperation = {}
 
 ---@param arg1 any
@@ -994,6 +1000,7 @@ System.Action_UnityEngine_AsyncOperation = {}
 function System.Action_UnityEngine_AsyncOperation.New(arg1) end
 
 ---@class System.Action_UnityEngine_GameObject
+---@overload fun(arg1: any): function
 System.Action_UnityEngine_GameObject = {}
 
 ---@param arg1 any
@@ -1002,6 +1009,7 @@ System.Action_UnityEngine_GameObject = {}
 function System.Action_UnityEngine_GameObject.New(arg1) end
 
 ---@class System.Action_bool
+---@overload fun(arg1: any): function
 System.Action_bool = {}
 
 ---@param arg1 any
@@ -1010,6 +1018,7 @@ System.Action_bool = {}
 function System.Action_bool.New(arg1) end
 
 ---@class System.Action_float
+---@overload fun(arg1: any): function
 System.Action_float = {}
 
 ---@param arg1 any
@@ -1018,6 +1027,7 @@ System.Action_float = {}
 function System.Action_float.New(arg1) end
 
 ---@class System.Action_int
+---@overload fun(arg1: any): function
 System.Action_int = {}
 
 ---@param arg1 any
@@ -1026,6 +1036,7 @@ System.Action_int = {}
 function System.Action_int.New(arg1) end
 
 ---@class System.Action_string
+---@overload fun(arg1: any): function
 System.Action_string = {}
 
 ---@param arg1 any
@@ -1034,6 +1045,7 @@ System.Action_string = {}
 function System.Action_string.New(arg1) end
 
 ---@class System.Action_string_SpObject
+---@overload fun(arg1: any): function
 System.Action_string_SpObject = {}
 
 ---@param arg1 any
@@ -1042,6 +1054,7 @@ System.Action_string_SpObject = {}
 function System.Action_string_SpObject.New(arg1) end
 
 ---@class System.Comparison_int
+---@overload fun(arg1: any): function
 System.Comparison_int = {}
 
 ---@param arg1 any
@@ -1050,6 +1063,7 @@ System.Comparison_int = {}
 function System.Comparison_int.New(arg1) end
 
 ---@class System.Func_bool
+---@overload fun(arg1: any): function
 System.Func_bool = {}
 
 ---@param arg1 any
@@ -1058,6 +1072,7 @@ System.Func_bool = {}
 function System.Func_bool.New(arg1) end
 
 ---@class System.Predicate_int
+---@overload fun(arg1: any): function
 System.Predicate_int = {}
 
 ---@param arg1 any
@@ -1230,6 +1245,7 @@ function UnityEngine.Color.New() end
 UnityEngine.Component = {}
 
 ---@class UnityEngine.Events.UnityAction
+---@overload fun(arg1: any): function
 UnityEngine.Events.UnityAction = {}
 
 ---@param arg1 any
@@ -1238,6 +1254,7 @@ UnityEngine.Events.UnityAction = {}
 function UnityEngine.Events.UnityAction.New(arg1) end
 
 ---@class UnityEngine.Events.UnityAction_float
+---@overload fun(arg1: any): function
 UnityEngine.Events.UnityAction_float = {}
 
 ---@param arg1 any
@@ -1246,6 +1263,7 @@ UnityEngine.Events.UnityAction_float = {}
 function UnityEngine.Events.UnityAction_float.New(arg1) end
 
 ---@class UnityEngine.Events.UnityAction_string
+---@overload fun(arg1: any): function
 UnityEngine.Events.UnityAction_string = {}
 
 ---@param arg1 any
@@ -1712,6 +1730,8 @@ UnityEngine.UI.Toggle = {}
 function UnityEngine.UI.Toggle:SetIsOnWithoutNotify(arg1) end
 
 ---@class UnityEngine.Vector2
+---@operator add(UnityEngine.Vector2): UnityEngine.Vector2
+---@operator sub(UnityEngine.Vector2): UnityEngine.Vector2
 ---@field x number
 ---@field y number
 UnityEngine.Vector2 = {}
@@ -1721,6 +1741,8 @@ UnityEngine.Vector2 = {}
 function UnityEngine.Vector2.New() end
 
 ---@class UnityEngine.Vector3
+---@operator add(UnityEngine.Vector3): UnityEngine.Vector3
+---@operator sub(UnityEngine.Vector3): UnityEngine.Vector3
 ---@field x number
 ---@field y number
 ---@field z number

@@ -53,6 +53,15 @@ TEST(ApiDocs, TheCommittedReferenceIsWhatHollinApiWrites) {
                                             << "); regenerate it with\n  build/bin/hollin api --format "
                                             << f.format << " --out docs/" << f.file;
     }
+    // The language server learns the operators of the value types and the call form of the delegates.
+    const std::string luals = ReadFile(dir.path() / "hollin-api.lua");
+    EXPECT_NE(
+        luals.find(
+            "---@class UnityEngine.Vector3\n---@operator add(UnityEngine.Vector3): UnityEngine.Vector3\n"
+            "---@operator sub(UnityEngine.Vector3): UnityEngine.Vector3\n"),
+        std::string::npos);
+    EXPECT_NE(luals.find("---@class MyEventHandler\n---@overload fun(arg1: function): MyEventHandler\n"),
+              std::string::npos);
     // Without --out the reference goes to the standard output, and only the reference.
     Testing::ProgramResult r = Testing::RunProgram(HOLLIN_PLAYER, {"api", "--format", "markdown"});
     ASSERT_EQ(r.status, 0);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -213,6 +214,48 @@ void LuaLsFunction(std::ostringstream& o, const std::string& owner, const std::s
     o << ") end\n";
 }
 
+// The operators the language server annotates (---@operator NAME(PARAM): RESULT), by metamethod.
+const char* LuaLsOperator(const std::string& metamethod) {
+    static const std::map<std::string, const char*> names = {
+        {"__add", "add"},       {"__sub", "sub"},   {"__mul", "mul"},  {"__div", "div"},
+        {"__mod", "mod"},       {"__pow", "pow"},   {"__unm", "unm"},  {"__len", "len"},
+        {"__concat", "concat"}, {"__call", "call"}, {"__idiv", "idiv"}};
+    const auto it = names.find(metamethod);
+    return it == names.end() ? nullptr : it->second;
+}
+
+// An object's operators as ---@operator lines, and the class table's __call as the constructor's
+// ---@overload; comparisons and __tostring have no annotation.
+void LuaLsOperators(std::ostringstream& o, const ApiClass& c) {
+    for (const ApiMember& m : c.members) {
+        const bool onObject = m.kind == Kind::Metamethod;
+        if (!onObject && m.kind != Kind::ClassMetamethod) continue;
+        if (onObject) {
+            const char* op = LuaLsOperator(m.name);
+            if (op == nullptr) continue;
+            for (const ApiForm& f : m.forms) {
+                o << "---@operator " << op;
+                const bool unary = std::string_view(op) == "unm" || std::string_view(op) == "len";
+                if (!unary) {
+                    o << "(";
+                    for (std::size_t i = 0; i < f.params.size(); ++i)
+                        o << (i ? ", " : "") << LuaLsType(f.params[i].type);
+                    o << ")";
+                }
+                if (!f.results.empty()) o << ": " << LuaLsType(f.results.front());
+                o << "\n";
+            }
+        } else if (m.name == "__call") {
+            // Called as Class(...): the class table itself is the first value the metamethod gets.
+            for (const ApiForm& f : m.forms) {
+                ApiForm call = f;
+                if (!call.params.empty()) call.params.erase(call.params.begin());
+                o << "---@overload " << FunType(call, "") << "\n";
+            }
+        }
+    }
+}
+
 std::string LuaLs(const ApiReference& ref) {
     std::ostringstream o;
     o << "---@meta\n"
@@ -242,6 +285,7 @@ std::string LuaLs(const ApiReference& ref) {
         o << "---@class " << c.name;
         if (!c.base.empty()) o << " : " << c.base;
         o << "\n";
+        LuaLsOperators(o, c);
         for (const ApiMember& m : c.members) {
             if (m.kind == Kind::Property || m.kind == Kind::ClassProperty) {
                 o << "---@field " << m.name << " " << LuaLsType(m.type);
