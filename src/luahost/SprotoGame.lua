@@ -50,7 +50,9 @@ local function checkSelf(self, method)
 end
 
 local function checkName(self, where, name)
-    if type(name) ~= "string" then fail(2, where, "the protocol name must be a string, not %s", type(name)) end
+    if type(name) ~= "string" then
+        fail(2, where, "the protocol name must be a string, not %s", type(name))
+    end
     local found, tag = self.schema:protocol(name)
     if found == nil then fail(2, where, "the schema has no protocol named %q", name) end
     return tag
@@ -61,7 +63,9 @@ local function bridge(where)
     local ok, net = pcall(function()
         return globals.Hollin.NetworkManager
     end)
-    if not ok or net == nil then fail(2, where, "Hollin.NetworkManager is not there: this state has no network bridge") end
+    if not ok or net == nil then
+        fail(2, where, "Hollin.NetworkManager is not there: this state has no network bridge")
+    end
     return net
 end
 
@@ -75,7 +79,7 @@ function M.load(text, packageType)
     local ok, schema = pcall(core.load, text)
     if not ok then fail(1, where, "the schema does not parse: %s", tostring(schema)) end
     local rpcOk, rpc = pcall(core.rpc, schema, packageType, schema)
-    if not rpcOk then fail(1, where, "%s", tostring(rpc)) end
+    if not rpcOk then fail(1, where, "the package type %q: %s", packageType, tostring(rpc)) end
     local proto = setmetatable({ schema = schema, rpc = rpc }, Proto)
     pendingOf[proto] = {}
     return proto

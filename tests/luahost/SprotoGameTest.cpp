@@ -133,8 +133,8 @@ TEST_F(SprotoGame, BadArgumentsAreErrorsNamingTheFunctionAtTheScriptsCall) {
         {"game.load('.package {\\n session zero : integer\\n}\\n')",
          "sproto.game.load: the schema does not parse: schema line 2: tag \"zero\""},
         {"game.load(game.devserver, 'header')",
-         "sproto.game.load: sproto.core: the host schema has no record "
-         "type header"},
+         "sproto.game.load: the package type \"header\": sproto.core: the host schema has no record type "
+         "header"},
         {"game.load(game.devserver, {})", "sproto.game.load: the package type must be a string, not table"},
         {"proto:tag('nope')", "proto:tag: the schema has no protocol named \"nope\""},
         {"proto:tag(1)", "proto:tag: the protocol name must be a string, not number"},

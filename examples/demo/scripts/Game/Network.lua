@@ -30,7 +30,8 @@ function Network.SayHello(what)
                  answer.error_code, answer.msg)
         Tour.OnAnswer(answer)
     end)
-    Demo.Log("the scripts sent sayhello \"%s\" (session %d, %d bytes packed by sproto.core)", what, session, size)
+    Demo.Log("the scripts sent sayhello \"%s\" (session %d, %d bytes packed by sproto.core)", what, session,
+             size)
 end
 
 -- Not ours (true): the native side decodes it for the callback that waits for it.
