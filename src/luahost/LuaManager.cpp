@@ -11,6 +11,7 @@
 #include "luahost/LuaFileUtils.h"
 #include "luahost/LuaLooper.h"
 #include "luahost/PbModule.h"
+#include "luahost/SprotoGameModule.h"
 #include "luahost/WrapCSObj.h"
 #include "runtime/GameLogger.h"
 #include "runtime/WalkCoroutine.h"
@@ -69,6 +70,7 @@ LuaManager::LuaManager() : lua(std::make_unique<Engine::Lua::LuaState>()) {
     // codecs come first: the scripts encode their own messages with them.
     lua->CallOpener("pb", luaopen_pb);
     lua->CallOpener("sproto.core", luaopen_sproto_core);
+    lua->CallOpener("sproto.game", luaopen_sproto_game);
     lua->CallOpener("protobuf.c", luaopen_protobuf_c);
     lua->CallOpener("lpeg", luaopen_lpeg);
     lua->CallOpener("bit32", luaopen_bit32);

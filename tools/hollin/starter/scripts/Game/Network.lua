@@ -1,13 +1,13 @@
 -- The connection as the scripts see it: the shell calls these fields of the global table Network.
 -- The server's address comes from the settings (settings.json, or --setting SocketPort=N).
-Network = { pending = {}, connected = false }
+Network = { connected = false }
 local ConnectSuccess, ConnectFail = 1, 2
 
 function Network.OnInit()
     Network.address = Hollin.GameSettings.Get("SocketAddress")
     Network.port = Hollin.GameSettings.Get("SocketPort")
     -- Flag 2: answers to sayhello reach Network.OnResponseDataFun only.
-    Hollin.NetworkManager.AddLuaProcessC2S(Proto.Tag("sayhello"), 2)
+    Proto:listen("sayhello", 2)
 end
 
 function Network.Connect()
@@ -29,10 +29,7 @@ end
 
 function Network.SayHello(what)
     if not Network.connected then return end
-    local session = Hollin.NetworkManager.GetNextSession()
-    Network.pending[session] = true
-    Hollin.NetworkManager.SendData("sayhello", session, Proto.Tag("sayhello"),
-                                   Proto.rpc:request("sayhello", { what = what }, session))
+    Proto:send("sayhello", { what = what }, Network.OnAnswer)
 end
 
 -- The text the label shows for an answer.
@@ -40,11 +37,12 @@ function Network.AnswerText(answer)
     return Texts.Get(Texts.answer, { answer.msg or "" })
 end
 
-function Network.OnResponseDataFun(bytes, length, protoName)
-    local _, _, session, answer = Proto.rpc:dispatch(bytes, true)
-    if not Network.pending[session] then return true end
-    Network.pending[session] = nil
+function Network.OnAnswer(answer)
     print("mygame: the server answered " .. tostring(answer.error_code) .. ": " .. tostring(answer.msg))
     StartPanel.SetLabel(Network.AnswerText(answer))
-    return false
+end
+
+-- true: not an answer to this game's request, the shell handles it.
+function Network.OnResponseDataFun(bytes)
+    return Proto:receive(bytes)
 end
