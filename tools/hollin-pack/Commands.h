@@ -36,6 +36,7 @@ int RunScripts(std::vector<std::string>& args);
 int RunAssets(std::vector<std::string>& args);
 int RunFileList(std::vector<std::string>& args);
 int RunPack(std::vector<std::string>& args);
+int RunDelta(std::vector<std::string>& args);
 int RunPublish(std::vector<std::string>& args);
 int RunKeygen(std::vector<std::string>& args);
 int RunVersion(std::vector<std::string>& args);

@@ -19,6 +19,8 @@ const std::vector<Command>& AllCommands() {
          &RunFileList},
         {"pack", "--src DIR --out FILE.zip", "a pack archive of the files under DIR, for the hot update",
          &RunPack},
+        {"delta", "--from OLD_DIR --to NEW_DIR --out DELTA.zip [--level N]",
+         "a delta pack: a patch per changed file against its old version, new files whole", &RunDelta},
         {"publish",
          "--list FILE --app-version A --res-version R --pack FILE.zip --url URL [--app-url URL] [--sign KEY]",
          "add or replace a pack in the update list (and sign it)", &RunPublish},
