@@ -80,7 +80,8 @@ TEST_F(NewGame, PlaysThePanelAndShowsTheServersAnswer) {
     auto server = StartDevServer(dir / "server.log", port);
     ASSERT_GT(port, 0);
     ProgramResult r = RunProgram(
-        HOLLIN_PLAYER, {"--package", pkg, "--data", (dir / "data").string(), "--frames", "120", "--setting",
+        // Real time, not as-fast-as-possible frames: the answer takes the time it takes on a loaded machine.
+        HOLLIN_PLAYER, {"--package", pkg, "--data", (dir / "data").string(), "--seconds", "4", "--setting",
                         "SocketPort=" + std::to_string(port), "--screenshot", (dir / "s.png").string()});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("mygame: StartPanel shown on WindowPanel"), std::string::npos) << r.output;
@@ -97,7 +98,7 @@ TEST_F(NewGame, WithoutAServerTheLabelSaysSo) {
         server->Kill(SIGTERM);
     }
     ProgramResult r =
-        RunProgram(HOLLIN_PLAYER, {"--package", pkg, "--data", (dir / "data").string(), "--frames", "60",
+        RunProgram(HOLLIN_PLAYER, {"--package", pkg, "--data", (dir / "data").string(), "--seconds", "3",
                                    "--setting", "SocketPort=" + std::to_string(port)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("mygame: StartPanel shown on WindowPanel"), std::string::npos) << r.output;

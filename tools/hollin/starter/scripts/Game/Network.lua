@@ -1,6 +1,6 @@
 -- The connection as the scripts see it: the shell calls these fields of the global table Network.
 -- The server's address comes from the settings (settings.json, or --setting SocketPort=N).
-Network = { connected = false }
+Network = Network or { connected = false }
 local ConnectSuccess, ConnectFail = 1, 2
 
 function Network.OnInit()

@@ -2,4 +2,4 @@
 -- the shell's built-in schema, game.devserver ("sayhello"); a server of the game's own goes with
 -- game.load(itsSchemaText).
 local game = require "sproto.game"
-Proto = game.load(game.devserver)
+Proto = Proto or game.load(game.devserver)

@@ -1,6 +1,7 @@
 -- The first panel: its layout (resource 1001, bundles/ui/UI/StartPanel.prefab) shown on the window
 -- layer through the panel manager; its title, button and label reached through the layout's binder.
-StartPanel = { panelName = "StartPanel", id = 1, layout = 1001, clickSound = "Click" }
+-- "X = X or {...}": hollin run runs a saved file again, and the panel keeps its view and binder.
+StartPanel = StartPanel or { panelName = "StartPanel", id = 1, layout = 1001, clickSound = "Click" }
 
 function StartPanel:OnShow(transform)
     if not self.view then
