@@ -297,6 +297,12 @@ int RunPlayer(std::vector<std::string>& args) {
                 if (armed) Hollin::AppFacade::Instance().Close();
             }
         } closeAtExit;
+        // The watch begins before the first scene: its start-up may run the scripts at once, and a
+        // script saved just after they were read must not be missed.
+        if (run.watch) {
+            auto* reloader = Engine::GameObject::Create("ScriptReloader")->AddComponent<ScriptReloader>();
+            reloader->Watch(Engine::FileWatch::Inotify(std::filesystem::absolute(*run.scripts).string()));
+        }
         FirstScene::Build();
         Engine::GameObject::Create("StartWatch")->AddComponent<StartWatch>();
         if (run.stats || run.statsJson || run.window) {
@@ -310,10 +316,6 @@ int RunPlayer(std::vector<std::string>& args) {
                 }
             }
             stats->SetVisible(run.stats);
-        }
-        if (run.watch) {
-            auto* reloader = Engine::GameObject::Create("ScriptReloader")->AddComponent<ScriptReloader>();
-            reloader->Watch(Engine::FileWatch::Inotify(std::filesystem::absolute(*run.scripts).string()));
         }
 
         int code = 0;
