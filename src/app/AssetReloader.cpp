@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/StartUp.h"
+#include "audio/AudioCfg.h"
 #include "config/I18N.h"
 #include "engine/archive/Zip.h"
 #include "engine/assets/AssetBundle.h"
@@ -74,13 +75,22 @@ void AssetReloader::Update() {
     if (StartUp::state() != StartUp::State::Running) return;
     const auto settle =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settleSeconds));
+    std::vector<std::string> settled;
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (now - it->second < settle) {
             ++it;
             continue;
         }
-        Take(it->first);
+        settled.push_back(it->first);
         it = m_pending.erase(it);
+    }
+    // Each file once: one that cannot be taken in is reported, not tried again in every frame.
+    for (const std::string& rel : settled) {
+        try {
+            Take(rel);
+        } catch (const std::exception& e) {
+            GameLogger::LogError("Not reloaded: " + rel + ": " + e.what());
+        }
     }
 }
 
@@ -196,10 +206,14 @@ bool AssetReloader::TakeTable(const std::string& rel, const std::string& inner) 
         return false;
     }
     bundles.ReplaceBundle(kConfigBundle, fresh);
-    // The tables the shell keeps read are read again; the others are read from the new bundle the next
-    // time anyone reads them.
+    // The texts are read again (they are handed out as copies); the other tables are read from the new
+    // bundle the next time anyone reads them. The resource registry and the audio table hand out their
+    // rows themselves, and rows read again would leave those handed out behind: they keep theirs.
     if (verdict.entry == I18N::kTableName && I18N::instance().isInited()) I18N::instance().Reload();
-    if (verdict.entry == ResourceManager::kTableName) ResourceManager::instance().Init();
     GameLogger::LogGreen("Reload: " + rel);
+    if (verdict.entry == ResourceManager::kTableName || verdict.entry == AudioCfg::kTableName)
+        GameLogger::LogWarning(rel +
+                               ": the shell keeps the rows it read at the start until the next hollin run; "
+                               "scripts that read the table from now on get the new one");
     return true;
 }
