@@ -96,8 +96,9 @@ TEST_F(RunCommand, PacksOnceAndAgainOnlyAfterAChange) {
     EXPECT_TRUE(Has(third.output, "run-test: the edited script")) << third.output;
 }
 
-std::string ProbeLayout(const std::string& text) {
-    return R"({ "name": "Probe", "components": [ { "type": "Text", "text": ")" + text + R"(" } ] })";
+// The text the probe's layout shows comes from the layout it includes.
+std::string PartLayout(const std::string& text) {
+    return R"({ "name": "Part", "components": [ { "type": "Text", "text": ")" + text + R"(" } ] })";
 }
 
 std::string Strings(const std::string& text) {
@@ -105,20 +106,22 @@ std::string Strings(const std::string& text) {
            "\" /></root>\n";
 }
 
-// The game reads a layout (by resource id) and a table at its start; then a script, a layout and a
-// table are saved while it plays, each bad version refused with the packer's own line, and a script
-// saved last reads the layout and the table again.
+// The game reads a layout (by resource id, with a layout it includes) and a table at its start; then a
+// script, the included layout and the table are saved while it plays, each bad version refused with the
+// packer's own line, and a script saved last reads the layout and the table again.
 TEST_F(RunCommand, ScriptsLayoutsAndTablesSavedWhileItPlaysReachTheGame) {
-    Write("bundles/ui/UI/Probe.prefab", ProbeLayout("first layout"));
+    Write("bundles/ui/UI/Probe.prefab",
+          R"({ "name": "Probe", "children": [ { "template": "Part.prefab", "name": "Part" } ] })");
+    Write("bundles/ui/UI/Part.prefab", PartLayout("first layout"));
     Write("config/resources.xml", "<root><item id=\"7\" editorPath=\"UI/Probe.prefab\" /></root>\n");
     Write("config/i18nAppStrings.xml", Strings("first text"));
     // Main.Start takes a while after its line, so the script below is saved while the start-up runs.
     Append("scripts/Main.lua",
            "function Main.Probe(when)\n"
            "    local view = ResourceManager.instance:InstantiateGameObject(7)\n"
-           "    print(\"run-test: \" .. when .. \": \" .. tostring(view and "
-           "view:GetComponent(\"Text\").text) ..\n"
-           "          \" / \" .. I18N.instance:GetString(1))\n"
+           "    local part = view and view.transform:Find(\"Part\").gameObject:GetComponent(\"Text\")\n"
+           "    print(\"run-test: \" .. when .. \": \" .. tostring(part and part.text) .. \" / \" ..\n"
+           "          I18N.instance:GetString(1))\n"
            "end\n"
            "function Main.Start()\n"
            "    Main.Probe(\"at the start\")\n"
@@ -136,11 +139,11 @@ TEST_F(RunCommand, ScriptsLayoutsAndTablesSavedWhileItPlaysReachTheGame) {
     ASSERT_TRUE(game.WaitFor("Reload: Counter.lua", limit)) << game.output();
     EXPECT_TRUE(Has(game.output(), "run-test: Counter.lua saved")) << game.output();
 
-    const std::string layout = (fs::path(Game()) / "bundles/ui/UI/Probe.prefab").string();
-    Write("bundles/ui/UI/Probe.prefab", ProbeLayout("second layout"));
-    ASSERT_TRUE(game.WaitFor("Reload: bundles/ui/UI/Probe.prefab", limit)) << game.output();
-    Write("bundles/ui/UI/Probe.prefab",
-          R"({ "name": "Probe", "components": [ { "type": "Text", "fontsize": 3 } ] })");
+    const std::string layout = (fs::path(Game()) / "bundles/ui/UI/Part.prefab").string();
+    Write("bundles/ui/UI/Part.prefab", PartLayout("second layout"));
+    ASSERT_TRUE(game.WaitFor("Reload: bundles/ui/UI/Part.prefab", limit)) << game.output();
+    Write("bundles/ui/UI/Part.prefab",
+          R"({ "name": "Part", "components": [ { "type": "Text", "fontsize": 3 } ] })");
     ASSERT_TRUE(game.WaitFor("Reload refused, the layout loaded before stays in use: " + layout +
                                  ": /components/0/fontsize: unknown field \"fontsize\"",
                              limit))
