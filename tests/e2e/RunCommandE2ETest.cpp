@@ -160,7 +160,9 @@ TEST_F(RunCommand, ScriptsLayoutsAndTablesSavedWhileItPlaysReachTheGame) {
     Write("scripts/Probe.lua", "Main.Probe(\"after the saves\")\n");
     EXPECT_TRUE(game.WaitFor("run-test: after the saves: second layout / second text", limit))
         << game.output();
-    game.Kill(SIGTERM);
+    // Asked to quit, it ends as any run does.
+    ::kill(game.pid(), SIGTERM);
+    EXPECT_EQ(game.Wait(limit), 0) << game.output();
 }
 
 TEST_F(RunCommand, ServerAddressReachesTheScriptsAndTheServerStopsWithThePlayer) {
