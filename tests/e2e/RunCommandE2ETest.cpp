@@ -149,6 +149,10 @@ TEST_F(RunCommand, ScriptsLayoutsAndTablesSavedWhileItPlaysReachTheGame) {
                              limit))
         << game.output();
 
+    // Only layouts and tables are taken in.
+    Write("bundles/ui/UI/Icon.png", "not packed while it plays");
+    ASSERT_TRUE(game.WaitFor("Not reloaded: bundles/ui/UI/Icon.png (", limit)) << game.output();
+
     const std::string table = (fs::path(Game()) / "config/i18nAppStrings.xml").string();
     Replace("config/i18nAppStrings.xml", Strings("second text"));
     ASSERT_TRUE(game.WaitFor("Reload: config/i18nAppStrings.xml", limit)) << game.output();
