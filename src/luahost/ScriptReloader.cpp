@@ -1,5 +1,6 @@
 #include "luahost/ScriptReloader.h"
 
+#include "app/settings/AppConst.h"
 #include "engine/lua/LuaException.h"
 #include "luahost/LuaManager.h"
 #include "runtime/GameLogger.h"
@@ -44,6 +45,14 @@ void ScriptReloader::Update() {
 }
 
 bool ScriptReloader::Reload(const std::string& path) {
+    // The load list is named like a script but holds names, read once at the start.
+    if (path == Hollin::AppConst::LuaFileListName) {
+        GameLogger::Log(
+            "Not reloaded: " + path +
+            " (the start reads it; a script added to it runs when it is saved, a new order at the "
+            "next start)");
+        return false;
+    }
     Hollin::LuaManager* host = Hollin::LuaManager::IfMade();
     Engine::Lua::LuaState* lua = host ? host->GetState() : nullptr;
     if (!lua) return false;

@@ -22,7 +22,7 @@ public:
     void Update() override;
 
     // Runs one script again (a path relative to the script folder, with ".lua"); false when it failed
-    // (and was reported).
+    // (and was reported), and for the load list, which is not a script.
     static bool Reload(const std::string& path);
 
 private:

@@ -110,6 +110,12 @@ std::string AssetBundleMgr::WhyNotFound(const std::string& uri) {
     return "there is no " + abName + " (" + kRule + ")";
 }
 
+void AssetBundleMgr::ReplaceBundle(const std::string& abName, std::shared_ptr<Engine::AssetBundle> bundle) {
+    std::erase_if(m_assets, [&abName](const auto& entry) { return SourceOf(entry.first) == abName; });
+    if (abName == "normal_cfg.bundle") m_normalCfgBundle = bundle;
+    m_bundles[abName] = std::move(bundle);
+}
+
 void AssetBundleMgr::ResetForTests() {
     m_normalCfgBundle.reset();
     m_assets.clear();

@@ -37,6 +37,11 @@ public:
 
     std::shared_ptr<Engine::AssetBundle> m_normalCfgBundle;
 
+    // Puts `bundle` in the place of the bundle of that name (a development run's layout or table saved
+    // while the game plays): the assets loaded from the old one are forgotten, so the next LoadAsset
+    // reads the new one. Whoever kept an asset or the old bundle keeps it.
+    void ReplaceBundle(const std::string& abName, std::shared_ptr<Engine::AssetBundle> bundle);
+
     // Forgets every bundle and asset (tests).
     void ResetForTests();
 

@@ -555,6 +555,7 @@ TEST(Player, BadArgumentsExitTwo) {
         {{"--setting", "=1"}, "hollin: --setting needs NAME=VALUE, not \"=1\""},
         {{"--dev-test-scene", "yes"}, "hollin: unknown argument yes"},
         {{"--package", "p", "--watch"}, "hollin: --watch needs --scripts DIR"},
+        {{"--package", "p", "--scripts", "s", "--assets-from", "g"}, "hollin: --assets-from needs --watch"},
         {{"--screenshot-at", "x.png"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},
         {{"--screenshot-at", "0:x.png"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},
         {{"--screenshot-at", "3:"}, "hollin: --screenshot-at needs FRAME:FILE.png with a frame from 1"},

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,17 @@ protected:
     void Append(const std::string& file, const std::string& text) {
         std::ofstream(fs::path(Game()) / file, std::ios::app) << text;
     }
+    void Write(const std::string& file, const std::string& text) {
+        fs::create_directories((fs::path(Game()) / file).parent_path());
+        std::ofstream(fs::path(Game()) / file, std::ios::trunc) << text;
+    }
+    // As many editors save: the new text beside the file, then moved over it.
+    void Replace(const std::string& file, const std::string& text) {
+        const fs::path target = fs::path(Game()) / file;
+        const fs::path part = target.parent_path() / ("." + target.filename().string() + ".part");
+        std::ofstream(part, std::ios::trunc) << text;
+        fs::rename(part, target);
+    }
 
     Testing::TempDir dir;
 
@@ -81,6 +94,79 @@ TEST_F(RunCommand, PacksOnceAndAgainOnlyAfterAChange) {
     ASSERT_EQ(third.status, 0) << third.output;
     EXPECT_TRUE(Has(third.output, "hollin run: packing ")) << third.output;
     EXPECT_TRUE(Has(third.output, "run-test: the edited script")) << third.output;
+}
+
+// The text the probe's layout shows comes from the layout it includes.
+std::string PartLayout(const std::string& text) {
+    return R"({ "name": "Part", "components": [ { "type": "Text", "text": ")" + text + R"(" } ] })";
+}
+
+std::string Strings(const std::string& text) {
+    return "<root><item key=\"1\" value_zh=\"" + text + "\" value_zh_tw=\"" + text + "\" english=\"" + text +
+           "\" /></root>\n";
+}
+
+// The game reads a layout (by resource id, with a layout it includes) and a table at its start; then a
+// script, the included layout and the table are saved while it plays, each bad version refused with the
+// packer's own line, and a script saved last reads the layout and the table again.
+TEST_F(RunCommand, ScriptsLayoutsAndTablesSavedWhileItPlaysReachTheGame) {
+    Write("bundles/ui/UI/Probe.prefab",
+          R"({ "name": "Probe", "children": [ { "template": "Part.prefab", "name": "Part" } ] })");
+    Write("bundles/ui/UI/Part.prefab", PartLayout("first layout"));
+    Write("config/resources.xml", "<root><item id=\"7\" editorPath=\"UI/Probe.prefab\" /></root>\n");
+    Write("config/i18nAppStrings.xml", Strings("first text"));
+    // Main.Start takes a while after its line, so the script below is saved while the start-up runs.
+    Append("scripts/Main.lua",
+           "function Main.Probe(when)\n"
+           "    local view = ResourceManager.instance:InstantiateGameObject(7)\n"
+           "    local part = view and view.transform:Find(\"Part\").gameObject:GetComponent(\"Text\")\n"
+           "    print(\"run-test: \" .. when .. \": \" .. tostring(part and part.text) .. \" / \" ..\n"
+           "          I18N.instance:GetString(1))\n"
+           "end\n"
+           "function Main.Start()\n"
+           "    Main.Probe(\"at the start\")\n"
+           "    print(\"counter: Main.Start\")\n"
+           "    local t = os.clock()\n"
+           "    while os.clock() - t < 0.5 do end\n"
+           "end\n");
+    Testing::BackgroundProgram game(
+        {HOLLIN_PLAYER, "run", Game(), "--seconds", "300", "--setting", "FrameInterruptSeconds=60"},
+        dir / "run.log");
+    const auto limit = std::chrono::seconds(60);
+    ASSERT_TRUE(game.WaitFor("counter: Main.Start", limit)) << game.output();
+    Append("scripts/Counter.lua", "\nprint(\"run-test: Counter.lua saved\")\n");
+    EXPECT_TRUE(Has(game.output(), "run-test: at the start: first layout / first text")) << game.output();
+    ASSERT_TRUE(game.WaitFor("Reload: Counter.lua", limit)) << game.output();
+    EXPECT_TRUE(Has(game.output(), "run-test: Counter.lua saved")) << game.output();
+
+    const std::string layout = (fs::path(Game()) / "bundles/ui/UI/Part.prefab").string();
+    Write("bundles/ui/UI/Part.prefab", PartLayout("second layout"));
+    ASSERT_TRUE(game.WaitFor("Reload: bundles/ui/UI/Part.prefab", limit)) << game.output();
+    Write("bundles/ui/UI/Part.prefab",
+          R"({ "name": "Part", "components": [ { "type": "Text", "fontsize": 3 } ] })");
+    ASSERT_TRUE(game.WaitFor("Reload refused, the layout loaded before stays in use: " + layout +
+                                 ": /components/0/fontsize: unknown field \"fontsize\"",
+                             limit))
+        << game.output();
+
+    // Only layouts and tables are taken in.
+    Write("bundles/ui/UI/Icon.png", "not packed while it plays");
+    ASSERT_TRUE(game.WaitFor("Not reloaded: bundles/ui/UI/Icon.png (", limit)) << game.output();
+
+    const std::string table = (fs::path(Game()) / "config/i18nAppStrings.xml").string();
+    Replace("config/i18nAppStrings.xml", Strings("second text"));
+    ASSERT_TRUE(game.WaitFor("Reload: config/i18nAppStrings.xml", limit)) << game.output();
+    Replace("config/i18nAppStrings.xml", "<root><item key=\"1\" english=\"unclosed\"></root>\n");
+    ASSERT_TRUE(
+        game.WaitFor("Reload refused, the table loaded before stays in use: " + table + ":1: ", limit))
+        << game.output();
+
+    Write("scripts/Probe.lua", "Main.Probe(\"after the saves\")\n");
+    EXPECT_TRUE(game.WaitFor("run-test: after the saves: second layout / second text", limit))
+        << game.output();
+    // Asked to quit, it ends as any run does.
+    ::kill(game.pid(), SIGTERM);
+    EXPECT_EQ(game.Wait(limit), 0) << game.output();
 }
 
 TEST_F(RunCommand, ServerAddressReachesTheScriptsAndTheServerStopsWithThePlayer) {
@@ -132,6 +218,7 @@ TEST_F(RunCommand, RefusesFlagsItSetsItselfAndAMissingFolder) {
         {{"run", (dir / "nothing").string()}, "hollin run: no such folder: "},
         {{"run", Game(), "--package", "x"}, "hollin run: --package is set by hollin run"},
         {{"run", Game(), "--watch"}, "hollin run: --watch is set by hollin run"},
+        {{"run", Game(), "--assets-from", Game()}, "hollin run: --assets-from is set by hollin run"},
     };
     for (const Case& c : cases) {
         ProgramResult r = RunProgram(HOLLIN_PLAYER, c.args);

@@ -65,6 +65,18 @@ TEST_F(ScriptReloaderTest, ReloadsRunTheNewCodeAndAFileWithAnErrorKeepsTheOld) {
     EXPECT_EQ(Eval("rulesReloaded"), "true");
 }
 
+// The load list is named like a script but holds names: saved, it is not run.
+TEST_F(ScriptReloaderTest, TheLoadListIsNotRunAsAScript) {
+    Start();
+    dir.Write("scripts/LuaFileList.lua", "-- the order\nGame/Score.lua\nGame/Rules.lua\n");
+    Testing::LogCapture log;
+    EXPECT_FALSE(ScriptReloader::Reload("LuaFileList.lua"));
+    for (const auto& e : log.entries())
+        EXPECT_NE(e.type, Engine::LogType::Error) << e.text;
+    EXPECT_TRUE(log.Contains(Engine::LogType::Log, "Not reloaded: LuaFileList.lua ("))
+        << log.entries().size();
+}
+
 TEST_F(ScriptReloaderTest, SavedFilesAreReloadedOnceInTheFrameAfterTheySettle) {
     Start();
     auto* reloader = Engine::GameObject::Create("ScriptReloader")->AddComponent<ScriptReloader>();

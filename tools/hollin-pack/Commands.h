@@ -11,6 +11,10 @@
 #include "common/Flags.h"
 #include "engine/core/Errors.h"
 
+namespace Engine {
+class AssetBundle;
+}
+
 namespace Pack {
 
 // Bad input or a failed write: one line for the person who ran the command; the program exits 2.
@@ -74,6 +78,25 @@ struct AtlasSummary {
 // OUT.png and OUT.json of the PNG images under src, with the sprite table's rows when a table is given.
 AtlasSummary WriteAtlas(const std::string& src, const std::string& out, int limit,
                         const std::optional<std::string>& tableFile, std::int32_t resId);
+
+// The templates of a bundle checked as the player reads them (included ones from the same bundle),
+// one line per problem ("FILE: /json/pointer: what") with the files named as under `folder`, the
+// bundle's folder in the game. Answers how many templates it holds.
+std::size_t CheckBundleTemplates(const Engine::AssetBundle& bundle, const std::filesystem::path& folder,
+                                 std::vector<std::string>& problems);
+// The tables of the game folder's config/ that its atlases add rows to ("config/sprites.xml"), from
+// its game.json. Throws PackError for a game.json the game command refuses.
+std::vector<std::string> AtlasTables(const std::filesystem::path& src);
+// One file of a game's config/ folder (`rel`, a path under it) checked as the configuration bundle's
+// tables are: `entry` is its name in the bundle (a table's name without ".xml", any other file's
+// path), `lines` the problems as the packer prints them ("FILE:LINE: message", "FILE:LINE: warning:
+// message", FILE being `shownAs`), `refused` whether one is an error.
+struct ConfigFileReport {
+    std::string entry;
+    std::vector<std::string> lines;
+    bool refused = false;
+};
+ConfigFileReport CheckConfigFile(const std::string& rel, const std::string& shownAs, const std::string& text);
 
 // The flags of a command; anything that is not one of them is a usage error.
 using Options = Hollin::Tools::Flags;

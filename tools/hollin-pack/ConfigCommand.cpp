@@ -53,7 +53,28 @@ void CheckTable(const std::string& file, const std::string& tableName, const std
         problems.push_back({file, p.line, std::move(p.message), p.error});
 }
 
+std::string ProblemLine(const Problem& p) {
+    return p.file + ":" + std::to_string(p.line) + ": " + (p.error ? "" : "warning: ") + p.message;
+}
+
 }  // namespace
+
+ConfigFileReport CheckConfigFile(const std::string& rel, const std::string& shownAs,
+                                 const std::string& text) {
+    ConfigFileReport report;
+    if (!EndsWith(rel, ".xml")) {
+        report.entry = rel;
+        return report;
+    }
+    report.entry = rel.substr(0, rel.size() - 4);
+    std::vector<Problem> problems;
+    CheckTable(shownAs, report.entry, text, problems);
+    for (const Problem& p : problems) {
+        report.lines.push_back(ProblemLine(p));
+        report.refused = report.refused || p.error;
+    }
+    return report;
+}
 
 ConfigCounts WriteConfigBundle(const std::string& src, const std::string& out, const std::string& shownAs) {
     const std::vector<std::string> files = ListFiles(src);
@@ -76,8 +97,7 @@ ConfigCounts WriteConfigBundle(const std::string& src, const std::string& out, c
     }
     bool failed = false;
     for (const Problem& p : problems) {
-        std::fprintf(stderr, "%s:%zu: %s%s\n", p.file.c_str(), p.line,
-                     p.error ? "" : "warning: ", p.message.c_str());
+        std::fprintf(stderr, "%s\n", ProblemLine(p).c_str());
         failed = failed || p.error;
     }
     if (failed) return {false, tables, files.size() - tables};

@@ -273,31 +273,40 @@ std::size_t CheckResourceTemplates(const fs::path& folder, std::vector<std::stri
     return count;
 }
 
-// The templates of a built bundle, read from it as the player reads them (included ones from the same
-// bundle); `folder` is where its files came from, for messages.
-std::size_t CheckBundleTemplates(const std::string& bundleFile, const fs::path& folder,
+}  // namespace
+
+std::vector<std::string> AtlasTables(const fs::path& src) {
+    std::vector<std::string> tables;
+    for (const Atlas& a : ReadManifest(src).atlases) {
+        if (!a.table.empty()) tables.push_back(a.table);
+    }
+    return tables;
+}
+
+std::size_t CheckBundleTemplates(const Engine::AssetBundle& bundle, const fs::path& folder,
                                  std::vector<std::string>& problems) {
     std::size_t count = 0;
-    const auto bundle = Engine::AssetBundle::Open(bundleFile);
     const Engine::TemplateSource source =
         [&bundle](std::string_view name) -> std::shared_ptr<const Engine::Asset> {
-        return EndsWith(std::string(name), ".prefab") ? bundle->LoadAsset(name) : nullptr;
+        return EndsWith(std::string(name), ".prefab") ? bundle.LoadAsset(name) : nullptr;
     };
     constexpr std::string_view kPrefix = "Assets/GameRes/";
-    for (const auto& entry : bundle->entries()) {
+    for (const auto& entry : bundle.entries()) {
         if (entry.isDirectory || !EndsWith(entry.name, ".prefab")) continue;
         ++count;
-        const auto asset = bundle->LoadAsset(entry.name);
+        const auto asset = bundle.LoadAsset(entry.name);
         const std::string rel =
             entry.name.rfind(kPrefix, 0) == 0 ? entry.name.substr(kPrefix.size()) : entry.name;
         if (!asset) {
-            problems.push_back(Shown(folder / rel) + ": cannot be read back from " + bundleFile);
+            problems.push_back(Shown(folder / rel) + ": cannot be read back from " + bundle.path());
             continue;
         }
         CheckTemplate(Shown(folder / rel), asset->name(), asset->text(), source, problems);
     }
     return count;
 }
+
+namespace {
 
 void WriteBytes(const fs::path& file, const void* data, std::size_t size) {
     PrepareOutput(file.string());
@@ -514,7 +523,7 @@ int RunGame(std::vector<std::string>& args) {
         const std::string file = (assets / (name + ".bundle")).string();
         const std::size_t n = WriteAssetBundle(folder.string(), file);
         Progress("%s.bundle: %zu assets\n", name.c_str(), n);
-        templates += CheckBundleTemplates(file, src / "bundles" / name, problems);
+        templates += CheckBundleTemplates(*Engine::AssetBundle::Open(file), src / "bundles" / name, problems);
     }
     if (IsFolder(src / "resources")) {
         templates += CheckResourceTemplates(src / "resources", problems);

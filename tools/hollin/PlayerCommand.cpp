@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "app/AppFacade.h"
+#include "app/AssetReloader.h"
 #include "app/FirstScene.h"
 #include "app/StartUp.h"
 #include "app/StartUpUpdate.h"
@@ -28,6 +30,7 @@
 #include "engine/window/Window.h"
 #include "engine/window/WindowBackends.h"
 #include "engine/window/WindowError.h"
+#include "hollin-pack/Commands.h"
 #include "hollin/Commands.h"
 #include "hollin/PlayerOutputs.h"
 #include "luahost/LuaBinder.h"
@@ -48,6 +51,7 @@ struct RunOptions {
     std::optional<double> seconds;
     std::optional<std::string> scripts;
     bool watch = false;
+    std::optional<std::string> assetsFrom;
     bool stats = false;
     std::optional<std::string> statsJson;
     std::optional<long long> quitRequest;
@@ -73,6 +77,7 @@ RunOptions Parse(const std::vector<std::string>& args) {
                                             {"--seconds"},
                                             {"--scripts"},
                                             {"--watch", 0},
+                                            {"--assets-from"},
                                             {"--stats", 0},
                                             {"--stats-json"},
                                             {"--quit-request"},
@@ -109,6 +114,13 @@ RunOptions Parse(const std::vector<std::string>& args) {
     if (flags.Has("--stats-json")) o.statsJson = flags.Get("--stats-json");
     if (o.watch && !o.scripts)
         throw UsageError("--watch needs --scripts DIR: a packaged run reads bundles, which are not watched");
+    if (flags.Has("--assets-from")) {
+        o.assetsFrom = flags.Get("--assets-from");
+        if (!o.watch)
+            throw UsageError(
+                "--assets-from needs --watch: the game folder's layouts and tables are taken in "
+                "when they are saved");
+    }
     if (flags.Has("--quit-request")) o.quitRequest = flags.Int("--quit-request", 1, kMaxFrames);
     if (flags.Has("--screenshot")) o.screenshot = flags.Get("--screenshot");
     if (flags.Has("--screenshot-at")) {
@@ -182,13 +194,53 @@ public:
     }
 };
 
+// The game folder's layouts and tables, checked with the packer's own checks when saved.
+void WatchAssets(const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path game = std::filesystem::absolute(folder, ec);
+    if (ec || !std::filesystem::is_directory(game, ec))
+        throw Engine::StartupError("no such game folder: " + folder);
+    std::vector<std::string> atlasTables;
+    try {
+        atlasTables = Pack::AtlasTables(game);
+    } catch (const std::exception& e) {
+        throw Engine::StartupError(e.what());
+    }
+    auto layouts = [game](const Engine::AssetBundle& bundle, const std::string& name) {
+        std::vector<std::string> problems;
+        Pack::CheckBundleTemplates(bundle, game / "bundles" / name, problems);
+        return problems;
+    };
+    auto tables = [game, atlasTables](const std::string& rel, const std::string& text) {
+        const std::string shown = (game / "config" / rel).generic_string();
+        AssetReloader::TableVerdict verdict;
+        if (std::find(atlasTables.begin(), atlasTables.end(), "config/" + rel) != atlasTables.end()) {
+            verdict.entry = rel;
+            verdict.lines.push_back(shown +
+                                    ": an atlas adds its rows when the game is packed; the next hollin "
+                                    "run packs it");
+            verdict.refused = true;
+            return verdict;
+        }
+        Pack::ConfigFileReport report = Pack::CheckConfigFile(rel, shown, text);
+        verdict.entry = std::move(report.entry);
+        verdict.lines = std::move(report.lines);
+        verdict.refused = report.refused;
+        return verdict;
+    };
+    Engine::GameObject::Create("AssetReloader")
+        ->AddComponent<AssetReloader>()
+        ->Watch(game.string(), std::move(layouts), std::move(tables));
+}
+
 }  // namespace
 
 void PlayerUsage(std::FILE* to) {
     std::fprintf(
         to,
         "usage: hollin --package DIR [--data DIR] [--frames N | --seconds S] [--scripts DIR [--watch]]\n"
-        "              [--quit-request FRAME] [--setting NAME=VALUE]... [--dev-test-scene]\n"
+        "              [--assets-from DIR] [--quit-request FRAME] [--setting NAME=VALUE]... "
+        "[--dev-test-scene]\n"
         "              [--screenshot FILE.png] [--screenshot-at N:FILE.png] [--screenshot-on "
         "TEXT[:+N]:FILE.png]\n"
         "              [--require-screenshots] [--window] [--stats] [--stats-json FILE]\n"
@@ -200,6 +252,9 @@ void PlayerUsage(std::FILE* to) {
         "  --scripts DIR       read the scripts as plain files from DIR instead of the bundles\n"
         "  --watch             with --scripts: run a script again when it is saved (\"Reload: \" in the "
         "log)\n"
+        "  --assets-from DIR   with --watch: DIR is the game folder the package was packed from; a layout\n"
+        "                      (DIR/bundles/*/**.prefab) or a table (DIR/config/) saved while the game\n"
+        "                      plays is checked as the packer checks it and used from then on\n"
         "  --quit-request F    ask to quit in frame F, as the back button does\n"
         "  --setting N=V       set the package setting N to V over settings.json (repeatable);\n"
         "                      V is read as JSON when it is a number, true, false or \"text\"\n"
@@ -297,6 +352,13 @@ int RunPlayer(std::vector<std::string>& args) {
                 if (armed) Hollin::AppFacade::Instance().Close();
             }
         } closeAtExit;
+        // The watches begin before the first scene: its start-up may run the scripts and read the
+        // package at once, and a file saved after that reading must not be missed.
+        if (run.watch) {
+            auto* reloader = Engine::GameObject::Create("ScriptReloader")->AddComponent<ScriptReloader>();
+            reloader->Watch(Engine::FileWatch::Inotify(std::filesystem::absolute(*run.scripts).string()));
+        }
+        if (run.assetsFrom) WatchAssets(*run.assetsFrom);
         FirstScene::Build();
         Engine::GameObject::Create("StartWatch")->AddComponent<StartWatch>();
         if (run.stats || run.statsJson || run.window) {
@@ -310,10 +372,6 @@ int RunPlayer(std::vector<std::string>& args) {
                 }
             }
             stats->SetVisible(run.stats);
-        }
-        if (run.watch) {
-            auto* reloader = Engine::GameObject::Create("ScriptReloader")->AddComponent<ScriptReloader>();
-            reloader->Watch(Engine::FileWatch::Inotify(std::filesystem::absolute(*run.scripts).string()));
         }
 
         int code = 0;

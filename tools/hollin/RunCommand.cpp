@@ -1,6 +1,7 @@
 // hollin run DIR: a game's source folder played as its developer edits it. The folder is packed into a
 // package in the user's cache (again only when a file in it changed since the last pack), and the
-// player starts on that package with the folder's plain scripts, run again when they are saved. With
+// player starts on that package with the folder's plain scripts, run again when they are saved, and its
+// layouts and tables, taken into the running game when they are saved and pass the packer's checks. With
 // --server the development game server runs beside it on a free port for as long as the game plays.
 //
 // The cache: $XDG_CACHE_HOME/hollin/run/<folder name>-<hash of its full path>/ (~/.cache when the
@@ -229,8 +230,10 @@ void RunUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: hollin run DIR [--server] [player flags]\n"
                  "  packs the game folder DIR (again only when a file in it changed) and plays it with\n"
-                 "  its plain scripts, run again when saved (--scripts DIR/scripts --watch); the other\n"
-                 "  flags go to the player (hollin --help), --data defaulting to the cache's data folder\n"
+                 "  its plain scripts, run again when saved (--scripts DIR/scripts --watch), and its\n"
+                 "  layouts and tables, checked and used from the next read on when saved (--assets-from\n"
+                 "  DIR); the other flags go to the player (hollin --help), --data defaulting to the\n"
+                 "  cache's data folder\n"
                  "  --server   start hollin-devserver on a free port for the run and hand the game its\n"
                  "             address (--setting SocketAddress=127.0.0.1 --setting SocketPort=N)\n");
 }
@@ -251,8 +254,10 @@ int RunRun(std::vector<std::string>& args) {
             server = true;
             continue;
         }
-        if (a == "--package" || a == "--scripts" || a == "--watch") {
-            std::fprintf(stderr, "%s: %s is set by hollin run (the cached package, DIR/scripts, --watch)\n",
+        if (a == "--package" || a == "--scripts" || a == "--watch" || a == "--assets-from") {
+            std::fprintf(stderr,
+                         "%s: %s is set by hollin run (the cached package, DIR/scripts, --watch, "
+                         "--assets-from DIR)\n",
                          kName, a.c_str());
             RunUsage(stderr);
             return 2;
@@ -296,8 +301,9 @@ int RunRun(std::vector<std::string>& args) {
             return 2;
         }
     }
-    std::vector<std::string> run = {"--package", (cache / "package").string(), "--scripts", scripts.string(),
-                                    "--watch"};
+    std::vector<std::string> run = {
+        "--package",  (cache / "package").string(), "--scripts", scripts.string(), "--watch", "--assets-from",
+        game.string()};
     if (!data) {
         run.push_back("--data");
         run.push_back((cache / "data").string());

@@ -24,6 +24,11 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(const std::string& path) {
     return std::shared_ptr<AssetBundle>(new AssetBundle(path, std::move(zip)));
 }
 
+std::shared_ptr<AssetBundle> AssetBundle::FromMemory(std::vector<std::uint8_t> bytes, std::string label) {
+    auto zip = Archive::ZipReader::OpenMemory(std::move(bytes), label);
+    return std::shared_ptr<AssetBundle>(new AssetBundle(std::move(label), std::move(zip)));
+}
+
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
     try {
         return Open(path);

@@ -19,6 +19,9 @@ public:
     static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path);
     // Throws Archive::ArchiveError instead of answering null.
     static std::shared_ptr<AssetBundle> Open(const std::string& path);
+    // A bundle from the bytes of a zip archive, `label` standing for its path. Throws
+    // Archive::ArchiveError when the bytes are not a well-formed archive.
+    static std::shared_ptr<AssetBundle> FromMemory(std::vector<std::uint8_t> bytes, std::string label);
 
     const std::string& path() const { return m_path; }
     const std::vector<Archive::ZipEntry>& entries() const { return m_zip->entries(); }

@@ -109,6 +109,12 @@ void ResourceManager::FreeResource(std::int32_t resourceID, bool unloadAllLoaded
     FreeResource(Id2Uri(resourceID), unloadAllLoadedObjects);
 }
 
+void ResourceManager::ForgetTemplates(const std::string& abName) {
+    std::erase_if(m_templates, [&abName](const auto& entry) {
+        return AssetBundleMgr::BundleNameOf(entry.first) == abName;
+    });
+}
+
 void ResourceManager::ResetForTests() {
     m_urlDic.clear();
     m_resourceConfigFile = ConfigFile<ResourceConfigItem>();

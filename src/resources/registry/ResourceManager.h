@@ -87,6 +87,10 @@ public:
     ConfigFile<ResourceConfigItem> m_resourceConfigFile;
     std::map<std::string, const ResourceConfigItem*, std::less<>> m_urlDic;
 
+    // Forgets the templates read from the bundle of that name ("ui.bundle"), so the next object made
+    // from one of them reads it again: a development run's layout saved while the game plays.
+    void ForgetTemplates(const std::string& abName);
+
     // Forgets the table, the templates, the loaders and the shared objects (tests).
     void ResetForTests();
 
