@@ -294,6 +294,7 @@ void RemoteConnection::ClearMsgQueue() {
 
 void RemoteConnection::dropReceived() {
     m_packQueue.Clear();
+    release(std::move(m_streamlist));
     m_streamlist.clear();
     m_pendingBytes = 0;
 }
@@ -587,7 +588,7 @@ void RemoteConnection::dispatchMessage() {
             keepRest = false;
             break;
         }
-        const std::shared_ptr<SpStream> stream = std::move(streams[next]);
+        const std::shared_ptr<SpStream>& stream = streams[next];
         m_pendingBytes -= std::min(m_pendingBytes.load(), PackageQueue::Weight(stream.get()));
         // An empty frame carries no message: skipped without a word.
         if (!stream || stream->Length() == 0) continue;
@@ -630,19 +631,27 @@ void RemoteConnection::dispatchMessage() {
     }
     if (!keepRest || m_clearCount != clears) {
         if (m_clearCount == clears) dropReceived();
+        release(std::move(streams));
         return;
     }
     if (next < streams.size()) {
         // Ahead of anything a nested pass left, which came later.
-        streams.erase(streams.begin(), streams.begin() + static_cast<std::ptrdiff_t>(next));
-        std::move(m_streamlist.begin(), m_streamlist.end(), std::back_inserter(streams));
-        m_streamlist.swap(streams);
-        return;
+        std::vector<std::shared_ptr<SpStream>> rest(
+            std::make_move_iterator(streams.begin() + static_cast<std::ptrdiff_t>(next)),
+            std::make_move_iterator(streams.end()));
+        std::move(m_streamlist.begin(), m_streamlist.end(), std::back_inserter(rest));
+        m_streamlist.swap(rest);
+        streams.resize(next);
     }
-    if (m_streamlist.empty()) {
-        streams.clear();
-        m_streamlist.swap(streams);  // keeps the capacity for the next pass
-    }
+    release(std::move(streams));
+}
+
+void RemoteConnection::release(std::vector<std::shared_ptr<SpStream>>&& frames) {
+    if (frames.empty()) return;
+    // The frames were made on the completion thread and go back there to be freed: freed here, each
+    // would take that thread's allocator lock while it makes the next ones.
+    auto done = std::make_shared<std::vector<std::shared_ptr<SpStream>>>(std::move(frames));
+    m_io.Post([done] { done->clear(); });
 }
 
 bool RemoteConnection::badFrame() {

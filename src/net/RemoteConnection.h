@@ -171,6 +171,8 @@ private:
     bool badFrame();
     // Drops every received frame not handled yet.
     void dropReceived();
+    // Frees handled frames on the completion thread.
+    void release(std::vector<std::shared_ptr<SpStream>>&& frames);
     std::size_t heldBytes() const { return m_packQueue.Bytes() + m_pendingBytes.load(); }
     // Reads the socket again once the main thread has caught up.
     void resumeReceive();
