@@ -14,10 +14,14 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
+#include <variant>
 
 #include "BenchRatios.h"
 #include "DevGameServer.h"
