@@ -119,6 +119,10 @@ void ClientNet::Send(const std::string& proto, const std::vector<uint8_t>& data,
     m_connection->Send(proto, data, length, session, tag);
 }
 
+void ClientNet::Send(const std::string& proto, std::span<const uint8_t> data, int32_t session, int32_t tag) {
+    m_connection->Send(proto, data, session, tag);
+}
+
 void ClientNet::Resend(bool isUseNewSession) {
     m_connection->Resend(isUseNewSession);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ public:
     void Send(const std::string& proto, const SpObjectPtr& arg, const ProtoCallback& cb);
     void Send(const std::string& proto, const std::vector<uint8_t>& data, int32_t length, int32_t session,
               int32_t tag);
+    void Send(const std::string& proto, std::span<const uint8_t> data, int32_t session, int32_t tag);
     void Resend(bool isUseNewSession);
     int32_t GetNextSession();
     void AddNetStateListener(std::shared_ptr<INetStateListener> listener);

@@ -53,6 +53,11 @@ std::shared_ptr<ProtocolProcessor::CallbackMap> ProtocolProcessor::Select(SpRpcO
 void ProtocolProcessor::AddCallback(SpRpcOp operation, const std::string& protocolName,
                                     const ProtoCallback& callback) {
     CallbackList& list = (*Select(operation))[protocolName];
+    // The usual case, the same callback again for every request: it is the last one already.
+    if (!list.empty() && list.back() == callback) {
+        list.back() = callback;
+        return;
+    }
     std::erase(list, callback);
     list.push_back(callback);
 }
@@ -81,10 +86,16 @@ void ProtocolProcessor::invokeCallback(CallbackMap& callbacks, const std::string
                                        const SpObjectPtr& arg, int32_t /*session*/) {
     auto it = callbacks.find(protocolName);
     if (it == callbacks.end()) return;
-    // A copy, so callbacks may add or remove callbacks; the change applies from the next message.
-    const CallbackList copy = it->second;
-    for (const ProtoCallback& cb : copy) {
-        if (cb) cb(protocolName, arg);
+    // A copy, so callbacks may add or remove callbacks; the change applies from the next message. A
+    // single callback, the usual case, is copied without a list.
+    if (it->second.size() == 1) {
+        const ProtoCallback only = it->second.front();
+        if (only) only(protocolName, arg);
+    } else {
+        const CallbackList copy = it->second;
+        for (const ProtoCallback& cb : copy) {
+            if (cb) cb(protocolName, arg);
+        }
     }
     auto again = callbacks.find(protocolName);
     if (again != callbacks.end()) std::erase_if(again->second, [](const ProtoCallback& cb) { return !cb; });

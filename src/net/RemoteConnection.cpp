@@ -294,6 +294,7 @@ void RemoteConnection::ClearMsgQueue() {
 
 void RemoteConnection::dropReceived() {
     m_packQueue.Clear();
+    release(std::move(m_streamlist));
     m_streamlist.clear();
     m_pendingBytes = 0;
 }
@@ -346,9 +347,9 @@ int RemoteConnection::obj2Stream(const std::string& proto, const SpObject* arg, 
     return length + 2;
 }
 
-int RemoteConnection::EncryptyData(const std::vector<uint8_t>& src, int32_t srcLen) {
-    if (srcLen < 0 || static_cast<std::size_t>(srcLen) > src.size()) {
-        throw NetError(fmt::format("length {0} outside the {1} bytes given", srcLen, src.size()));
+int RemoteConnection::EncryptyData(const uint8_t* src, std::size_t size, int64_t srcLen) {
+    if (srcLen < 0 || static_cast<std::size_t>(srcLen) > size) {
+        throw NetError(fmt::format("length {0} outside the {1} bytes given", srcLen, size));
     }
     if (srcLen > kMaxBodyLength) {
         throw NetError(
@@ -357,8 +358,8 @@ int RemoteConnection::EncryptyData(const std::vector<uint8_t>& src, int32_t srcL
     m_sendStream.Reset();
     m_sendStream.Write(static_cast<uint8_t>(srcLen >> 8));
     m_sendStream.Write(static_cast<uint8_t>(srcLen & 0xFF));
-    m_sendStream.Write(src.data(), srcLen);
-    return srcLen + 2;
+    m_sendStream.Write(src, static_cast<int>(srcLen));
+    return static_cast<int>(srcLen) + 2;
 }
 
 bool RemoteConnection::send(int32_t session, const std::string& proto, const uint8_t* bytes, int length) {
@@ -440,10 +441,20 @@ void RemoteConnection::Send(const std::string& proto, const SpObject* arg) {
 
 void RemoteConnection::Send(const std::string& proto, const std::vector<uint8_t>& srcData, int32_t srcLen,
                             int32_t session, int32_t tag) {
+    sendEncoded(proto, srcData.data(), srcData.size(), srcLen, session, tag);
+}
+
+void RemoteConnection::Send(const std::string& proto, std::span<const uint8_t> data, int32_t session,
+                            int32_t tag) {
+    sendEncoded(proto, data.data(), data.size(), static_cast<int64_t>(data.size()), session, tag);
+}
+
+void RemoteConnection::sendEncoded(const std::string& proto, const uint8_t* data, std::size_t size,
+                                   int64_t srcLen, int32_t session, int32_t tag) {
     std::lock_guard lock(m_locker);
     try {
         if (!m_rpc) throw NetError("the connection is not initialised (ClientNet.Init)");
-        const int length = EncryptyData(srcData, srcLen);
+        const int length = EncryptyData(data, size, srcLen);
         m_rpc->AddSession(session, nullptr, tag);
         send(session, proto, m_sendStream.Data(), length);
         if (m_hooks.onSendData) m_hooks.onSendData(session, proto);
@@ -587,7 +598,7 @@ void RemoteConnection::dispatchMessage() {
             keepRest = false;
             break;
         }
-        const std::shared_ptr<SpStream> stream = std::move(streams[next]);
+        const std::shared_ptr<SpStream>& stream = streams[next];
         m_pendingBytes -= std::min(m_pendingBytes.load(), PackageQueue::Weight(stream.get()));
         // An empty frame carries no message: skipped without a word.
         if (!stream || stream->Length() == 0) continue;
@@ -630,19 +641,27 @@ void RemoteConnection::dispatchMessage() {
     }
     if (!keepRest || m_clearCount != clears) {
         if (m_clearCount == clears) dropReceived();
+        release(std::move(streams));
         return;
     }
     if (next < streams.size()) {
         // Ahead of anything a nested pass left, which came later.
-        streams.erase(streams.begin(), streams.begin() + static_cast<std::ptrdiff_t>(next));
-        std::move(m_streamlist.begin(), m_streamlist.end(), std::back_inserter(streams));
-        m_streamlist.swap(streams);
-        return;
+        std::vector<std::shared_ptr<SpStream>> rest(
+            std::make_move_iterator(streams.begin() + static_cast<std::ptrdiff_t>(next)),
+            std::make_move_iterator(streams.end()));
+        std::move(m_streamlist.begin(), m_streamlist.end(), std::back_inserter(rest));
+        m_streamlist.swap(rest);
+        streams.resize(next);
     }
-    if (m_streamlist.empty()) {
-        streams.clear();
-        m_streamlist.swap(streams);  // keeps the capacity for the next pass
-    }
+    release(std::move(streams));
+}
+
+void RemoteConnection::release(std::vector<std::shared_ptr<SpStream>>&& frames) {
+    if (frames.empty()) return;
+    // The frames were made on the completion thread and go back there to be freed: freed here, each
+    // would take that thread's allocator lock while it makes the next ones.
+    auto done = std::make_shared<std::vector<std::shared_ptr<SpStream>>>(std::move(frames));
+    m_io.Post([done] { done->clear(); });
 }
 
 bool RemoteConnection::badFrame() {

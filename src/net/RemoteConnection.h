@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -94,6 +95,8 @@ public:
     // Pre-encoded path: the first srcLen bytes of srcData as one frame; nothing is cached.
     void Send(const std::string& proto, const std::vector<uint8_t>& srcData, int32_t srcLen, int32_t session,
               int32_t tag);
+    // The same for the whole of data.
+    void Send(const std::string& proto, std::span<const uint8_t> data, int32_t session, int32_t tag);
     void Resend(bool isUseNewSession);
     // Once per engine frame, with the frame time (the engine's deltaTime when not given).
     void Update();
@@ -159,7 +162,9 @@ private:
     void cachePack(int32_t session, const std::string& proto, const SpObject* arg);
     void removeCachePack(const SpRpcResult& result);
     int obj2Stream(const std::string& proto, const SpObject* arg, int32_t session);
-    int EncryptyData(const std::vector<uint8_t>& src, int32_t srcLen);
+    int EncryptyData(const uint8_t* src, std::size_t size, int64_t srcLen);
+    void sendEncoded(const std::string& proto, const uint8_t* data, std::size_t size, int64_t srcLen,
+                     int32_t session, int32_t tag);
     bool send(int32_t session, const std::string& proto, const uint8_t* bytes, int length);
     void beginReceive();
     void startReceive(uint64_t generation);
@@ -171,6 +176,8 @@ private:
     bool badFrame();
     // Drops every received frame not handled yet.
     void dropReceived();
+    // Frees handled frames on the completion thread.
+    void release(std::vector<std::shared_ptr<SpStream>>&& frames);
     std::size_t heldBytes() const { return m_packQueue.Bytes() + m_pendingBytes.load(); }
     // Reads the socket again once the main thread has caught up.
     void resumeReceive();

@@ -159,7 +159,10 @@ std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
 
     if (SpObjectPtr typeValue = (*header)["type"]) {
         const int32_t type = typeValue->AsInt();
-        if (OnRequestData && !OnRequestData(*unpacked, type)) return nullptr;
+        if (OnRequestData && !OnRequestData(*unpacked, type)) {
+            SpStreamCache::Collect(std::move(unpacked));
+            return nullptr;
+        }
         unpacked->Position(bodyAt);
         std::shared_ptr<SpProtocol> protocol = mHostTypeManager->GetProtocolByTag(type);
         if (!protocol) {
@@ -198,11 +201,13 @@ std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
         mSessions.erase(session);
     }
     if (!decodeHere) {
+        SpStreamCache::Collect(std::move(unpacked));
         auto result = std::make_shared<SpRpcResult>(session, protocol, SpRpcOp::Response, nullptr);
         result->bProcess = true;
         return result;
     }
     if (!protocol) {
+        SpStreamCache::Collect(std::move(unpacked));
         ++mRefused;
         GameLogger::LogRepeatableError(fmt::format("not contain session: {0}", session));
         return nullptr;

@@ -106,6 +106,25 @@ TEST_F(ProtocolProcessorTest, SelfRemovalTakesEffectFromTheNextMessage) {
     EXPECT_EQ(calls, (std::vector<std::string>{"self", "other", "other"}));
 }
 
+TEST_F(ProtocolProcessorTest, ALoneCallbackMayReplaceItselfWhileItRuns) {
+    // The list holds the only reference to the running callback, which removes itself, then reads its
+    // own state and registers its successor.
+    const ProtoCallback key(&calls, 1, nullptr);
+    ProtocolProcessor::AddCallback(
+        SpRpcOp::Response, "sayhello",
+        ProtoCallback(&calls, 1,
+                      [this, key, name = std::string("first")](const std::string&, const SpObjectPtr&) {
+                          ProtocolProcessor::RemoveCallback(SpRpcOp::Response, "sayhello", key);
+                          calls.push_back(name);
+                          ProtocolProcessor::AddCallback(
+                              SpRpcOp::Response, "sayhello",
+                              ProtoCallback([this](auto&, auto&) { calls.push_back("next"); }));
+                      }));
+    Deliver(SpRpcOp::Response);
+    Deliver(SpRpcOp::Response);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "next"}));
+}
+
 TEST_F(ProtocolProcessorTest, AThrowingCallbackStopsOnlyThatMessage) {
     Testing::LogCapture log;
     bool thrown = false;

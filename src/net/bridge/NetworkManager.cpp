@@ -133,7 +133,12 @@ void NetworkManager::OnSendData(int32_t session, const std::string& protoName) {
 
 void NetworkManager::SendData(const std::string& proto, int32_t session, int32_t tag,
                               const std::vector<uint8_t>& data) {
-    ClientNet::instance()->Send(proto, data, static_cast<int32_t>(data.size()), session, tag);
+    SendData(proto, session, tag, std::span<const uint8_t>(data));
+}
+
+void NetworkManager::SendData(const std::string& proto, int32_t session, int32_t tag,
+                              std::span<const uint8_t> data) {
+    ClientNet::instance()->Send(proto, data, session, tag);
 }
 
 std::optional<int32_t> NetworkManager::FlagOf(const std::map<int32_t, int32_t>& dic, int32_t tag) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,8 @@ public:
     // path (the frame prefix is added there).
     static void SendData(const std::string& proto, int32_t session, int32_t tag,
                          const std::vector<uint8_t>& data);
+    static void SendData(const std::string& proto, int32_t session, int32_t tag,
+                         std::span<const uint8_t> data);
 
     // Asked by the envelope for each received request / response before it is decoded: true lets the
     // native side decode and dispatch it. A hook whose first answer is not a boolean throws.

@@ -1,3 +1,4 @@
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -37,7 +38,10 @@ void Register_NetworkManager(Engine::Lua::Binder& b) {
         .Static(
             "SendData",
             [](const std::string& proto, int32_t session, int32_t tag, std::string_view data) {
-                NetworkManager::SendData(proto, session, tag, std::vector<uint8_t>(data.begin(), data.end()));
+                // The script's bytes as they are: the frame is built from them directly.
+                NetworkManager::SendData(
+                    proto, session, tag,
+                    std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
             },
             [](const std::string& proto, int32_t session, int32_t tag, Hollin::ByteBuffer* data) {
                 // nil fits a buffer argument; it is no envelope either.

@@ -1,0 +1,81 @@
+// The envelope's unpacked messages go back to the stream pool whoever ends up with the message: a
+// flood that the scripts take must not make a fresh stream for every message.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "net/c2s.h"
+#include "net/s2c.h"
+#include "sproto/SpRpc.h"
+#include "sproto/SpStreamCache.h"
+#include "support/PlayerFixture.h"
+
+namespace {
+
+class EnvelopeStreams : public Testing::PlayerTest {
+public:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        client = SpRpc::Create(s2c::sproto, "package");
+        client->Attach(c2s::sproto);
+        server = SpRpc::Create(c2s::sproto, "package");
+        server->Attach(s2c::sproto);
+    }
+    void TearDown() override {
+        SpStreamCache::Clear();
+        PlayerTest::TearDown();
+    }
+
+    // The server's answer to a sayhello the client sent with this session.
+    std::shared_ptr<SpStream> AnswerTo(int32_t session) {
+        SpObject request;
+        request.Insert("what", "hello");
+        auto sent = client->Request("sayhello", &request, session);
+        sent->Position(0);
+        server->Dispatch(sent.get());
+        SpObject answer;
+        answer.Insert("error_code", 0);
+        answer.Insert("msg", "hi");
+        return server->Response(session, &answer);
+    }
+
+    std::shared_ptr<SpRpc> client, server;
+};
+
+TEST_F(EnvelopeStreams, EveryEndOfAMessageGivesItsStreamBack) {
+    struct Case {
+        const char* name;
+        bool requestHookTakes;
+        bool responseHookTakes;
+        std::function<std::shared_ptr<SpStream>(EnvelopeStreams&)> message;
+    };
+    const Case cases[] = {
+        {"an answer decoded here", false, false, [](EnvelopeStreams& t) { return t.AnswerTo(7); }},
+        {"an answer the hook takes", false, true, [](EnvelopeStreams& t) { return t.AnswerTo(8); }},
+        {"an answer to no session", false, false,
+         [](EnvelopeStreams& t) { return t.server->Response(99, nullptr); }},
+        {"a push the hook takes", true, false,
+         [](EnvelopeStreams& t) { return t.server->Request("heartbeat", nullptr, 0); }},
+        {"a push decoded here", false, false,
+         [](EnvelopeStreams& t) { return t.server->Request("heartbeat", nullptr, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool takeRequest = c.requestHookTakes, takeResponse = c.responseHookTakes;
+        client->OnRequestData = [takeRequest](SpStream&, int32_t) { return !takeRequest; };
+        client->OnResponseData = [takeResponse](SpStream&, const SpProtocol*, int32_t) {
+            return !takeResponse;
+        };
+        std::shared_ptr<SpStream> message = c.message(*this);
+        message->Position(0);
+        SpStreamCache::Clear();
+        SpStreamCache::Collect(std::make_shared<SpStream>(SpStream::DEFAULT_SIZE));
+        ASSERT_EQ(SpStreamCache::IdleCount(), 1);
+        client->Dispatch(message.get());
+        EXPECT_EQ(SpStreamCache::IdleCount(), 1);
+    }
+}
+
+}  // namespace
