@@ -62,6 +62,12 @@ TEST(ApiDocs, TheCommittedReferenceIsWhatHollinApiWrites) {
         std::string::npos);
     EXPECT_NE(luals.find("---@class MyEventHandler\n---@overload fun(arg1: function): MyEventHandler\n"),
               std::string::npos);
+    // The modules require hands out are listed with their fields, read from the shell's own state.
+    const std::string markdown = ReadFile(dir.path() / "api.md");
+    EXPECT_NE(markdown.find("- `sproto.game` — "), std::string::npos);
+    EXPECT_NE(markdown.find(": `devserver`, `load()`\n"), std::string::npos);
+    EXPECT_EQ(markdown.find("- `string` — "), std::string::npos)
+        << "the standard libraries are not modules here";
     // Without --out the reference goes to the standard output, and only the reference.
     Testing::ProgramResult r = Testing::RunProgram(HOLLIN_PLAYER, {"api", "--format", "markdown"});
     ASSERT_EQ(r.status, 0);

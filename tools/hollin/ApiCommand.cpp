@@ -1,5 +1,6 @@
 // hollin api: the reference of everything the scripts can reach, read from the bindings themselves, as
 // Markdown for people or as annotations for the Lua language server.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -12,9 +13,11 @@
 #include <fmt/format.h>
 
 #include "engine/lua/Api.h"
+#include "engine/lua/LuaApi.h"
 #include "engine/lua/LuaState.h"
 #include "hollin/Commands.h"
 #include "luahost/LuaBinder.h"
+#include "luahost/LuaManager.h"
 #include "runtime/GameLogger.h"
 
 namespace Hollin::Cli {
@@ -62,6 +65,80 @@ std::string Anchor(const std::string& name) {
     return out;
 }
 
+// A module the scripts' require hands out, and the fields of its table.
+struct ApiModule {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> fields;  // name, Lua type
+};
+
+// What each module is for, and where the scripting page describes it.
+const char* ModuleDoc(const std::string& name) {
+    static const std::map<std::string, const char*> docs = {
+        {"sproto.core", "the sproto codec: schemas, records, zero-packing, request envelopes"},
+        {"sproto.game",
+         "a game's protocol over sproto.core, and a request's round through the network bridge"},
+        {"pb", "protobuf messages from a FileDescriptorSet (libprotobuf)"},
+        {"protobuf.c", "the same protobuf engine under its other name"},
+        {"cjson", "JSON text to and from Lua tables"},
+        {"cjson.safe", "cjson whose errors are answered as nil and a message"},
+        {"lpeg", "parsing expression grammars"},
+        {"bit32", "32-bit bitwise operations"},
+        {"socket.core", "LuaSocket's clock (gettime) and sleep"},
+    };
+    const auto it = docs.find(name);
+    return it == docs.end() ? "" : it->second;
+}
+
+// The modules of the shell's own Lua state (the standard libraries left out), read from its
+// package.loaded as a script's require finds them.
+std::vector<ApiModule> DescribeModules() {
+    static const std::set<std::string> standard = {
+        "_G",        "string",      "table",   "math",      "io",          "os",
+        "coroutine", "debug",       "package", "bit",       "jit",         "ffi",
+        "jit.util",  "jit.profile", "jit.opt", "table.new", "table.clear", "string.buffer"};
+    lua_State* L = Hollin::LuaManager::GetInstance()->lua->L();
+    const int top = lua_gettop(L);
+    std::vector<ApiModule> modules;
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+            ApiModule m{lua_tostring(L, -2), {}};
+            if (!standard.contains(m.name) && m.name.find('/') == std::string::npos) {
+                lua_pushnil(L);
+                while (lua_next(L, -2) != 0) {
+                    if (lua_type(L, -2) == LUA_TSTRING && lua_tostring(L, -2)[0] != '_')
+                        m.fields.emplace_back(lua_tostring(L, -2), luaL_typename(L, -1));
+                    lua_pop(L, 1);
+                }
+                std::sort(m.fields.begin(), m.fields.end());
+                modules.push_back(std::move(m));
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    std::sort(modules.begin(), modules.end(),
+              [](const ApiModule& a, const ApiModule& b) { return a.name < b.name; });
+    return modules;
+}
+
+void MarkdownModules(std::ostringstream& o, const std::vector<ApiModule>& modules) {
+    o << "\n## Modules\n\n"
+      << "Tables a script gets from `require \"name\"` (described in "
+         "[scripting](scripting.md#what-the-scripts-see), "
+         "under the message codecs); their fields, by kind:\n\n";
+    for (const ApiModule& m : modules) {
+        o << "- `" << m.name << "`";
+        if (const char* doc = ModuleDoc(m.name); *doc) o << " — " << doc;
+        o << ":";
+        for (std::size_t i = 0; i < m.fields.size(); ++i)
+            o << (i ? ", `" : " `") << m.fields[i].first << (m.fields[i].second == "function" ? "()" : "")
+              << "`";
+        o << "\n";
+    }
+}
+
 void MarkdownCall(std::ostringstream& o, const std::string& callee, const ApiMember& m) {
     if (m.forms.empty()) {
         o << "- `" << callee << "(...)`" << (m.raw ? " (takes its arguments as given)" : "");
@@ -77,7 +154,7 @@ void MarkdownCall(std::ostringstream& o, const std::string& callee, const ApiMem
     o << "\n";
 }
 
-std::string Markdown(const ApiReference& ref) {
+std::string Markdown(const ApiReference& ref, const std::vector<ApiModule>& modules) {
     std::ostringstream o;
     o << "# Lua API reference\n\n"
       << "Every class, function and second name the game's scripts can reach, generated from the bindings "
@@ -96,6 +173,7 @@ std::string Markdown(const ApiReference& ref) {
         for (const ApiMember& f : ref.functions)
             MarkdownCall(o, f.name, f);
     }
+    MarkdownModules(o, modules);
     for (const ApiClass& c : ref.classes) {
         o << "\n## " << c.name << "\n\n";
         if (!c.doc.empty()) o << c.doc << "\n\n";
@@ -353,7 +431,7 @@ int RunApi(std::vector<std::string>& args) {
         Engine::Lua::LuaState state;
         LuaBinder::Bind(state);
         ApiReference ref = Engine::Lua::DescribeApi(state.L());
-        text = format == "luals" ? LuaLs(ref) : Markdown(ref);
+        text = format == "luals" ? LuaLs(ref) : Markdown(ref, DescribeModules());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hollin api: %s\n", e.what());
         return 1;
