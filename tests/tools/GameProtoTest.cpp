@@ -85,6 +85,14 @@ TEST(GameProtoTest, ABadSchemaOrBadAnswersAreRefusedWithTheirFileAndLine) {
         ".package {\n    type 0 : integer\n    session 1 : integer\n}\nbuy 2 {\n    request {\n        item "
         "0 : "
         "integer }\n}\n";
+    const std::string decimals =
+        ".package {\n    type 0 : integer\n    session 1 : integer\n}\nbuy 2 {\n    request {\n        item "
+        "0 : "
+        "integer\n    }\n    response {\n        total 0 : integer(2)\n    }\n}\n";
+    const auto priced = [&](const Testing::TempDir& d) {
+        d.Write("proto/c2s.sproto", decimals);
+        d.Write("proto/answers.json", R"({"buy": {"total": 12.5}})");
+    };
     const std::vector<Case> cases = {
         {"a schema that does not parse",
          [&](const Testing::TempDir& d) { d.Write("proto/c2s.sproto", broken); }, 2,
@@ -116,6 +124,14 @@ TEST(GameProtoTest, ABadSchemaOrBadAnswersAreRefusedWithTheirFileAndLine) {
          "D/scripts/proto/c2s.lua: the module proto/c2s is the schema D/proto/c2s.sproto; rename the script "
          "or the "
          "schema"},
+        {"a decimal answer in the base dialect", priced, 2,
+         "D/proto/answers.json: invalid JSON: the number 12.5 has a fraction"},
+        {"a decimal answer in the extended dialect",
+         [&](const Testing::TempDir& d) {
+             priced(d);
+             d.Write("game.json", R"({"name": "shop", "protoDialect": "extended"})");
+         },
+         0, "proto: 1 schema checked"},
         {"answers without the client-to-server schema",
          [](const Testing::TempDir& d) {
              fs::rename(d / "proto/c2s.sproto", d / "proto/shop.sproto");
@@ -139,7 +155,7 @@ TEST(GameProtoTest, ABadSchemaOrBadAnswersAreRefusedWithTheirFileAndLine) {
             at += game.str().size();
         }
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
-        EXPECT_TRUE(Has(r.err, message)) << c.what << "\n" << r.err;
+        EXPECT_TRUE(Has(r.err + r.out, message)) << c.what << "\n" << r.err;
         EXPECT_EQ(fs::exists(out / "pkg"), c.status == 0) << c.what;
     }
 }

@@ -3,9 +3,9 @@
 //
 // The folder:  scripts/ (Main.lua; LuaFileList.lua, written when absent)   config/ (tables)
 //              bundles/<name>/ (one asset bundle each)   resources/ (built-in files, the first scene)
-//              settings.json   game.json (optional: name, versions, atlases)   proto/ (the schemas,
-//              each a module of the scripts; answers.json for the development server, not packed)
-//              tests/ and update/ (not packed)
+//              settings.json   game.json (optional: name, versions, atlases, the schemas' dialect)
+//              proto/ (the schemas, each a module of the scripts; answers.json for the development
+//              server, not packed)   tests/ and update/ (not packed)
 //
 // The package is built in a folder beside --out and moved into place only when every step passed,
 // so a refused build leaves an existing package as it was.
@@ -67,6 +67,7 @@ struct Manifest {
     std::string name;
     std::optional<std::string> appVersion, resVersion;
     std::vector<Atlas> atlases;
+    bool protoExtended = false;  // the schemas of proto/ in the extended dialect
 };
 
 std::string Shown(const fs::path& p) {
@@ -113,7 +114,14 @@ Manifest ReadManifest(const fs::path& src) {
         throw PackError(where + ": not JSON: " + e.what());
     }
     if (!doc.is_object()) throw PackError(where + ": expected an object, got " + doc.type_name());
-    OnlyKeys(doc, {"name", "appVersion", "resVersion", "atlases"}, where);
+    OnlyKeys(doc, {"name", "appVersion", "resVersion", "atlases", "protoDialect"}, where);
+    if (doc.contains("protoDialect")) {
+        const std::string dialect = StringMember(doc, "protoDialect", where);
+        if (dialect != "base" && dialect != "extended")
+            throw PackError(where + "/protoDialect: expected \"base\" or \"extended\", got \"" + dialect +
+                            "\"");
+        m.protoExtended = dialect == "extended";
+    }
     if (doc.contains("name")) m.name = StringMember(doc, "name", where);
     if (doc.contains("appVersion")) m.appVersion = StringMember(doc, "appVersion", where);
     if (doc.contains("resVersion")) m.resVersion = StringMember(doc, "resVersion", where);
@@ -320,7 +328,7 @@ bool IsSchemaName(const std::string& name) {
 // The schemas of proto/, each parsed as the scripts' codec parses it (the grammar's skipped text
 // printed as the sproto tool prints it), and answers.json checked as the development server checks
 // it, against the client-to-server schema: proto/c2s.sproto, or the folder's only schema.
-std::vector<Schema> CheckProto(const fs::path& folder, const fs::path& scripts,
+std::vector<Schema> CheckProto(const fs::path& folder, const fs::path& scripts, bool extended,
                                std::vector<std::string>& problems) {
     std::vector<Schema> schemas;
     std::map<std::string, std::shared_ptr<SpTypeManager>> parsed;  // by name, the ones that parse
@@ -359,8 +367,8 @@ std::vector<Schema> CheckProto(const fs::path& folder, const fs::path& scripts,
         const std::vector<std::uint8_t> bytes = ReadBytes(folder / rel);
         std::string text(bytes.begin(), bytes.end());
         try {
-            parsed[name] =
-                SprotoJson::ParseSchema(text, shown, false, [&shown](std::size_t line, const std::string& p) {
+            parsed[name] = SprotoJson::ParseSchema(
+                text, shown, extended, [&shown](std::size_t line, const std::string& p) {
                     std::fprintf(stderr, "%s\n", SprotoJson::WarningLine(shown, line, p).c_str());
                 });
         } catch (const SprotoJson::Error& e) {
@@ -387,7 +395,8 @@ std::vector<Schema> CheckProto(const fs::path& folder, const fs::path& scripts,
         return schemas;
     }
     const std::vector<std::uint8_t> bytes = ReadBytes(folder / kAnswersName);
-    for (std::string& p : DevAnswers::Check(schema, std::string(bytes.begin(), bytes.end()), answers, false))
+    for (std::string& p :
+         DevAnswers::Check(schema, std::string(bytes.begin(), bytes.end()), answers, extended))
         problems.push_back(std::move(p));
     return schemas;
 }
@@ -561,7 +570,7 @@ int RunGame(std::vector<std::string>& args) {
     std::vector<Schema> schemas;
     const bool hasProto = IsFolder(src / "proto");
     if (hasProto) {
-        schemas = CheckProto(src / "proto", scripts, problems);
+        schemas = CheckProto(src / "proto", scripts, manifest.protoExtended, problems);
         Refuse(problems, "proto");
         Progress("proto: %zu %s checked%s\n", schemas.size(), schemas.size() == 1 ? "schema" : "schemas",
                  fs::exists(src / "proto" / kAnswersName) ? ", answers.json checked (not packed)" : "");
