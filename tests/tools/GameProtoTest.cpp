@@ -99,6 +99,18 @@ TEST(GameProtoTest, ABadSchemaOrBadAnswersAreRefusedWithTheirFileAndLine) {
          "invalid schema D/proto/c2s.sproto: schema line 4: protocol tag \"x\" of \"buy\" is not a 32-bit "
          "decimal "
          "number\nhollin-pack game: proto: 1 problem; the package was not written"},
+        {"a client-to-server schema that does not parse beside one that does",
+         [&](const Testing::TempDir& d) {
+             d.Write("proto/c2s.sproto", broken);
+             d.Write("proto/s2c.sproto", ".package {\n    type 0 : integer\n    session 1 : integer\n}\n");
+         },
+         2, "not a 32-bit decimal number\nhollin-pack game: proto: 1 problem; the package was not written"},
+        {"answers for a schema without its header type",
+         [&](const Testing::TempDir& d) {
+             d.Write("proto/c2s.sproto", "login 3 {\n    response {\n        token 0 : string\n    }\n}\n");
+         },
+         2,
+         "D/proto/c2s.sproto: no .package type; the development server reads every request's header with it"},
         {"skipped text",
          [&](const Testing::TempDir& d) {
              d.Write("proto/c2s.sproto", skipped);

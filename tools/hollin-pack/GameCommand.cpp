@@ -332,7 +332,7 @@ std::vector<Schema> CheckProto(const fs::path& folder, const fs::path& scripts, 
                                std::vector<std::string>& problems) {
     std::vector<Schema> schemas;
     std::map<std::string, std::shared_ptr<SpTypeManager>> parsed;  // by name, the ones that parse
-    std::size_t named = 0;
+    std::vector<std::string> names;                                // of every proto/NAME.sproto
     bool hasAnswers = false;
     for (const std::string& rel : ListFiles(folder.string())) {
         const std::string shown = Shown(folder / rel);
@@ -347,8 +347,8 @@ std::vector<Schema> CheckProto(const fs::path& folder, const fs::path& scripts, 
                 shown.c_str(), kAnswersName);
             continue;
         }
-        ++named;
         const std::string name = rel.substr(0, rel.size() - 7);
+        names.push_back(name);
         if (!IsSchemaName(name)) {
             problems.push_back(
                 shown +
@@ -379,15 +379,16 @@ std::vector<Schema> CheckProto(const fs::path& folder, const fs::path& scripts, 
     }
     if (!hasAnswers) return schemas;
     const std::string answers = Shown(folder / kAnswersName);
-    std::string against = parsed.count("c2s") ? "c2s" : parsed.size() == 1 ? parsed.begin()->first : "";
+    const bool hasC2s = std::find(names.begin(), names.end(), "c2s") != names.end();
+    const std::string against = hasC2s ? "c2s" : names.size() == 1 ? names.front() : "";
     if (against.empty()) {
-        // A schema that does not parse has its own problem already.
-        if (named == parsed.size())
-            problems.push_back(answers +
-                               ": the answers are checked against proto/c2s.sproto, the client-to-server "
-                               "schema (or the folder's only schema); there is none");
+        problems.push_back(answers +
+                           ": the answers are checked against proto/c2s.sproto, the client-to-server "
+                           "schema (or the folder's only schema); there is none");
         return schemas;
     }
+    // A schema that does not parse has its own problem already.
+    if (!parsed.count(against)) return schemas;
     SpTypeManager& schema = *parsed[against];
     if (!schema.GetType("package")) {
         problems.push_back(Shown(folder / (against + ".sproto")) +
