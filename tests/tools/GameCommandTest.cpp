@@ -182,7 +182,7 @@ TEST_F(GameCommandTest, RefusesWhatAClientWouldRefuseAndLeavesTheOldPackage) {
          [](const Testing::TempDir& d) { d.Write("game.json", R"({ "name": "counter", "atlas": [] })"); },
          {},
          "hollin-pack game: GAME/game.json: unknown key \"atlas\" (known: name, appVersion, resVersion, "
-         "atlases)"},
+         "atlases, protoDialect)"},
         {"an atlas placed outside the bundles",
          [](const Testing::TempDir& d) {
              d.Write("game.json", R"({ "atlases": [ { "src": "art", "out": "resources/Icons" } ] })");

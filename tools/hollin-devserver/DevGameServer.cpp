@@ -4,8 +4,10 @@
 
 #include <array>
 #include <deque>
+#include <stdexcept>
 #include <thread>
 
+#include "SprotoJson.h"
 #include "engine/io/IoService.h"
 #include "engine/io/TcpSocket.h"
 #include "net/c2s.h"
@@ -17,16 +19,23 @@
 
 namespace {
 
-// The server's view of the schemas: requests arrive in the client-to-server schema; its own pushes
-// go out in the server-to-client one.
+// The server's view of the schemas: requests arrive in the client-to-server schema (a game's own when
+// given); its own pushes go out in the built-in server-to-client one, as the shell's connection reads
+// them.
 struct Schemas {
-    Schemas()
-        : c2sTypes(SpTypeManager::Import(c2s::sproto)),
+    explicit Schemas(std::shared_ptr<SpTypeManager> own = nullptr)
+        : ownSchema(own != nullptr),
+          c2sTypes(own ? std::move(own) : SpTypeManager::Import(c2s::sproto)),
           s2cTypes(SpTypeManager::Import(s2c::sproto)),
           header(c2sTypes->GetType("package")),
-          pushHeader(s2cTypes->GetType("package")) {}
+          pushHeader(s2cTypes->GetType("package")),
+          heartbeatTag(s2cTypes->GetProtocolByName("heartbeat")->Tag) {
+        if (!header) throw std::invalid_argument("the schema has no .package type for the request header");
+    }
+    bool ownSchema;
     std::shared_ptr<SpTypeManager> c2sTypes, s2cTypes;
     std::shared_ptr<SpType> header, pushHeader;
+    int32_t heartbeatTag;  // the shell's heartbeat: a header of this type alone
 };
 
 std::vector<uint8_t> FrameOf(SpStream& encoded) {
@@ -42,14 +51,28 @@ std::vector<uint8_t> FrameOf(SpStream& encoded) {
     return frame;
 }
 
+// Whether a decoded record holds any field.
+bool HasFields(const SpObject* value) {
+    if (!value) return false;
+    if (auto dict = value->AsSpDict()) {
+        for (const auto& v : dict->Values())
+            if (v) return true;
+        return false;
+    }
+    auto table = value->AsTable();
+    return table && table->Count() > 0;
+}
+
 }  // namespace
 
 struct DevGameServer::Impl {
-    explicit Impl(DevGameServer& s) : server(s), listener(io) {}
+    Impl(DevGameServer& s, std::shared_ptr<SpTypeManager> schema, DevAnswers::Answers a)
+        : server(s), schemas(std::move(schema)), answers(std::move(a)), listener(io) {}
     DevGameServer& server;
-    Engine::IoService io;  // first: the sockets below need it while they go
-    Engine::TcpListener listener;
     Schemas schemas;
+    DevAnswers::Answers answers;
+    Engine::IoService io;  // before the sockets: they need it while they go
+    Engine::TcpListener listener;
     std::mutex sessionsLock;
     std::vector<std::shared_ptr<Session>> sessions;  // a parked session has no completion holding it
 
@@ -171,6 +194,10 @@ private:
     void HandleRequest(int32_t type, int32_t session, SpStream& message) {
         Schemas& sc = m_server.m_impl->schemas;
         std::shared_ptr<SpProtocol> protocol = sc.c2sTypes->GetProtocolByTag(type);
+        if (sc.ownSchema) {
+            HandleOwnRequest(protocol, type, session, message);
+            return;
+        }
         if (!protocol) {
             m_server.Log(fmt::format("[{0}] request of unknown type {1} session={2}", m_peer, type, session));
             return;
@@ -201,6 +228,79 @@ private:
                 m_server.Log(fmt::format("[{0}] heartbeat session={1}", m_peer, session));
             if (session == 0) return;
         }
+        if (m_server.m_badBody) {
+            Answer({0x00, 0x01, 0xFF});  // a raw-run marker without its count: does not unpack
+            return;
+        }
+        Answer(FrameOf(answer));
+    }
+
+    // A request in the game's own schema: logged with its fields, answered from the answers.
+    void HandleOwnRequest(const std::shared_ptr<SpProtocol>& protocol, int32_t type, int32_t session,
+                          SpStream& message) {
+        Schemas& sc = m_server.m_impl->schemas;
+        SpObjectPtr value;
+        if (protocol && protocol->Request && message.Tail() - message.Position() >= 2)
+            value = sc.c2sTypes->Codec().Decode(protocol->Request.get(), &message);
+        const bool empty = !HasFields(value.get());
+        // The shell's own heartbeat is a header alone with its tag, which the game's schema may give to
+        // a request of its own: one that carries no field reads as the heartbeat.
+        if ((protocol && protocol->Name == "heartbeat") || (type == sc.heartbeatTag && empty)) {
+            Heartbeat(session);
+            return;
+        }
+        if (!protocol) {
+            m_server.Log(fmt::format("[{0}] request of unknown type {1} session={2}", m_peer, type, session));
+            return;
+        }
+        ++m_server.m_requests;
+        const bool quiet = m_server.messagesQuiet();
+        if (!quiet)
+            m_server.Log(fmt::format("[{0}] {1} session={2} {3}", m_peer, protocol->Name, session,
+                                     value ? SprotoJson::DumpJson(SprotoJson::ToJson(value.get())) : "{}"));
+        if (session == 0 || !protocol->Response) return;
+        SpObjectPtr response;
+        const DevAnswers::Answers& answers = m_server.m_impl->answers;
+        if (auto it = answers.find(protocol->Name); it != answers.end()) {
+            response = DevAnswers::Fill(*it->second, value.get());
+        } else if (const SpObject* what = value ? value->Find("what") : nullptr;
+                   protocol->Name == "sayhello" && what && what->AsString()) {
+            ++m_server.m_sayhello;
+            response = std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{});
+            response->Insert("error_code", 0);
+            response->Insert("msg", *what->AsString());
+        } else {
+            if (!quiet)
+                m_server.Log(fmt::format("[{0}] {1}: the answers name no answer; an empty response sent",
+                                         m_peer, protocol->Name));
+            response = std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{});
+        }
+        SpStream answer(64);
+        SpObject header;
+        header.Insert("session", session);
+        sc.c2sTypes->Codec().Encode(sc.header.get(), &header, &answer);
+        if (!sc.c2sTypes->Codec().Encode(protocol->Response.get(), response.get(), &answer)) {
+            m_server.Log(fmt::format("[{0}] {1}: the answer does not encode as {2}", m_peer, protocol->Name,
+                                     protocol->Response->Name));
+            return;
+        }
+        Reply(answer);
+    }
+
+    void Heartbeat(int32_t session) {
+        ++m_server.m_heartbeats;
+        if (!m_server.messagesQuiet())
+            m_server.Log(fmt::format("[{0}] heartbeat session={1}", m_peer, session));
+        if (session == 0) return;
+        Schemas& sc = m_server.m_impl->schemas;
+        SpStream answer(16);
+        SpObject header;
+        header.Insert("session", session);
+        sc.c2sTypes->Codec().Encode(sc.header.get(), &header, &answer);
+        Reply(answer);
+    }
+
+    void Reply(SpStream& answer) {
         if (m_server.m_badBody) {
             Answer({0x00, 0x01, 0xFF});  // a raw-run marker without its count: does not unpack
             return;
@@ -321,7 +421,7 @@ DevGameServer::DevGameServer(Options options, LogFn log)
       m_messagesQuiet(options.quiet),
       m_keepLines(options.keepLines),
       m_log(std::move(log)) {
-    m_impl = std::make_unique<Impl>(*this);
+    m_impl = std::make_unique<Impl>(*this, std::move(options.schema), std::move(options.answers));
     m_impl->listener.Listen(options.host, options.port);
     m_port = m_impl->listener.port();
     m_impl->io.Post([this] { m_impl->Accept(); });

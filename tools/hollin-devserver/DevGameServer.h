@@ -11,10 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "DevAnswers.h"
+
+class SpTypeManager;
 // A development game server on the loopback address: 2-byte big-endian length frames carrying
 // packed sproto envelopes with the client's built-in schemas. It answers "sayhello" with error_code 0
 // and a msg echoing "what", accepts "heartbeat", can push a "heartbeat" request, and logs every
 // message it sees. The fault switches below may be changed while it runs.
+// Given a game's own client-to-server schema, it reads every request with it, logs each with its
+// fields as JSON and answers it from the answers (an empty response record when they name none).
 class DevGameServer {
 public:
     struct Options {
@@ -30,10 +35,14 @@ public:
         bool answerTwice = false;            // every answer written twice, as a server that replays would
         bool quiet = false;                  // no line per message (connections and faults still logged)
         std::size_t keepLines = 10000;       // the newest lines lines() answers (0: none kept)
+        // The game's client-to-server schema (with its .package header type); none: the built-in ones.
+        std::shared_ptr<SpTypeManager> schema;
+        DevAnswers::Answers answers;  // by protocol name, read against `schema`
     };
     using LogFn = std::function<void(const std::string&)>;
 
-    // Listens at once; throws std::system_error when the address cannot be bound.
+    // Listens at once; throws std::system_error when the address cannot be bound, and
+    // std::invalid_argument when the schema has no .package type.
     explicit DevGameServer(Options options, LogFn log = nullptr);
     DevGameServer() : DevGameServer(Options{}) {}
     ~DevGameServer();
@@ -67,6 +76,7 @@ public:
     int framesReceived() const { return m_frames.load(); }
     int sayhelloCount() const { return m_sayhello.load(); }
     int heartbeatCount() const { return m_heartbeats.load(); }
+    int requestCount() const { return m_requests.load(); }  // requests of the game's own schema
     // The newest logged lines (at most Options::keepLines), oldest first.
     std::vector<std::string> lines() const;
     // Blocks until cond holds or the time is up; answers cond().
@@ -100,6 +110,7 @@ private:
     std::atomic<int> m_frames{0};
     std::atomic<int> m_sayhello{0};
     std::atomic<int> m_heartbeats{0};
+    std::atomic<int> m_requests{0};
     LogFn m_log;
     mutable std::mutex m_linesLock;
     std::deque<std::string> m_lines;

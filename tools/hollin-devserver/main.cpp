@@ -1,6 +1,6 @@
-// hollin-devserver: a development game server for the client's built-in schemas, on the loopback
-// address. The first line of output is the port it listens on; then one line per message it sees
-// (none with --quiet).
+// hollin-devserver: a development game server for the client's built-in schemas or a game's own
+// client-to-server schema, on the loopback address. The first line of output is the port it listens
+// on; then one line per message it sees (none with --quiet).
 
 #include <fmt/format.h>
 
@@ -18,10 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "DevAnswers.h"
 #include "DevGameServer.h"
+#include "SprotoJson.h"
 #include "common/Flags.h"
 #include "net/ProtoEncrypt.h"
 #include "net/RSADERParser.h"
+#include "sproto/SpTypeManager.h"
 
 namespace {
 
@@ -29,7 +32,8 @@ const char* kUsage =
     "usage: hollin-devserver [--port N] [--host ADDRESS] [--split] [--coalesce N] [--close-after N]\n"
     "                        [--stop-reading] [--oversized] [--bad-body] [--delay MS] [--push-heartbeat "
     "SECONDS]\n"
-    "                        [--answer-twice] [--quiet]\n"
+    "                        [--answer-twice] [--quiet] [--schema FILE.sproto [--extended] [--answers "
+    "FILE.json]]\n"
     "       hollin-devserver --make-key-blob PUBLIC_KEY.der [--storage-key HEX]\n"
     "  --port N            listen on port N (0, the default: a free port); the port is the first line "
     "printed\n"
@@ -44,6 +48,12 @@ const char* kUsage =
     "  --answer-twice      write every answer twice (a client must take one)\n"
     "  --quiet             no line per message (sayhello, heartbeat, response): for load tests and\n"
     "                      benchmarks; connections and faults are still printed\n"
+    "  --schema FILE       read the requests with this client-to-server schema (its .package type is the\n"
+    "                      header); each is printed with its fields as JSON\n"
+    "  --extended          read the schema in the extended dialect\n"
+    "  --answers FILE      a JSON object: protocol name -> the response record to send; strings may\n"
+    "                      hold {field} (the request's field as text; {{ and }} for braces). A protocol\n"
+    "                      with a response and no answer gets an empty record\n"
     "  --make-key-blob F   print the stored form (hex) of a DER public key, for the NetPublicKey setting\n";
 
 std::atomic<bool> g_stop{false};
@@ -69,10 +79,24 @@ int MakeKeyBlob(const std::string& file, const std::string& storageHex) {
     return 0;
 }
 
+// The game's schema and its answers, every fault refused before the server listens.
+void LoadGameSchema(DevGameServer::Options& options, const std::string& file, bool extended,
+                    const std::string& answersFile) {
+    options.schema =
+        SprotoJson::LoadSchema(file, extended, [&file](std::size_t line, const std::string& problem) {
+            std::cerr << SprotoJson::WarningLine(file, line, problem) << std::endl;
+        });
+    if (!options.schema->GetType("package"))
+        throw std::runtime_error("the schema " + file +
+                                 " has no .package type: every request starts with that header");
+    if (!answersFile.empty()) options.answers = DevAnswers::Load(*options.schema, answersFile, extended);
+}
+
 int Run(int argc, char** argv) {
     DevGameServer::Options options;
     int pushHeartbeat = 0;
-    std::string keyFile, storageKey;
+    std::string keyFile, storageKey, schemaFile, answersFile;
+    bool extended = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -103,6 +127,12 @@ int Run(int argc, char** argv) {
             options.quiet = true;
         } else if (a == "--push-heartbeat") {
             pushHeartbeat = ToInt(a, value());
+        } else if (a == "--schema") {
+            schemaFile = value();
+        } else if (a == "--extended") {
+            extended = true;
+        } else if (a == "--answers") {
+            answersFile = value();
         } else if (a == "--make-key-blob") {
             keyFile = value();
         } else if (a == "--storage-key") {
@@ -115,6 +145,10 @@ int Run(int argc, char** argv) {
         }
     }
     if (!keyFile.empty()) return MakeKeyBlob(keyFile, storageKey);
+    if (schemaFile.empty() && (extended || !answersFile.empty()))
+        throw std::runtime_error(std::string(extended ? "--extended" : "--answers") +
+                                 " needs --schema (the game's client-to-server schema)");
+    if (!schemaFile.empty()) LoadGameSchema(options, schemaFile, extended, answersFile);
 
     // The printed lines are the log; none are kept in memory, so a long run does not grow.
     options.keepLines = 0;
@@ -146,7 +180,11 @@ int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "hollin-devserver: %s\n", e.what());
+        // A fault per line, each with the program's name.
+        std::string text = e.what();
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            text.insert(at + 1, "hollin-devserver: ");
+        std::fprintf(stderr, "hollin-devserver: %s\n", text.c_str());
         return 2;
     }
 }

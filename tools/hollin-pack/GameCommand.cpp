@@ -3,8 +3,9 @@
 //
 // The folder:  scripts/ (Main.lua; LuaFileList.lua, written when absent)   config/ (tables)
 //              bundles/<name>/ (one asset bundle each)   resources/ (built-in files, the first scene)
-//              settings.json   game.json (optional: name, versions, atlases)   tests/ and update/
-//              (not packed)
+//              settings.json   game.json (optional: name, versions, atlases, the schemas' dialect)
+//              proto/ (the schemas, each a module of the scripts; answers.json for the development
+//              server, not packed)   tests/ and update/ (not packed)
 //
 // The package is built in a folder beside --out and moved into place only when every step passed,
 // so a refused build leaves an existing package as it was.
@@ -27,6 +28,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DevAnswers.h"
+#include "SprotoJson.h"
 #include "app/FirstScene.h"
 #include "engine/archive/Zip.h"
 #include "engine/assets/AssetBundle.h"
@@ -36,6 +39,7 @@
 #include "engine/lua/LuaState.h"
 #include "hollin-pack/Commands.h"
 #include "luahost/AESEncrypt.h"
+#include "sproto/SpTypeManager.h"
 
 namespace Pack {
 
@@ -63,6 +67,7 @@ struct Manifest {
     std::string name;
     std::optional<std::string> appVersion, resVersion;
     std::vector<Atlas> atlases;
+    bool protoExtended = false;  // the schemas of proto/ in the extended dialect
 };
 
 std::string Shown(const fs::path& p) {
@@ -109,7 +114,14 @@ Manifest ReadManifest(const fs::path& src) {
         throw PackError(where + ": not JSON: " + e.what());
     }
     if (!doc.is_object()) throw PackError(where + ": expected an object, got " + doc.type_name());
-    OnlyKeys(doc, {"name", "appVersion", "resVersion", "atlases"}, where);
+    OnlyKeys(doc, {"name", "appVersion", "resVersion", "atlases", "protoDialect"}, where);
+    if (doc.contains("protoDialect")) {
+        const std::string dialect = StringMember(doc, "protoDialect", where);
+        if (dialect != "base" && dialect != "extended")
+            throw PackError(where + "/protoDialect: expected \"base\" or \"extended\", got \"" + dialect +
+                            "\"");
+        m.protoExtended = dialect == "extended";
+    }
     if (doc.contains("name")) m.name = StringMember(doc, "name", where);
     if (doc.contains("appVersion")) m.appVersion = StringMember(doc, "appVersion", where);
     if (doc.contains("resVersion")) m.resVersion = StringMember(doc, "resVersion", where);
@@ -307,6 +319,119 @@ std::size_t CheckBundleTemplates(const Engine::AssetBundle& bundle, const fs::pa
 }
 
 namespace {
+// A schema of proto/, packed as the module the scripts require by `module`.
+struct Schema {
+    std::string module;  // "proto/NAME"
+    std::string text;
+};
+
+constexpr const char* kAnswersName = "answers.json";
+
+bool IsSchemaName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '-';
+    });
+}
+
+// The schemas of proto/, each parsed as the scripts' codec parses it (the grammar's skipped text
+// printed as the sproto tool prints it), and answers.json checked as the development server checks
+// it, against the client-to-server schema: proto/c2s.sproto, or the folder's only schema.
+std::vector<Schema> CheckProto(const fs::path& folder, const fs::path& scripts, bool extended,
+                               std::vector<std::string>& problems) {
+    std::vector<Schema> schemas;
+    std::map<std::string, std::shared_ptr<SpTypeManager>> parsed;  // by name, the ones that parse
+    std::vector<std::string> names;                                // of every proto/NAME.sproto
+    bool hasAnswers = false;
+    for (const std::string& rel : ListFiles(folder.string())) {
+        const std::string shown = Shown(folder / rel);
+        if (rel == kAnswersName) {
+            hasAnswers = true;
+            continue;
+        }
+        if (!EndsWith(rel, ".sproto") || rel.find('/') != std::string::npos) {
+            std::fprintf(
+                stderr,
+                "hollin-pack: warning: %s is neither a schema (proto/NAME.sproto) nor %s; not packed\n",
+                shown.c_str(), kAnswersName);
+            continue;
+        }
+        const std::string name = rel.substr(0, rel.size() - 7);
+        names.push_back(name);
+        if (!IsSchemaName(name)) {
+            problems.push_back(
+                shown +
+                ": a schema's name is letters, digits, '_' and '-' only (the scripts require it "
+                "as proto/NAME)");
+            continue;
+        }
+        const std::string module = "proto/" + name;
+        // The script reader tries "<module>" before "<module>.lua": a script of either name would be
+        // hidden behind the schema.
+        for (const std::string& script : {module + ".lua", module}) {
+            if (fs::exists(scripts / script))
+                problems.push_back(Shown(scripts / script) + ": the module " + module + " is the schema " +
+                                   shown + "; rename the script or the schema");
+        }
+        const std::vector<std::uint8_t> bytes = ReadBytes(folder / rel);
+        std::string text(bytes.begin(), bytes.end());
+        try {
+            parsed[name] = SprotoJson::ParseSchema(
+                text, shown, extended, [&shown](std::size_t line, const std::string& p) {
+                    std::fprintf(stderr, "%s\n", SprotoJson::WarningLine(shown, line, p).c_str());
+                });
+        } catch (const SprotoJson::Error& e) {
+            problems.push_back(e.what());
+            continue;
+        }
+        schemas.push_back({module, std::move(text)});
+    }
+    if (!hasAnswers) return schemas;
+    const std::string answers = Shown(folder / kAnswersName);
+    const bool hasC2s = std::find(names.begin(), names.end(), "c2s") != names.end();
+    const std::string against = hasC2s ? "c2s" : names.size() == 1 ? names.front() : "";
+    if (against.empty()) {
+        problems.push_back(answers +
+                           ": the answers are checked against proto/c2s.sproto, the client-to-server "
+                           "schema (or the folder's only schema); there is none");
+        return schemas;
+    }
+    // A schema that does not parse has its own problem already.
+    if (!parsed.count(against)) return schemas;
+    SpTypeManager& schema = *parsed[against];
+    if (!schema.GetType("package")) {
+        problems.push_back(Shown(folder / (against + ".sproto")) +
+                           ": no .package type; the development server reads every request's header with it");
+        return schemas;
+    }
+    const std::vector<std::uint8_t> bytes = ReadBytes(folder / kAnswersName);
+    for (std::string& p :
+         DevAnswers::Check(schema, std::string(bytes.begin(), bytes.end()), answers, extended))
+        problems.push_back(std::move(p));
+    return schemas;
+}
+
+// A Lua chunk answering the text: a quoted string, every byte that is not printable ASCII escaped
+// (bytes from 128 up stay as they are, Lua strings hold any byte).
+std::string ModuleSource(const std::string& text) {
+    std::string out = "-- Made by hollin-pack game from the game's schema.\nreturn \"";
+    out.reserve(text.size() + text.size() / 8 + 64);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += ch;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 32 || c == 127) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\%03u", c);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"\n";
+}
 
 void WriteBytes(const fs::path& file, const void* data, std::size_t size) {
     PrepareOutput(file.string());
@@ -451,6 +576,15 @@ int RunGame(std::vector<std::string>& args) {
     Refuse(problems, "scripts");
     Progress("scripts: %zu compiled%s\n", compiled, listGiven ? "" : ", LuaFileList.lua written");
 
+    std::vector<Schema> schemas;
+    const bool hasProto = IsFolder(src / "proto");
+    if (hasProto) {
+        schemas = CheckProto(src / "proto", scripts, manifest.protoExtended, problems);
+        Refuse(problems, "proto");
+        Progress("proto: %zu %s checked%s\n", schemas.size(), schemas.size() == 1 ? "schema" : "schemas",
+                 fs::exists(src / "proto" / kAnswersName) ? ", answers.json checked (not packed)" : "");
+    }
+
     std::optional<std::string> settings;
     if (fs::exists(src / "settings.json")) {
         const std::vector<std::uint8_t> bytes = ReadBytes(src / "settings.json");
@@ -501,9 +635,24 @@ int RunGame(std::vector<std::string>& args) {
     }
 
     const std::string fileList = listGiven ? std::string() : FileListText(scripts.string());
-    const std::size_t packed = WriteScriptBundle(scripts.string(), (assets / "lua.bundle").string(),
+    // The schemas' modules join a copy of the scripts (they are not in the load list: the scripts
+    // require them).
+    fs::path packedScripts = scripts;
+    if (hasProto) {
+        packedScripts = work / "scripts";
+        CopyTree(scripts, packedScripts);
+        for (const Schema& schema : schemas) {
+            const std::string source = ModuleSource(schema.text);
+            WriteBytes(packedScripts / schema.module, source.data(), source.size());
+        }
+    }
+    const std::size_t packed = WriteScriptBundle(packedScripts.string(), (assets / "lua.bundle").string(),
                                                  AESEncrypt::kDefaultKey, listGiven ? nullptr : &fileList);
-    Progress("lua.bundle: %zu scripts and the runtime's own\n", packed);
+    Progress("lua.bundle: %zu scripts%s and the runtime's own\n", packed - schemas.size(),
+             schemas.empty()
+                 ? ""
+                 : (", " + std::to_string(schemas.size()) + (schemas.size() == 1 ? " schema" : " schemas"))
+                       .c_str());
 
     // The templates are read with the component tables the player has.
     FirstScene::RegisterComponents();
