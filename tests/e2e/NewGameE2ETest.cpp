@@ -1,6 +1,10 @@
 // hollin new writes a starter game that hollin-pack game packs, the player runs against the development
 // server, and whose own script tests pass as written.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -91,18 +95,24 @@ TEST_F(NewGame, PlaysThePanelAndShowsTheServersAnswer) {
 }
 
 TEST_F(NewGame, WithoutAServerTheLabelSaysSo) {
-    // A port nobody listens on: the server of the settings is refused.
-    int port = 0;
-    {
-        auto server = StartDevServer(dir / "gone.log", port);
-        server->Kill(SIGTERM);
-    }
+    // A port bound but never listened on, held for the whole test so that no other test's server can
+    // take it: the server of the settings is refused.
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
     ProgramResult r =
         RunProgram(HOLLIN_PLAYER, {"--package", pkg, "--data", (dir / "data").string(), "--seconds", "3",
                                    "--setting", "SocketPort=" + std::to_string(port)});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("mygame: StartPanel shown on WindowPanel"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("mygame: label \"没有服务器\""), std::string::npos) << r.output;
+    ::close(held);
 }
 
 TEST_F(NewGame, ItsOwnScriptTestsPass) {
