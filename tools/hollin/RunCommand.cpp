@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/Flags.h"
 #include "hollin-pack/Commands.h"
 #include "hollin/Commands.h"
@@ -152,11 +154,40 @@ int EnsurePackage(const fs::path& game, const fs::path& cache) {
     return 0;
 }
 
+// The development server speaks the game's own schema when the folder has one: proto/c2s.sproto, or
+// the only schema of proto/, with proto/answers.json and the dialect game.json names.
+std::vector<std::string> DevServerOptions(const fs::path& game) {
+    std::error_code ec;
+    const fs::path proto = game / "proto";
+    if (!fs::is_directory(proto, ec)) return {};
+    fs::path schema = proto / "c2s.sproto";
+    if (!fs::is_regular_file(schema, ec)) {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(proto, ec))
+            if (e.path().extension() == ".sproto") found.push_back(e.path());
+        if (found.size() != 1) return {};
+        schema = found.front();
+    }
+    std::vector<std::string> options = {"--schema", schema.string()};
+    if (fs::is_regular_file(proto / "answers.json", ec)) {
+        options.push_back("--answers");
+        options.push_back((proto / "answers.json").string());
+    }
+    // The packer has read game.json already; here only its dialect matters.
+    const std::optional<std::string> manifest = ReadText(game / "game.json");
+    if (manifest) {
+        const nlohmann::json j = nlohmann::json::parse(*manifest, nullptr, false);
+        if (j.is_object() && j.value("protoDialect", std::string()) == "extended")
+            options.push_back("--extended");
+    }
+    return options;
+}
+
 // hollin-devserver beside this program, on a port it picks; stopped (SIGTERM, then SIGKILL after 5 s)
 // when the object goes.
 class DevServer {
 public:
-    explicit DevServer(const fs::path& log) {
+    DevServer(const fs::path& log, const std::vector<std::string>& options) {
         std::error_code ec;
         const fs::path self = fs::read_symlink("/proc/self/exe", ec);
         if (ec) throw Engine::StartupError("cannot find this program's folder: " + ec.message());
@@ -169,6 +200,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<std::string> args = {program, "--port", "0"};
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -235,7 +267,9 @@ void RunUsage(std::FILE* to) {
                  "  DIR); the other flags go to the player (hollin --help), --data defaulting to the\n"
                  "  cache's data folder\n"
                  "  --server   start hollin-devserver on a free port for the run and hand the game its\n"
-                 "             address (--setting SocketAddress=127.0.0.1 --setting SocketPort=N)\n");
+                 "             address (--setting SocketAddress=127.0.0.1 --setting SocketPort=N); with the\n"
+                 "             folder's proto/c2s.sproto (or its only schema) and proto/answers.json the\n"
+                 "             server reads and answers the game's own requests\n");
 }
 
 }  // namespace
@@ -312,7 +346,7 @@ int RunRun(std::vector<std::string>& args) {
     std::optional<DevServer> devServer;
     if (server) {
         try {
-            devServer.emplace(cache / "devserver.log");
+            devServer.emplace(cache / "devserver.log", DevServerOptions(game));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", kName, e.what());
             return 1;

@@ -33,6 +33,15 @@ test("the panel shows its layout with the title", function()
     expect_eq(StartPanel.binder:GetObj("title").text, "My game")
 end)
 
+test("a shown panel follows a change of language", function()
+    StartPanel.Show()
+    wait_frames(1)
+    Texts.SetLanguage(Texts.languages.chinese)
+    expect_eq(StartPanel.binder:GetObj("title").text, "我的游戏")
+    Texts.SetLanguage(Texts.languages.english)
+    expect_eq(StartPanel.binder:GetObj("title").text, "My game")
+end)
+
 test("the button's sound is in the audio table", function()
     local names = {}
     for _, row in pairs(Hollin.Util.ReadXMLConfigFile("audioConfig")) do names[row.name] = true end

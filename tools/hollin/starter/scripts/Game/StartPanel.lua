@@ -12,14 +12,31 @@ function StartPanel:OnShow(transform)
         end
         self.view.transform:SetParent(transform, false)
         self.binder = self.view:GetComponent("PrefabBinder")
-        self.binder:SetText("title", Texts.Get(Texts.title))
-        self.binder:SetText("buttonText", Texts.Get(Texts.button))
         self.binder:SetBtnClick("button", function() StartPanel.OnClick() end)
     end
+    StartPanel.SetTexts()
     print("mygame: StartPanel shown on " .. transform.parent.gameObject.name)
 end
 
 function StartPanel:OnHide()
+end
+
+-- While the panel is shown its texts follow the player's language. The handler is made once, so a
+-- reload of this file does not register a second one, and it calls the current SetTexts.
+StartPanel.onLanguage = StartPanel.onLanguage or function() StartPanel.SetTexts() end
+
+function StartPanel:RegistEvent()
+    EventDispatcher.instance:Regist("LANGUAGE_TYPE_CHANGED", StartPanel.onLanguage)
+end
+
+function StartPanel:UnRegistEvent()
+    EventDispatcher.instance:UnRegist("LANGUAGE_TYPE_CHANGED", StartPanel.onLanguage)
+end
+
+function StartPanel.SetTexts()
+    if not StartPanel.binder then return end
+    StartPanel.binder:SetText("title", Texts.Get(Texts.title))
+    StartPanel.binder:SetText("buttonText", Texts.Get(Texts.button))
 end
 
 function StartPanel.Show()
