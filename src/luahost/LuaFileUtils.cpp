@@ -1,5 +1,6 @@
 #include "luahost/LuaFileUtils.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,9 +81,46 @@ std::optional<std::vector<std::uint8_t>> LuaFileUtils::ReadFromBundles(const std
     return std::nullopt;
 }
 
+namespace {
+
+// "proto/NAME" or "proto.NAME" (a ".lua" after it too): the NAME of a schema module, or nothing.
+std::optional<std::string> SchemaModuleName(std::string name) {
+    if (EndsWith(name, ".lua")) name.resize(name.size() - 4);
+    for (const char* prefix : {"proto/", "proto."}) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        std::string rest = name.substr(6);
+        if (rest.empty()) return std::nullopt;
+        for (const char c : rest)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return std::nullopt;
+        return rest;
+    }
+    return std::nullopt;
+}
+
+// A chunk that returns the text as it stands: a long bracket whose level the text never closes.
+std::vector<std::uint8_t> ReturningText(const std::vector<std::uint8_t>& text) {
+    const std::string body(text.begin(), text.end());
+    std::string level;
+    while (body.find("]" + level + "]") != std::string::npos)
+        level += "=";
+    // The newline after the opening bracket is not part of the string.
+    const std::string chunk = "return [" + level + "[\n" + body + "]" + level + "]\n";
+    return {chunk.begin(), chunk.end()};
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> LuaFileUtils::ReadPlain(const std::string& fileName) const {
     std::string path = FindFile(fileName);
     if (!path.empty() && IsFile(path)) return ReadWhole(path);
+    if (!schemaFolder.empty()) {
+        if (const auto name = SchemaModuleName(fileName)) {
+            const std::string schema = schemaFolder + "/" + *name + ".sproto";
+            if (IsFile(schema)) {
+                if (auto text = ReadWhole(schema)) return ReturningText(*text);
+            }
+        }
+    }
     // The runtime's own script ships inside the program for plain-file runs.
     if (fileName == Engine::Lua::LuaState::kBootstrapName) {
         std::string_view src = Engine::Lua::LuaState::BootstrapSource();
@@ -142,5 +180,7 @@ std::string LuaFileUtils::FindFileError(const std::string& fileName) const {
     if (EndsWith(name, ".lua")) name.resize(name.size() - 4);
     for (const std::string& pattern : searchPaths)
         out += "\n\tno file '" + ReplaceAll(pattern, "?", name) + "'";
+    if (const auto schema = SchemaModuleName(fileName); schema && !schemaFolder.empty())
+        out += "\n\tno file '" + schemaFolder + "/" + *schema + ".sproto'";
     return out;
 }

@@ -20,6 +20,9 @@ public:
     bool beZip = true;
     // Patterns with "?" where the script path goes; used in plain-file mode.
     std::vector<std::string> searchPaths;
+    // Plain-file mode: the game folder's proto/, whose NAME.sproto answers require "proto/NAME" with its
+    // text, as the packed module does (empty: none).
+    std::string schemaFolder;
     std::vector<std::shared_ptr<Engine::AssetBundle>> m_luaBundleList;
 
     // Opens the script bundles (bundle mode only); either may be missing.

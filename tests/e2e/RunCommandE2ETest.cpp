@@ -229,3 +229,45 @@ TEST_F(RunCommand, RefusesFlagsItSetsItselfAndAMissingFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game of its own schema: proto/c2s.sproto and the development server's answers beside it.
+class RunCommandOwnSchema : public RunCommand {
+protected:
+    void SetUp() override {
+        RunCommand::SetUp();
+        fs::remove_all(Game());
+        fs::copy(std::string(HOLLIN_FIXTURES) + "/protogame", Game(), fs::copy_options::recursive);
+        // Once connected it buys, and prints the server's answer.
+        Write("scripts/Main.lua",
+              "Main = {}\n"
+              "function Main.Init() end\n"
+              "function Main.Start()\n"
+              "    Hollin.NetworkManager.AddLuaProcessC2S(Shop.Tag(\"buy\"), 2)\n"
+              "    ClientNet.instance:Init()\n"
+              "    ClientNet.instance:Connect(Hollin.GameSettings.Get(\"SocketAddress\"),\n"
+              "                               Hollin.GameSettings.Get(\"SocketPort\"), false)\n"
+              "end\n"
+              "Network = {}\n"
+              "function Network.OnInit() end\n"
+              "function Network.OnNetStateChanged(state)\n"
+              "    if state == 1 then Shop.Send(\"buy\", { item = 7, count = 2 }) end\n"
+              "end\n"
+              "function Network.OnResponseDataFun(bytes, length, protoName)\n"
+              "    local handled = Shop.OnResponseDataFun(bytes, length, protoName)\n"
+              "    if Shop.answers.buy then print(\"own-schema: \" .. Shop.answers.buy.msg) end\n"
+              "    return handled\n"
+              "end\n");
+    }
+};
+
+}  // namespace
+
+// The scripts read the schema as plain files read it (require "proto/c2s" from proto/), and the
+// server hollin run starts reads and answers the game's own request.
+TEST_F(RunCommandOwnSchema, TheServerAnswersTheGamesOwnRequest) {
+    ProgramResult r = Run({"--server", "--seconds", "4"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "own-schema: 2 of item 7 bought {receipt}")) << r.output;
+}

@@ -304,6 +304,9 @@ int RunPlayer(std::vector<std::string>& args) {
             LuaFileUtils& files = LuaFileUtils::Instance();
             files.beZip = false;
             files.searchPaths.insert(files.searchPaths.begin(), (dir / "?.lua").string());
+            // A game folder's schemas beside its scripts answer require "proto/NAME", as packed.
+            if (std::filesystem::is_directory(dir.parent_path() / "proto", ec))
+                files.schemaFolder = (dir.parent_path() / "proto").string();
         }
         if (run.quitRequest) {
             Engine::GameObject::Create("QuitRequester")->AddComponent<QuitRequester>()->frame =

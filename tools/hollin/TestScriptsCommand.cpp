@@ -214,6 +214,9 @@ int RunTestScripts(std::vector<std::string>& args) {
             if (ec || !fs::is_directory(dir, ec))
                 throw Engine::StartupError("no such script folder: " + *run.scripts);
             reader.searchPaths.insert(reader.searchPaths.begin() + 1, (dir / "?.lua").string());
+            // A game folder's schemas beside its scripts answer require "proto/NAME", as packed.
+            if (fs::is_directory(dir.parent_path() / "proto", ec))
+                reader.schemaFolder = (dir.parent_path() / "proto").string();
         }
         // A game's package holds its scripts in bundles (the update's first), unless --scripts says.
         const bool packagedScripts = run.package && !run.scripts;
