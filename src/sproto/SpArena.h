@@ -11,6 +11,13 @@
 
 class SpObject;
 
+// Ends the objects of a run; a type whose objects often need nothing done may overload it.
+template <class T>
+void SpArenaDestroy(T* items, size_t count) {
+    std::destroy_n(items, count);
+}
+void SpArenaDestroy(SpObject* items, size_t count) noexcept;
+
 // The memory of one decoded message: every value, table and array of the message is carved out of
 // a few large chunks, and the message as a whole has one reference count (an ordinary shared
 // pointer to its root, made by Finish). The values inside refer to each other without counting
@@ -51,10 +58,14 @@ public:
     public:
         Run() = default;
         // Room for `capacity` more objects (the previous room is kept for the ones made so far).
-        void Reserve(SpArena* arena, size_t capacity) {
+        // Containers holds references of the message only (SpDict, SpArray), so ending them may be
+        // skipped while the message refers to nothing outside.
+        void Reserve(SpArena* arena, size_t capacity, bool containers = false) {
             auto* block = static_cast<Block*>(arena->Allocate(kItems + capacity * sizeof(T), kAlign));
             block->count = 0;
-            block->cleanup = {&Block::Destroy, block, arena->mCleanups};
+            block->arena = arena;
+            block->cleanup = {containers ? &Block::DestroyContainers : &Block::Destroy, block,
+                              arena->mCleanups};
             arena->mCleanups = &block->cleanup;
             mBlock = block;
             mLeft = capacity;
@@ -63,10 +74,15 @@ public:
         // A new object (there must be room left).
         template <class... A>
         T* Make(A&&... args) {
-            T* p = new (mBlock->Items() + mBlock->count) T(std::forward<A>(args)...);
+            T* p = new (At()) T(std::forward<A>(args)...);
+            Made();
+            return p;
+        }
+        // Or in two steps: the room for the next object, and the note that it was constructed there.
+        void* At() const { return mBlock->Items() + mBlock->count; }
+        void Made() {
             ++mBlock->count;
             --mLeft;
-            return p;
         }
 
     private:
@@ -78,8 +94,17 @@ public:
             T* Items() { return reinterpret_cast<T*>(reinterpret_cast<char*>(this) + kItems); }
             static void Destroy(void* self) {
                 auto* b = static_cast<Block*>(self);
-                if constexpr (!std::is_trivially_destructible_v<T>) std::destroy_n(b->Items(), b->count);
+                if constexpr (!std::is_trivially_destructible_v<T>) SpArenaDestroy(b->Items(), b->count);
             }
+            // For containers of references: while the message holds nothing but its own values and
+            // its containers never grew out of it, ending them would only free arena memory.
+            static void DestroyContainers(void* self) {
+                auto* b = static_cast<Block*>(self);
+                if (b->arena->mHeapBlocks.load(std::memory_order_relaxed) != 0 ||
+                    b->arena->mOwningRefs.load(std::memory_order_relaxed) != 0)
+                    std::destroy_n(b->Items(), b->count);
+            }
+            SpArena* arena;
         };
         static constexpr size_t kItems = (sizeof(Block) + alignof(T) - 1) & ~(alignof(T) - 1);
         Block* mBlock = nullptr;
@@ -98,6 +123,8 @@ public:
     bool IsOwnedBy(const std::shared_ptr<SpObject>& p) const noexcept {
         return !mSelf.owner_before(p) && !p.owner_before(mSelf);
     }
+    // A reference in one of the message's containers now owns something (see DestroyContainers).
+    void NoteOwningRef() noexcept { mOwningRefs.fetch_add(1, std::memory_order_relaxed); }
     // The arena behind a memory resource, if it is one.
     static SpArena* Of(std::pmr::memory_resource* memory) noexcept {
         if (!memory || memory == std::pmr::new_delete_resource()) return nullptr;
@@ -158,5 +185,6 @@ private:
     size_t mBlockSize = 0;  // of the block that holds the arena and its first chunk
     bool mFinished = false;
     std::atomic<size_t> mHeapBlocks{0};  // heap blocks of the containers, asked for after Finish
+    std::atomic<size_t> mOwningRefs{0};  // references in its containers that own (never decreases)
     std::weak_ptr<SpObject> mSelf;
 };

@@ -476,34 +476,39 @@ struct SpDecodePools {
 struct SpDecodeAccess {
     using Pools = SpDecodePools;
 
-    static SpObject* MakeRecord(Pools& p, const SpType::NameList& names, SpDict*& dict) {
-        if (p.dicts.Left() == 0) p.dicts.Reserve(p.arena, p.RunSize(p.nextDicts));
-        dict = p.dicts.Make(p.Keys(names), p.arena);
-        SpObject* obj = p.Node();
-        obj->mType = ArgType::Table;
-        obj->mValue.emplace<std::shared_ptr<SpDict>>(std::shared_ptr<SpDict>(), dict);
+    // A value made in place with its kind and payload.
+    template <class T, class... A>
+    static SpObject* Value(SpArena::Run<SpObject>& run, ArgType type, A&&... args) {
+        auto* obj = new (run.At()) SpObject(type, std::in_place_type<T>, std::forward<A>(args)...);
+        run.Made();
         return obj;
+    }
+    template <class T, class... A>
+    static SpObject* Value(Pools& p, ArgType type, A&&... args) {
+        if (p.nodes.Left() == 0) p.nodes.Reserve(p.arena, p.RunSize(p.nextNodes));
+        return Value<T>(p.nodes, type, std::forward<A>(args)...);
+    }
+    static SpObject* MakeRecord(Pools& p, const SpType::NameList& names, SpDict*& dict) {
+        if (p.dicts.Left() == 0) p.dicts.Reserve(p.arena, p.RunSize(p.nextDicts), true);
+        dict = p.dicts.Make(p.Keys(names), p.arena);
+        return Value<std::shared_ptr<SpDict>>(p, ArgType::Table, std::shared_ptr<SpDict>(), dict);
     }
     static SpObject* MakeArray(Pools& p, int count, SpArray*& list) {
-        if (p.arrays.Left() == 0) p.arrays.Reserve(p.arena, p.RunSize(p.nextArrays));
+        if (p.arrays.Left() == 0) p.arrays.Reserve(p.arena, p.RunSize(p.nextArrays), true);
         list = p.arrays.Make(p.arena);
         if (count > 0) list->reserve(static_cast<size_t>(count));
-        SpObject* obj = p.Node();
-        obj->mType = ArgType::Array;
-        obj->mValue.emplace<std::shared_ptr<SpArray>>(std::shared_ptr<SpArray>(), list);
-        return obj;
+        return Value<std::shared_ptr<SpArray>>(p, ArgType::Array, std::shared_ptr<SpArray>(), list);
     }
     static void Add(SpArray& list, SpObject* value) { list.emplace_back().Borrow(value); }
-    // Text or bytes copied straight into a blank value.
-    static SpObject* Text(SpObject* blank, const uint8_t* p, int n) {
-        blank->mType = ArgType::String;
-        blank->mValue.emplace<std::string>(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
-        return blank;
+    // Text or bytes copied straight into a new value.
+    template <class Run>
+    static SpObject* Text(Run& run, const uint8_t* p, int n) {
+        return Value<std::string>(run, ArgType::String, reinterpret_cast<const char*>(p),
+                                  static_cast<size_t>(n));
     }
-    static SpObject* Bytes(SpObject* blank, const uint8_t* p, int n) {
-        blank->mType = ArgType::Bytes;
-        blank->mValue.emplace<SpBytes>(p, p + n);
-        return blank;
+    template <class Run>
+    static SpObject* Bytes(Run& run, const uint8_t* p, int n) {
+        return Value<SpBytes>(run, ArgType::Bytes, p, p + n);
     }
     static void Store(SpDict& dict, size_t slot, SpObject* value) { dict.mValues[slot].Borrow(value); }
     static void MakeNull(SpObject& obj) {
@@ -578,8 +583,11 @@ SpObject* SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
     if (!type || mTypeManager.IsBuildinType(type)) return nullptr;
     if (depth > kMaxDepth) throw DepthExceeded{};
     SpDecodePools& pools = *r.pools;
-    const SpType::NameList& names = type->FiledsNames();
-    const std::vector<int>& slots = type->NameSlots();
+    const SpType::NameList* namesOf = nullptr;
+    const std::vector<int>* slotsOf = nullptr;
+    type->NamesAndSlots(namesOf, slotsOf);
+    const SpType::NameList& names = *namesOf;
+    const std::vector<int>& slots = *slotsOf;
     SpDict* dict = nullptr;
     SpObject* result = names ? SpDecodeAccess::MakeRecord(pools, names, dict) : pools.Node();
     auto store = [&](int tag, SpObject* value) {
@@ -686,10 +694,10 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObject*& out, int
             return false;
         } else if (t == mTypeManager.String().get()) {
             const uint8_t* p = part.Take(length);
-            out = SpDecodeAccess::Text(pools.Node(), p, length);
+            out = SpDecodeAccess::Text(pools, p, length);
         } else if (t == mTypeManager.Bytes().get()) {
             const uint8_t* p = part.Take(length);
-            out = SpDecodeAccess::Bytes(pools.Node(), p, length);
+            out = SpDecodeAccess::Bytes(pools, p, length);
         } else {
             out = nested(part);
         }
@@ -755,9 +763,9 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObject*& out, int
             const int n = part.Load<int32_t>();
             const uint8_t* p = part.Take(n);
             if (text) {
-                SpDecodeAccess::Add(*list, SpDecodeAccess::Text(items.Make(), p, n));
+                SpDecodeAccess::Add(*list, SpDecodeAccess::Text(items, p, n));
             } else if (bytes) {
-                SpDecodeAccess::Add(*list, SpDecodeAccess::Bytes(items.Make(), p, n));
+                SpDecodeAccess::Add(*list, SpDecodeAccess::Bytes(items, p, n));
             } else {
                 Reader element{part.data, static_cast<int>(p - part.data),
                                static_cast<int>(p - part.data) + n, part.pools};

@@ -36,6 +36,22 @@ void OwnIn(SpValue& value) noexcept {
 }
 }  // namespace
 
+void SpArenaDestroy(SpObject* items, size_t count) noexcept {
+    for (size_t i = 0; i < count; ++i) {
+        // Scalars (and nothing) have nothing to end.
+        switch (items[i].mValue.index()) {
+            case 0:
+            case 4:
+            case 6:
+            case 7:
+            case 9:
+                break;
+            default:
+                items[i].~SpObject();
+        }
+    }
+}
+
 void SpObject::Own() noexcept {
     switch (mValue.index()) {
         case 1:

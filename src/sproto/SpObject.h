@@ -207,6 +207,10 @@ public:
 private:
     // The decoder fills values in place.
     friend struct SpDecodeAccess;
+    friend void SpArenaDestroy(SpObject* items, size_t count) noexcept;
+    template <class T, class... A>
+    SpObject(ArgType type, std::in_place_type_t<T> payload, A&&... args)
+        : mValue(payload, std::forward<A>(args)...), mType(type) {}
     // A table or array payload that refers into a decoded message without owning it (as the
     // message's own values do) is made to own the message.
     void Own() noexcept;

@@ -13,9 +13,12 @@ void SpRef::TakeOwned(std::shared_ptr<SpObject> value) noexcept {
     // A value of the message this reference lives in: stored without owning, or the message would
     // own itself and never end.
     if (value && (mHome & ~kBorrowed) != 0) {
-        if (SpArena* arena = SpArena::Of(HomeResource()); arena && arena->IsOwnedBy(value)) {
-            Borrow(value.get());
-            return;
+        if (SpArena* arena = SpArena::Of(HomeResource())) {
+            if (arena->IsOwnedBy(value)) {
+                Borrow(value.get());
+                return;
+            }
+            arena->NoteOwningRef();
         }
     }
     mPtr = std::move(value);

@@ -40,6 +40,12 @@ public:
     const NameList& FiledsNames() const;
     // For the codec: slot of each tag's field in FiledsNames (-1 for an empty tag).
     const std::vector<int>& NameSlots() const;
+    // Both at once.
+    void NamesAndSlots(const NameList*& names, const std::vector<int>*& slots) const {
+        const NameCache& cache = Names();
+        names = &cache.names;
+        slots = &cache.slots;
+    }
 
     std::string Name;
     // Slot i holds the field whose tag is i, or nullptr; none when the type has no fields.
