@@ -499,7 +499,7 @@ struct SpDecodeAccess {
         if (count > 0) list->reserve(static_cast<size_t>(count));
         return Value<std::shared_ptr<SpArray>>(p, ArgType::Array, std::shared_ptr<SpArray>(), list);
     }
-    static void Add(SpArray& list, SpObject* value) { list.emplace_back().Borrow(value); }
+    static void Add(SpArray& list, SpObject* value) { list.emplace_back(SpRef::BorrowTag{}, value); }
     // Text or bytes copied straight into a new value.
     template <class Run>
     static SpObject* Text(Run& run, const uint8_t* p, int n) {
@@ -510,7 +510,7 @@ struct SpDecodeAccess {
     static SpObject* Bytes(Run& run, const uint8_t* p, int n) {
         return Value<SpBytes>(run, ArgType::Bytes, p, p + n);
     }
-    static void Store(SpDict& dict, size_t slot, SpObject* value) { dict.mValues[slot].Borrow(value); }
+    static void Store(SpDict& dict, size_t slot, SpObject* value) { dict.mValues[slot].BorrowInPlace(value); }
     static void MakeNull(SpObject& obj) {
         obj.mValue = std::monostate{};
         obj.mType = ArgType::Null;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
+#include <new>
 
 class SpObject;
 class SpArena;
@@ -40,6 +41,14 @@ public:
         : mHome(Home(a)) {
         TakeOwned(std::move(value));
     }
+
+private:
+    struct BorrowTag {};
+
+public:
+    // Only the decoder can name the tag: a reference to a value of the container's own message.
+    SpRef(std::allocator_arg_t, const allocator_type& a, BorrowTag, SpObject* value) noexcept
+        : mPtr(std::shared_ptr<SpObject>(), value), mHome(Home(a) | kBorrowed) {}
 
     SpRef& operator=(const SpRef& other) noexcept {
         if (this != &other) Take(other);
@@ -91,6 +100,11 @@ private:
     // A reference to a value of the message whose memory is `home`, not owning it.
     void Borrow(SpObject* value) noexcept {
         mPtr = std::shared_ptr<SpObject>(std::shared_ptr<SpObject>(), value);
+        mHome |= kBorrowed;
+    }
+    // The same for a reference known to own nothing (as every one does while its message decodes).
+    void BorrowInPlace(SpObject* value) noexcept {
+        new (&mPtr) std::shared_ptr<SpObject>(std::shared_ptr<SpObject>(), value);
         mHome |= kBorrowed;
     }
     // The other reference's value, stored as this reference's home allows.
