@@ -58,8 +58,8 @@ public:
     public:
         Run() = default;
         // Room for `capacity` more objects (the previous room is kept for the ones made so far).
-        // Containers holds references of the message only (SpDict, SpArray), so ending them may be
-        // skipped while the message refers to nothing outside.
+        // `containers`: the objects are containers of references (SpDict, SpArray), whose ending may
+        // be skipped while the message refers to nothing outside itself.
         void Reserve(SpArena* arena, size_t capacity, bool containers = false) {
             auto* block = static_cast<Block*>(arena->Allocate(kItems + capacity * sizeof(T), kAlign));
             block->count = 0;
