@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <random>
 #include <thread>
@@ -324,6 +325,39 @@ TEST_F(SpCodecTest, EveryPartTakenOutOfAMessageOutlivesIt) {
         read = nullptr;
         EXPECT_TRUE(message.expired());
     }
+}
+
+// One message read on several threads at once (each taking parts out and dropping them), and
+// ended by whichever lets go last.
+TEST_F(SpCodecTest, AMessageIsReadOnManyThreadsAndEndsWithTheLast) {
+    auto person = std::make_shared<SpObject>(
+        ArgType::Table, std::initializer_list<SpArg>{"name", "Gus with a longer name", "id", 9});
+    SpObject all(
+        ArgType::Table,
+        {"people", std::make_shared<SpObject>(ArgType::Array, std::initializer_list<SpArg>{person, person}),
+         "ints", std::make_shared<SpObject>(ArgType::Array, std::initializer_list<SpArg>{1, 2, 3})});
+    auto back = Decode("All", Encode("All", all));
+    ASSERT_TRUE(back);
+    std::weak_ptr<SpObject> message = back;
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([msg = back, &wrong]() mutable {
+            for (int i = 0; i < 2000; ++i) {
+                SpObjectPtr p = (*(*msg)["people"])[i % 2];
+                auto ints = (*msg)["ints"]->AsArray();
+                SpRef kept = (*ints)[static_cast<size_t>(i % 3)];
+                if (*(*p)["name"]->AsString() != "Gus with a longer name" || kept->AsInt() != i % 3 + 1)
+                    ++wrong;
+            }
+            msg.reset();
+        });
+    }
+    back.reset();
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(message.expired());
 }
 
 // Changing a decoded message with its own parts (moving a value to another slot, growing its
