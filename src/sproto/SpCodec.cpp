@@ -496,10 +496,13 @@ struct SpDecodeAccess {
     static SpObject* MakeArray(Pools& p, int count, SpArray*& list) {
         if (p.arrays.Left() == 0) p.arrays.Reserve(p.arena, p.RunSize(p.nextArrays), true);
         list = p.arrays.Make(p.arena);
-        if (count > 0) list->reserve(static_cast<size_t>(count));
+        // Every element starts empty; the decoder sets them in place.
+        if (count > 0) list->resize(static_cast<size_t>(count));
         return Value<std::shared_ptr<SpArray>>(p, ArgType::Array, std::shared_ptr<SpArray>(), list);
     }
-    static void Add(SpArray& list, SpObject* value) { list.emplace_back(SpRef::BorrowTag{}, value); }
+    static void Set(SpArray& list, int i, SpObject* value) {
+        list[static_cast<size_t>(i)].BorrowInPlace(value);
+    }
     // Text or bytes copied straight into a new value.
     template <class Run>
     static SpObject* Text(Run& run, const uint8_t* p, int n) {
@@ -742,7 +745,7 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObject*& out, int
                 std::memcpy(&v, p, 4);
                 item = items.Make(v);
             }
-            SpDecodeAccess::Add(*list, item);
+            SpDecodeAccess::Set(*list, i, item);
         }
     } else if (t == mTypeManager.Boolean().get()) {
         out = SpDecodeAccess::MakeArray(pools, length, list);
@@ -750,7 +753,7 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObject*& out, int
         items.Reserve(pools.arena, static_cast<size_t>(length));
         const uint8_t* p = part.Take(length);
         for (int i = 0; i < length; ++i)
-            SpDecodeAccess::Add(*list, items.Make(p[i] != 0));
+            SpDecodeAccess::Set(*list, i, items.Make(p[i] != 0));
     } else {
         const int count = CountElements(part.data, part.pos, part.end);
         if (count < 0) return false;
@@ -763,18 +766,14 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObject*& out, int
             const int n = part.Load<int32_t>();
             const uint8_t* p = part.Take(n);
             if (text) {
-                SpDecodeAccess::Add(*list, SpDecodeAccess::Text(items, p, n));
+                SpDecodeAccess::Set(*list, i, SpDecodeAccess::Text(items, p, n));
             } else if (bytes) {
-                SpDecodeAccess::Add(*list, SpDecodeAccess::Bytes(items, p, n));
+                SpDecodeAccess::Set(*list, i, SpDecodeAccess::Bytes(items, p, n));
             } else {
                 Reader element{part.data, static_cast<int>(p - part.data),
                                static_cast<int>(p - part.data) + n, part.pools};
-                SpObject* record = nested(element);
-                if (record) {
-                    SpDecodeAccess::Add(*list, record);
-                } else {
-                    list->emplace_back();
-                }
+                // A record that fails leaves its element empty.
+                if (SpObject* record = nested(element)) SpDecodeAccess::Set(*list, i, record);
             }
         }
         if (f.IsMap()) out = SpDecodeAccess::KeyedByField(pools, *f.MapKeyField, *list);

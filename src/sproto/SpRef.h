@@ -42,14 +42,6 @@ public:
         TakeOwned(std::move(value));
     }
 
-private:
-    struct BorrowTag {};
-
-public:
-    // Only the decoder can name the tag: a reference to a value of the container's own message.
-    SpRef(std::allocator_arg_t, const allocator_type& a, BorrowTag, SpObject* value) noexcept
-        : mPtr(std::shared_ptr<SpObject>(), value), mHome(Home(a) | kBorrowed) {}
-
     SpRef& operator=(const SpRef& other) noexcept {
         if (this != &other) Take(other);
         return *this;
