@@ -501,7 +501,7 @@ struct SpDecodeAccess {
         return Value<std::shared_ptr<SpArray>>(p, ArgType::Array, std::shared_ptr<SpArray>(), list);
     }
     static void Set(SpArray& list, int i, SpObject* value) {
-        list[static_cast<size_t>(i)].BorrowInPlace(value);
+        list[static_cast<size_t>(i)].BorrowInPlace(value, list.get_allocator().resource());
     }
     // Text or bytes copied straight into a new value.
     template <class Run>
@@ -513,7 +513,9 @@ struct SpDecodeAccess {
     static SpObject* Bytes(Run& run, const uint8_t* p, int n) {
         return Value<SpBytes>(run, ArgType::Bytes, p, p + n);
     }
-    static void Store(SpDict& dict, size_t slot, SpObject* value) { dict.mValues[slot].BorrowInPlace(value); }
+    static void Store(SpDict& dict, size_t slot, SpObject* value, SpArena* arena) {
+        dict.mValues[slot].BorrowInPlace(value, arena);
+    }
     static void MakeNull(SpObject& obj) {
         obj.mValue = std::monostate{};
         obj.mType = ArgType::Null;
@@ -596,7 +598,7 @@ SpObject* SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
     auto store = [&](int tag, SpObject* value) {
         const size_t t = static_cast<size_t>(tag);
         if (!dict || t >= slots.size() || slots[t] < 0) return;
-        SpDecodeAccess::Store(*dict, static_cast<size_t>(slots[t]), value);
+        SpDecodeAccess::Store(*dict, static_cast<size_t>(slots[t]), value, pools.arena);
     };
     int stored = 0;
 

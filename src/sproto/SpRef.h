@@ -94,10 +94,11 @@ private:
         mPtr = std::shared_ptr<SpObject>(std::shared_ptr<SpObject>(), value);
         mHome |= kBorrowed;
     }
-    // The same for a reference known to own nothing (as every one does while its message decodes).
-    void BorrowInPlace(SpObject* value) noexcept {
+    // The same for a reference known to own nothing (as every one does while its message decodes)
+    // and to live in the containers of `home`.
+    void BorrowInPlace(SpObject* value, std::pmr::memory_resource* home) noexcept {
         new (&mPtr) std::shared_ptr<SpObject>(std::shared_ptr<SpObject>(), value);
-        mHome |= kBorrowed;
+        mHome = reinterpret_cast<uintptr_t>(home) | kBorrowed;
     }
     // The other reference's value, stored as this reference's home allows.
     void Take(const SpRef& other) noexcept {
