@@ -1,5 +1,5 @@
 // Message encoding against its peers on the same logical data: protobuf (generated classes and
-// DynamicMessage) and msgpack-c (packing from and unpacking to msgpack::object).
+// DynamicMessage) and msgpack-c (packing from and unpacking to msgpack::object in a reused zone).
 //
 // Messages: the sayhello request; an address book of 10 persons with 2 phones each; a 64 KiB record
 // of integer and string arrays. Operations: Encode, Decode, Pack, Unpack, and for sayhello the whole
@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <google/protobuf/dynamic_message.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <msgpack.hpp>
@@ -364,13 +365,23 @@ void MpEncode(benchmark::State& state, std::string which) {
     }
 }
 
+// Decoding as msgpack-c's fastest users do: into one zone kept from message to message (cleared
+// after each, the way the sproto side frees its message), sized for the message so that it never
+// grows, and with every string and binary referring to the buffer instead of being copied.
+bool MpReferenceAll(msgpack::type::object_type, std::size_t, void*) {
+    return true;
+}
+
 void MpDecode(benchmark::State& state, std::string which) {
     auto d = MpCase(which);
     msgpack::sbuffer buf;
     msgpack::pack(buf, d->obj);
+    msgpack::zone zone(std::max<std::size_t>(MSGPACK_ZONE_CHUNK_SIZE, buf.size() * 4));
     for (auto _ : state) {
-        msgpack::object_handle h = msgpack::unpack(buf.data(), buf.size());
-        benchmark::DoNotOptimize(h.get());
+        std::size_t off = 0;
+        msgpack::object obj = msgpack::unpack(zone, buf.data(), buf.size(), off, &MpReferenceAll);
+        benchmark::DoNotOptimize(obj);
+        zone.clear();
     }
 }
 

@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <utility>
 
+#include "sproto/SpObject.h"
+
 namespace {
 constexpr size_t kMinChunk = 512;
 constexpr size_t kMaxChunk = size_t{1} << 20;
 
 // Blocks of arenas that ended on this thread, kept for the next messages: decoding a stream of small
-// messages then takes no heap calls at all. Only blocks up to kMaxSpare bytes are kept, a few of them.
-constexpr size_t kMaxSpare = size_t{128} << 10;
+// messages then takes no heap calls at all. A few blocks are kept, kMaxSpare bytes at most in all.
+constexpr size_t kMaxSpare = size_t{2} << 20;
 // Under AddressSanitizer every block goes back to the heap, so a use after the end is still caught.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kKeepSpares = false;
@@ -44,9 +46,12 @@ struct SpareBlocks {
         return nullptr;
     }
     void Give(void* memory, size_t size) {
-        if (size <= kMaxSpare && kKeepSpares) {
+        if (kKeepSpares) {
+            size_t kept = size;
+            for (const Block& b : blocks)
+                kept += b.memory ? b.size : 0;
             for (Block& b : blocks) {
-                if (!b.memory) {
+                if (!b.memory && kept <= kMaxSpare) {
                     b = {memory, size};
                     return;
                 }
@@ -109,7 +114,31 @@ bool SpArena::Owns(const void* p) const {
     return false;
 }
 
-void SpArena::Destroy() {
+std::shared_ptr<SpObject> SpArena::Finish(SpObject* root) {
+    std::shared_ptr<SpObject> owner(root, End{this}, BlockAllocator<SpObject>(this));
+    mSelf = owner;
+    mFinished = true;
+    return owner;
+}
+
+void SpArena::End::operator()(SpObject*) const noexcept {
+    // The count's own block lives in the arena: the chunks are freed when it is given back (Free).
+    arena->RunCleanups();
+    arena->mSelf.reset();
+}
+
+void SpArena::Discard() {
+    RunCleanups();
+    Free();
+}
+
+void SpArena::RunCleanups() noexcept {
+    // Newest first: a container is destroyed before the values it was made before.
+    for (Cleanup* c = std::exchange(mCleanups, nullptr); c; c = c->next)
+        c->destroy(c->object);
+}
+
+void SpArena::Free() noexcept {
     // The last chunk of the list is the one inside the arena's own block.
     for (Chunk* c = mChunks; c && c->next;) {
         Chunk* next = c->next;

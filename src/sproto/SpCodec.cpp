@@ -90,11 +90,13 @@ void PatchLength(SpStream& s, int at) {
 
 }  // namespace
 
+struct SpDecodePools;
+
 struct SpCodec::Reader {
     const uint8_t* data;
     int pos;
     int end;
-    SpArena* arena;
+    SpDecodePools* pools;
 
     const uint8_t* Take(int n) {
         if (n < 0 || n > end - pos) {
@@ -173,7 +175,7 @@ bool SpCodec::EncodeInternal(const SpType* type, const SpObject* value, SpStream
         const SpDict* dict = nullptr;
         if (value->IsTable()) {
             if (auto d = std::get_if<std::shared_ptr<SpDict>>(&value->Value())) {
-                if ((*d)->KeyArray() == type->FiledsNames()) dict = d->get();
+                if (&(*d)->Keys() == type->FiledsNames().get()) dict = d->get();
             }
         }
         const std::vector<int>* slots = dict ? &type->NameSlots() : nullptr;
@@ -325,7 +327,7 @@ void SpCodec::WriteArray(const SpField& field, const SpObject& v, SpStream& s, c
         scaled.reserve(list->size());
         bool wide = false;
         for (std::size_t k = 0; k < list->size(); ++k) {
-            const SpObjectPtr& e = (*list)[k];
+            const SpRef& e = (*list)[k];
             int64_t n = 0;
             const SpDecimal::Fault fault =
                 e ? ScaleDecimal(*e, field.DecimalPlaces, n) : SpDecimal::Fault::NotANumber;
@@ -415,7 +417,7 @@ void SpCodec::WriteMap(const SpField& field, const SpObject& v, SpStream& s, con
                        int depth) {
     const int at = s.Position();
     s.Write(static_cast<int32_t>(0));
-    auto element = [&](const SpObjectPtr& e) {
+    auto element = [&](const SpRef& e) {
         if (!e) return;
         const int elementAt = s.Position();
         s.Write(static_cast<int32_t>(0));
@@ -432,92 +434,121 @@ void SpCodec::WriteMap(const SpField& field, const SpObject& v, SpStream& s, con
     PatchLength(s, at);
 }
 
-// The values of a decoded message live in one arena per message (see SpArena): a value and its
-// reference counts are one bump of a pointer instead of a heap block of their own.
+// The values of a decoded message live in one arena per message (see SpArena): a value is one bump
+// of a pointer, refers to its children without counting, and scalars need no destruction at all.
+// Where the decoder makes the objects of one message.
+struct SpDecodePools {
+    SpDecodePools(SpArena* a, int encodedBytes) : arena(a), most(static_cast<size_t>(encodedBytes) / 2 + 1) {}
+    SpArena* arena;
+    SpArena::Run<SpObject> nodes;
+    SpArena::Run<SpDict> dicts;
+    SpArena::Run<SpArray> arrays;
+    SpArena::Run<SpDict::KeyList> keys;
+    // The key sets the message holds already (records refer to them without counting).
+    std::array<const std::vector<std::string>*, 8> held{};
+    size_t heldCount = 0;
+    // Every value, record and array takes two bytes of the message at least.
+    size_t most;
+    size_t nextNodes = 8, nextDicts = 2, nextArrays = 2;
+
+    // The room for the next run of one kind: twice the last, up to 256.
+    size_t RunSize(size_t& next) {
+        const size_t n = next < most ? next : most;
+        if (next < 256) next *= 2;
+        return n;
+    }
+    template <class... A>
+    SpObject* Node(A&&... args) {
+        if (nodes.Left() == 0) nodes.Reserve(arena, RunSize(nextNodes));
+        return nodes.Make(std::forward<A>(args)...);
+    }
+    SpDict::KeyList Keys(const SpType::NameList& names) {
+        for (size_t i = 0; i < heldCount; ++i) {
+            if (held[i] == names.get()) return SpDict::KeyList(SpDict::KeyList(), names.get());
+        }
+        if (keys.Left() == 0) keys.Reserve(arena, 2);
+        keys.Make(names);
+        if (heldCount < held.size()) held[heldCount++] = names.get();
+        return SpDict::KeyList(SpDict::KeyList(), names.get());
+    }
+};
+
 struct SpDecodeAccess {
-    template <class T>
-    static SpObjectPtr Make(SpArena* arena, T&& payload) {
-        return std::allocate_shared<SpObject>(SpArenaAllocator<SpObject>(arena), std::forward<T>(payload));
-    }
-    static SpObjectPtr MakeRecord(SpArena* arena, const SpType::NameList& names) {
-        SpObjectPtr obj = std::allocate_shared<SpObject>(SpArenaAllocator<SpObject>(arena));
-        obj->mType = ArgType::Table;
-        obj->mValue = std::allocate_shared<SpDict>(SpArenaAllocator<SpDict>(arena), names, arena);
+    using Pools = SpDecodePools;
+
+    // A value made in place with its kind and payload.
+    template <class T, class... A>
+    static SpObject* Value(SpArena::Run<SpObject>& run, ArgType type, A&&... args) {
+        auto* obj = new (run.At()) SpObject(type, std::in_place_type<T>, std::forward<A>(args)...);
+        run.Made();
         return obj;
     }
-    static SpObjectPtr MakeArray(SpArena* arena, int count) {
-        SpObjectPtr obj = std::allocate_shared<SpObject>(SpArenaAllocator<SpObject>(arena));
-        obj->mType = ArgType::Array;
-        auto list = std::allocate_shared<SpArray>(SpArenaAllocator<SpArray>(arena));
-        if (count > 0) list->reserve(static_cast<size_t>(count));
-        obj->mValue = std::move(list);
-        return obj;
+    template <class T, class... A>
+    static SpObject* Value(Pools& p, ArgType type, A&&... args) {
+        if (p.nodes.Left() == 0) p.nodes.Reserve(p.arena, p.RunSize(p.nextNodes));
+        return Value<T>(p.nodes, type, std::forward<A>(args)...);
     }
-    // The elements of one scalar array, made side by side in one block. The elements share a few
-    // owners of the block in turn rather than one: releasing them in a row then never waits on
-    // the count the previous release just wrote.
-    class Block {
-    public:
-        Block(SpArena* arena, int count) {
-            mItems = static_cast<SpObject*>(
-                arena->Allocate(static_cast<size_t>(count) * sizeof(SpObject), alignof(SpObject)));
-            std::shared_ptr<SpObject> block(mItems, Deleter{arena, 0}, SpArenaAllocator<SpObject>(arena));
-            mDeleter = std::get_deleter<Deleter>(block);
-            mOwnerCount = count < kOwners ? count : kOwners;
-            for (int i = 0; i < mOwnerCount; ++i) {
-                mOwners[i] = std::allocate_shared<std::shared_ptr<SpObject>>(
-                    SpArenaAllocator<std::shared_ptr<SpObject>>(arena), block);
-            }
-        }
-        // Makes the next element from the payload and appends a reference to it to the list.
-        template <class T>
-        void AddTo(SpArray& list, T&& payload) {
-            SpObject* item = std::construct_at(mItems + mDeleter->count, std::forward<T>(payload));
-            ++mDeleter->count;
-            list.emplace_back(mOwners[mNext], item);
-            if (++mNext == mOwnerCount) mNext = 0;
-        }
-
-    private:
-        static constexpr int kOwners = 8;
-        struct Deleter {
-            SpArena* arena;
-            size_t count;  // elements made so far
-            void operator()(SpObject* items) const {
-                std::destroy_n(items, count);
-                arena->Release();
-            }
-        };
-        SpObject* mItems = nullptr;
-        Deleter* mDeleter = nullptr;
-        std::shared_ptr<std::shared_ptr<SpObject>> mOwners[kOwners];
-        int mOwnerCount = 0;
-        int mNext = 0;
-    };
-
+    static SpObject* MakeRecord(Pools& p, const SpType::NameList& names, SpDict*& dict) {
+        if (p.dicts.Left() == 0) p.dicts.Reserve(p.arena, p.RunSize(p.nextDicts), true);
+        dict = p.dicts.Make(p.Keys(names), p.arena);
+        return Value<std::shared_ptr<SpDict>>(p, ArgType::Table, std::shared_ptr<SpDict>(), dict);
+    }
+    static SpObject* MakeArray(Pools& p, int count, SpArray*& list) {
+        if (p.arrays.Left() == 0) p.arrays.Reserve(p.arena, p.RunSize(p.nextArrays), true);
+        list = p.arrays.Make(p.arena);
+        // Every element starts empty; the decoder sets them in place.
+        if (count > 0) list->resize(static_cast<size_t>(count));
+        return Value<std::shared_ptr<SpArray>>(p, ArgType::Array, std::shared_ptr<SpArray>(), list);
+    }
+    static void Set(SpArray& list, int i, SpObject* value) {
+        list[static_cast<size_t>(i)].BorrowInPlace(value, list.get_allocator().resource());
+    }
+    // Text or bytes copied straight into a new value.
+    template <class Run>
+    static SpObject* Text(Run& run, const uint8_t* p, int n) {
+        return Value<std::string>(run, ArgType::String, reinterpret_cast<const char*>(p),
+                                  static_cast<size_t>(n));
+    }
+    template <class Run>
+    static SpObject* Bytes(Run& run, const uint8_t* p, int n) {
+        return Value<SpBytes>(run, ArgType::Bytes, p, p + n);
+    }
+    static void Store(SpDict& dict, size_t slot, SpObject* value, SpArena* arena) {
+        dict.mValues[slot].BorrowInPlace(value, arena);
+    }
     static void MakeNull(SpObject& obj) {
         obj.mValue = std::monostate{};
         obj.mType = ArgType::Null;
     }
-    static SpDict* Dict(SpObject& obj) { return std::get<std::shared_ptr<SpDict>>(obj.mValue).get(); }
-    static SpArray& List(SpObject& obj) { return *std::get<std::shared_ptr<SpArray>>(obj.mValue); }
+
+    // A map's records as a table keyed by the key field's value (integers by their decimal text); a
+    // record without a key has no place in it and is left out, a repeated key keeps the last record.
+    static SpObject* KeyedByField(Pools& p, const SpField& key, const SpArray& records) {
+        SpArena::Run<SpTable> run;
+        run.Reserve(p.arena, 1);
+        SpTable* table = run.Make(p.arena);
+        SpObject* obj = p.Node();
+        obj->mType = ArgType::Table;
+        obj->mValue.emplace<std::shared_ptr<SpTable>>(std::shared_ptr<SpTable>(), table);
+        for (const SpRef& record : records) {
+            const SpObject* k = record ? record->Find(key.Name) : nullptr;
+            if (!k) continue;
+            if (const auto* text = k->AsString(); text && k->IsString()) {
+                table->Slot(*text).Borrow(record.get());
+            } else if (k->IsInt() || k->IsLong()) {
+                table->Slot(std::to_string(k->AsLong())).Borrow(record.get());
+            }
+        }
+        return obj;
+    }
 };
 
 namespace {
 
 // The first arena chunk: enough for the values of a message of this many encoded bytes.
 size_t ArenaSizeFor(int encodedBytes) {
-    return static_cast<size_t>(encodedBytes) * 8 + 256;
+    return static_cast<size_t>(encodedBytes) * 12 + 512;
 }
-
-// Hands the decoder's own hold on the arena back when decoding ends, however it ends.
-struct ArenaHold {
-    SpArena* arena;
-    ~ArenaHold() {
-        arena->Seal();
-        arena->Release();
-    }
-};
 
 }  // namespace
 
@@ -528,37 +559,46 @@ SpObjectPtr SpCodec::Decode(const SpType* type, SpStream* stream) {
     if (pos < 0 || pos > tail) {
         throw SpStreamError(fmt::format("SpStream:Error: read past the end: pos={0} tail={1}", pos, tail));
     }
-    ArenaHold hold{SpArena::Create(ArenaSizeFor(tail - pos))};
-    Reader reader{stream->Data(), pos, tail, hold.arena};
-    SpObjectPtr result;
+    SpArena* arena = SpArena::Create(ArenaSizeFor(tail - pos));
+    SpDecodePools pools(arena, tail - pos);
+    Reader reader{stream->Data(), pos, tail, &pools};
+    SpObject* root = nullptr;
     try {
-        result = DecodeInternal(type, reader, 0);
+        root = DecodeInternal(type, reader, 0);
     } catch (const DepthExceeded&) {
-        result = nullptr;
-    } catch (const SpStreamError&) {
+        root = nullptr;
+    } catch (...) {
         stream->Position(reader.pos);
+        arena->Discard();
         throw;
     }
     stream->Position(reader.pos);
-    return result;
+    if (!root) {
+        arena->Discard();
+        return nullptr;
+    }
+    return arena->Finish(root);
 }
 
 SpObjectPtr SpCodec::Decode(std::string_view typeName, SpStream* stream) {
     return Decode(mTypeManager.GetType(typeName).get(), stream);
 }
 
-SpObjectPtr SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
+SpObject* SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
     if (!type || mTypeManager.IsBuildinType(type)) return nullptr;
     if (depth > kMaxDepth) throw DepthExceeded{};
-    const SpType::NameList& names = type->FiledsNames();
-    const std::vector<int>& slots = type->NameSlots();
-    SpObjectPtr result =
-        names ? SpDecodeAccess::MakeRecord(r.arena, names) : SpDecodeAccess::Make(r.arena, SpObject());
-    SpDict* dict = names ? SpDecodeAccess::Dict(*result) : nullptr;
-    auto store = [&](int tag, SpObjectPtr value) {
+    SpDecodePools& pools = *r.pools;
+    const SpType::NameList* namesOf = nullptr;
+    const std::vector<int>* slotsOf = nullptr;
+    type->NamesAndSlots(namesOf, slotsOf);
+    const SpType::NameList& names = *namesOf;
+    const std::vector<int>& slots = *slotsOf;
+    SpDict* dict = nullptr;
+    SpObject* result = names ? SpDecodeAccess::MakeRecord(pools, names, dict) : pools.Node();
+    auto store = [&](int tag, SpObject* value) {
         const size_t t = static_cast<size_t>(tag);
         if (!dict || t >= slots.size() || slots[t] < 0) return;
-        dict->Values()[static_cast<size_t>(slots[t])] = std::move(value);
+        SpDecodeAccess::Store(*dict, static_cast<size_t>(slots[t]), value, pools.arena);
     };
     int stored = 0;
 
@@ -576,11 +616,11 @@ SpObjectPtr SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
             if (const SpField* f = type->GetFieldByTag(tag)) {
                 const int n = v / 2 - 1;
                 if (f->Type == mTypeManager.Integer().get() && f->IsDecimal) {
-                    store(tag, SpDecodeAccess::Make(r.arena, n / kPow10[f->DecimalPlaces]));
+                    store(tag, pools.Node(n / kPow10[f->DecimalPlaces]));
                 } else if (f->Type == mTypeManager.Integer().get()) {
-                    store(tag, SpDecodeAccess::Make(r.arena, static_cast<int32_t>(n)));
+                    store(tag, pools.Node(static_cast<int32_t>(n)));
                 } else if (f->Type == mTypeManager.Boolean().get()) {
-                    store(tag, SpDecodeAccess::Make(r.arena, n != 0));
+                    store(tag, pools.Node(n != 0));
                 } else {
                     return nullptr;
                 }
@@ -593,21 +633,18 @@ SpObjectPtr SpCodec::DecodeInternal(const SpType* type, Reader& r, int depth) {
     for (size_t i = 0; i < dataTags.size(); ++i) {
         const int length = r.Load<int32_t>();
         if (length < 0 || length > r.Remaining()) return nullptr;
-        Reader part{r.data, r.pos, r.pos + length, r.arena};
+        Reader part{r.data, r.pos, r.pos + length, r.pools};
         r.pos += length;
         const SpField* f = type->GetFieldByTag(dataTags[i]);
         if (!f || !f->Type) continue;
-        SpObjectPtr value;
+        SpObject* value = nullptr;
         if (!DecodeDataPart(*f, part, value, depth)) return nullptr;
         if (value) {
-            store(f->Tag, std::move(value));
+            store(f->Tag, value);
             ++stored;
         }
     }
-    if (stored == 0) {
-        SpDecodeAccess::MakeNull(*result);
-        return result;
-    }
+    if (stored == 0) SpDecodeAccess::MakeNull(*result);
     return result;
 }
 
@@ -630,27 +667,11 @@ int CountElements(const uint8_t* data, int pos, int end) {
 
 }  // namespace
 
-// A map's records as a table keyed by the key field's value (integers by their decimal text); a
-// record without a key has no place in it and is left out, a repeated key keeps the last record.
-SpObjectPtr KeyedByField(const SpField& key, const SpArray& records) {
-    auto table = std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{});
-    for (const auto& record : records) {
-        const SpObject* k = record ? record->Find(key.Name) : nullptr;
-        if (!k) continue;
-        if (const auto* text = k->AsString(); text && k->IsString()) {
-            table->Insert(*text, record);
-        } else if (k->IsInt() || k->IsLong()) {
-            table->Insert(std::to_string(k->AsLong()), record);
-        }
-    }
-    return table;
-}
-
-bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, int depth) {
+bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObject*& out, int depth) {
     const SpType* t = f.Type;
     const int length = part.Remaining();
-    SpArena* arena = part.arena;
-    auto nested = [&](Reader& r) -> SpObjectPtr {
+    SpDecodePools& pools = *part.pools;
+    auto nested = [&](Reader& r) -> SpObject* {
         try {
             return DecodeInternal(t, r, depth + 1);
         } catch (const SpStreamError&) {
@@ -662,15 +683,15 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
         if (t == mTypeManager.Integer().get() && f.IsDecimal) {
             if (length != 8 && length != 4) return false;
             const double n = length == 8 ? static_cast<double>(part.Load<int64_t>()) : part.Load<int32_t>();
-            out = SpDecodeAccess::Make(arena, n / kPow10[f.DecimalPlaces]);
+            out = pools.Node(n / kPow10[f.DecimalPlaces]);
         } else if (t == mTypeManager.Double().get()) {
             if (length != 8) return false;
-            out = SpDecodeAccess::Make(arena, std::bit_cast<double>(part.Load<int64_t>()));
+            out = pools.Node(std::bit_cast<double>(part.Load<int64_t>()));
         } else if (t == mTypeManager.Integer().get()) {
             if (length == 8) {
-                out = SpDecodeAccess::Make(arena, part.Load<int64_t>());
+                out = pools.Node(part.Load<int64_t>());
             } else if (length == 4) {
-                out = SpDecodeAccess::Make(arena, part.Load<int32_t>());
+                out = pools.Node(part.Load<int32_t>());
             } else {
                 return false;
             }
@@ -678,33 +699,35 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
             return false;
         } else if (t == mTypeManager.String().get()) {
             const uint8_t* p = part.Take(length);
-            out = SpDecodeAccess::Make(
-                arena, std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(length)));
+            out = SpDecodeAccess::Text(pools, p, length);
         } else if (t == mTypeManager.Bytes().get()) {
             const uint8_t* p = part.Take(length);
-            out = SpDecodeAccess::Make(arena, SpBytes(p, p + length));
+            out = SpDecodeAccess::Bytes(pools, p, length);
         } else {
             out = nested(part);
         }
         return true;
     }
 
+    SpArray* list = nullptr;
+    // The elements of a scalar array are made side by side.
+    SpArena::Run<SpObject> items;
     if (t == mTypeManager.Integer().get() || t == mTypeManager.Double().get()) {
         const bool real = t == mTypeManager.Double().get();
         int size = length > 0 ? part.Load<uint8_t>() : 0;
         const int count = size == 0 ? 0 : (length - 1) / size;
         if (count > 0 && (real ? size != 8 : size != 4 && size != 8)) return false;
-        out = SpDecodeAccess::MakeArray(arena, count);
+        out = SpDecodeAccess::MakeArray(pools, count, list);
         if (count == 0) return true;
-        SpArray& list = SpDecodeAccess::List(*out);
-        SpDecodeAccess::Block block(arena, count);
+        items.Reserve(pools.arena, static_cast<size_t>(count));
         const uint8_t* p = part.Take(count * size);
         const double scale = kPow10[f.DecimalPlaces];
         for (int i = 0; i < count; ++i, p += size) {
+            SpObject* item;
             if (real) {
                 double v;
                 std::memcpy(&v, p, 8);
-                block.AddTo(list, v);
+                item = items.Make(v);
             } else if (f.IsDecimal) {
                 int64_t v = 0;
                 if (size == 8) {
@@ -714,50 +737,48 @@ bool SpCodec::DecodeDataPart(const SpField& f, Reader& part, SpObjectPtr& out, i
                     std::memcpy(&narrow, p, 4);
                     v = narrow;
                 }
-                block.AddTo(list, static_cast<double>(v) / scale);
+                item = items.Make(static_cast<double>(v) / scale);
             } else if (size == 8) {
                 int64_t v;
                 std::memcpy(&v, p, 8);
-                block.AddTo(list, v);
+                item = items.Make(v);
             } else {
                 int32_t v;
                 std::memcpy(&v, p, 4);
-                block.AddTo(list, v);
+                item = items.Make(v);
             }
+            SpDecodeAccess::Set(*list, i, item);
         }
     } else if (t == mTypeManager.Boolean().get()) {
-        out = SpDecodeAccess::MakeArray(arena, length);
+        out = SpDecodeAccess::MakeArray(pools, length, list);
         if (length == 0) return true;
-        SpArray& list = SpDecodeAccess::List(*out);
-        SpDecodeAccess::Block block(arena, length);
+        items.Reserve(pools.arena, static_cast<size_t>(length));
         const uint8_t* p = part.Take(length);
         for (int i = 0; i < length; ++i)
-            block.AddTo(list, p[i] != 0);
+            SpDecodeAccess::Set(*list, i, items.Make(p[i] != 0));
     } else {
         const int count = CountElements(part.data, part.pos, part.end);
         if (count < 0) return false;
-        out = SpDecodeAccess::MakeArray(arena, count);
+        out = SpDecodeAccess::MakeArray(pools, count, list);
         if (count == 0) return true;
-        SpArray& list = SpDecodeAccess::List(*out);
         const bool text = t == mTypeManager.String().get();
         const bool bytes = t == mTypeManager.Bytes().get();
-        std::optional<SpDecodeAccess::Block> block;
-        if (text || bytes) block.emplace(arena, count);
+        if (text || bytes) items.Reserve(pools.arena, static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             const int n = part.Load<int32_t>();
             const uint8_t* p = part.Take(n);
             if (text) {
-                list.push_back(SpDecodeAccess::Make(
-                    arena, std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n))));
+                SpDecodeAccess::Set(*list, i, SpDecodeAccess::Text(items, p, n));
             } else if (bytes) {
-                block->AddTo(list, SpBytes(p, p + n));
+                SpDecodeAccess::Set(*list, i, SpDecodeAccess::Bytes(items, p, n));
             } else {
                 Reader element{part.data, static_cast<int>(p - part.data),
-                               static_cast<int>(p - part.data) + n, arena};
-                list.push_back(nested(element));
+                               static_cast<int>(p - part.data) + n, part.pools};
+                // A record that fails leaves its element empty.
+                if (SpObject* record = nested(element)) SpDecodeAccess::Set(*list, i, record);
             }
         }
-        if (f.IsMap()) out = KeyedByField(*f.MapKeyField, list);
+        if (f.IsMap()) out = SpDecodeAccess::KeyedByField(pools, *f.MapKeyField, *list);
     }
     return true;
 }

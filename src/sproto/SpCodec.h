@@ -41,7 +41,8 @@ public:
     struct Reader;
     bool EncodeInternal(const SpType* type, const SpObject* value, SpStream& stream, const SpObject* root,
                         int depth);
-    SpObjectPtr DecodeInternal(const SpType* type, Reader& reader, int depth);
+    // The record, made in the reader's message, or nullptr when it does not decode.
+    SpObject* DecodeInternal(const SpType* type, Reader& reader, int depth);
 
 private:
     void WriteDataPart(const SpField& field, const SpObject& value, SpStream& stream, const SpObject* root,
@@ -52,7 +53,7 @@ private:
     void WriteMap(const SpField& field, const SpObject& value, SpStream& stream, const SpObject* root,
                   int depth);
     // False when the record fails.
-    bool DecodeDataPart(const SpField& field, Reader& part, SpObjectPtr& out, int depth);
+    bool DecodeDataPart(const SpField& field, Reader& part, SpObject*& out, int depth);
 
     SpTypeManager& mTypeManager;
 };

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "sproto/SpArena.h"
 #include "sproto/SpObject.h"
 
 namespace {
@@ -12,13 +13,20 @@ SpDict::SpDict(KeyList keys, std::pmr::memory_resource* memory)
     : mKeys(std::move(keys)), mValues(mKeys ? mKeys->size() : 0, memory) {}
 
 SpDict::SpDict(const SpDict& other)
-    : mKeys(other.mKeys),
+    : mKeys(other.KeyArray()),
       mValues(other.mValues.begin(), other.mValues.end(), std::pmr::get_default_resource()) {}
 
 SpDict::SpDict(SpDict&& other)
-    : mKeys(other.mKeys),
+    : mKeys(other.KeyArray()),
       mValues(std::make_move_iterator(other.mValues.begin()), std::make_move_iterator(other.mValues.end()),
               std::pmr::get_default_resource()) {}
+
+SpDict::KeyList SpDict::KeyArray() const {
+    // A decoded record refers to its type's key set without counting; its message holds the set.
+    if (!mKeys || mKeys.use_count() != 0) return mKeys;
+    SpArena* arena = SpArena::Of(mValues.get_allocator().resource());
+    return arena ? KeyList(arena->Owner(), mKeys.get()) : mKeys;
+}
 
 const std::vector<std::string>& SpDict::Keys() const {
     return mKeys ? *mKeys : kNoKeys;

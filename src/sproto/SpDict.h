@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sproto/SpRef.h"
+
 class SpObject;
 
 // A table with a fixed key set (normally a record type's field names, shared with the type). Slot i
@@ -14,7 +16,7 @@ class SpDict {
 public:
     using KeyList = std::shared_ptr<const std::vector<std::string>>;
 
-    using ValueList = std::pmr::vector<std::shared_ptr<SpObject>>;
+    using ValueList = std::pmr::vector<SpRef>;
 
     // The values are kept in the given memory (the decoder passes the arena of its message).
     explicit SpDict(KeyList keys, std::pmr::memory_resource* memory = std::pmr::get_default_resource());
@@ -25,7 +27,8 @@ public:
     SpDict& operator=(SpDict&&) = delete;
 
     const std::vector<std::string>& Keys() const;
-    const KeyList& KeyArray() const { return mKeys; }
+    // The key set, held for as long as the pointer is (for a decoded record: with its message).
+    KeyList KeyArray() const;
     ValueList& Values() { return mValues; }
     const ValueList& Values() const { return mValues; }
 
@@ -46,6 +49,8 @@ public:
     auto end() const { return mValues.end(); }
 
 private:
+    friend struct SpDecodeAccess;
+
     KeyList mKeys;
     ValueList mValues;
 };

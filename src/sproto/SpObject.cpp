@@ -4,13 +4,72 @@
 #include <cmath>
 
 #include "runtime/GameLogger.h"
+#include "sproto/SpArena.h"
 
 SpObjectPtr SpArg::object() const {
     if (mText) return std::make_shared<SpObject>(*mText);
     return mObject;
 }
 
+namespace {
+// The payload's container as an owning pointer: a container of a decoded message (which the
+// message's values refer to without owning) gets a pointer that holds the message.
+template <class T>
+std::shared_ptr<T> Owning(const std::shared_ptr<T>& p, std::pmr::memory_resource* memory) noexcept {
+    if (!p || p.use_count() != 0) return p;
+    SpArena* arena = SpArena::Of(memory);
+    return arena ? std::shared_ptr<T>(arena->Owner(), p.get()) : p;
+}
+std::pmr::memory_resource* MemoryOf(const SpTable& t) {
+    return t.Memory();
+}
+std::pmr::memory_resource* MemoryOf(const SpDict& d) {
+    return d.Values().get_allocator().resource();
+}
+std::pmr::memory_resource* MemoryOf(const SpArray& a) {
+    return a.get_allocator().resource();
+}
+template <class T>
+void OwnIn(SpValue& value) noexcept {
+    if (auto* p = std::get_if<std::shared_ptr<T>>(&value); p && *p && p->use_count() == 0)
+        *p = Owning(*p, MemoryOf(**p));
+}
+}  // namespace
+
+void SpArenaDestroy(SpObject* items, size_t count) noexcept {
+    for (size_t i = 0; i < count; ++i) {
+        // Scalars (and nothing) have nothing to end.
+        switch (items[i].mValue.index()) {
+            case 0:
+            case 4:
+            case 6:
+            case 7:
+            case 9:
+                break;
+            default:
+                items[i].~SpObject();
+        }
+    }
+}
+
+void SpObject::Own() noexcept {
+    switch (mValue.index()) {
+        case 1:
+            OwnIn<SpTable>(mValue);
+            break;
+        case 2:
+            OwnIn<SpDict>(mValue);
+            break;
+        case 3:
+            OwnIn<SpArray>(mValue);
+            break;
+        default:
+            break;
+    }
+}
+
 SpObject::SpObject(SpValue value) : mValue(std::move(value)) {
+    Own();
     if (std::holds_alternative<int64_t>(mValue)) {
         mType = ArgType::Long;
     } else if (std::holds_alternative<int32_t>(mValue)) {
@@ -59,17 +118,17 @@ SpObjectPtr SpObject::CreateArrayWithCount(int count) {
 
 std::shared_ptr<SpTable> SpObject::AsTable() const {
     auto p = std::get_if<std::shared_ptr<SpTable>>(&mValue);
-    return p ? *p : nullptr;
+    return p && *p ? Owning(*p, MemoryOf(**p)) : nullptr;
 }
 
 std::shared_ptr<SpDict> SpObject::AsSpDict() const {
     auto p = std::get_if<std::shared_ptr<SpDict>>(&mValue);
-    return p ? *p : nullptr;
+    return p && *p ? Owning(*p, MemoryOf(**p)) : nullptr;
 }
 
 std::shared_ptr<SpArray> SpObject::AsArray() const {
     auto p = std::get_if<std::shared_ptr<SpArray>>(&mValue);
-    return p ? *p : nullptr;
+    return p && *p ? Owning(*p, MemoryOf(**p)) : nullptr;
 }
 
 int32_t SpObject::AsInt() const {

@@ -13,6 +13,7 @@
 
 #include "sproto/SpDict.h"
 #include "sproto/SpErrors.h"
+#include "sproto/SpRef.h"
 #include "sproto/SpTable.h"
 
 // The kind of a message value; the numbers are fixed.
@@ -29,7 +30,8 @@ enum class ArgType : int32_t {
 
 class SpObject;
 using SpObjectPtr = std::shared_ptr<SpObject>;
-using SpArray = std::vector<SpObjectPtr>;
+// The elements of an array value (each works as an SpObjectPtr, see SpRef).
+using SpArray = std::pmr::vector<SpRef>;
 using SpBytes = std::vector<uint8_t>;
 
 // The payload of a value. A double (or another number the value constructor was given) has no kind
@@ -58,9 +60,34 @@ private:
 };
 
 // A message value: a kind and a payload. Tables and arrays hold shared references to their children.
+//
+// A decoded value belongs to its message, which owns all its values together (see SpArena): every
+// pointer that an accessor hands out (operator[], AsArray, AsSpDict, AsTable, a copy of an element)
+// holds the whole message. Value() is a view of the payload: a table or array inside it is valid
+// while the value itself is; copying the value (or constructing one from the payload) makes it hold
+// the message too.
 class SpObject {
 public:
     SpObject() = default;
+    SpObject(const SpObject& other) : mValue(other.mValue), mType(other.mType) { Own(); }
+    SpObject(SpObject&& other) noexcept : mValue(std::move(other.mValue)), mType(other.mType) { Own(); }
+    SpObject& operator=(const SpObject& other) {
+        if (this != &other) {
+            mValue = other.mValue;
+            mType = other.mType;
+            Own();
+        }
+        return *this;
+    }
+    SpObject& operator=(SpObject&& other) noexcept {
+        if (this != &other) {
+            mValue = std::move(other.mValue);
+            mType = other.mType;
+            Own();
+        }
+        return *this;
+    }
+    ~SpObject() = default;
     explicit SpObject(bool value) : mValue(value), mType(ArgType::Boolean) {}
     explicit SpObject(int32_t value) : mValue(value), mType(ArgType::Int) {}
     explicit SpObject(int64_t value) : mValue(value), mType(ArgType::Long) {}
@@ -114,7 +141,10 @@ public:
 
     const SpValue& Value() const { return mValue; }
     // Replaces the payload and keeps the kind.
-    void SetValue(SpValue value) { mValue = std::move(value); }
+    void SetValue(SpValue value) {
+        mValue = std::move(value);
+        Own();
+    }
 
     // Makes this a table (dropping any other payload) and stores the value; a fixed-key table
     // ignores keys outside its set. An absent value raises SpObjectError.
@@ -177,6 +207,13 @@ public:
 private:
     // The decoder fills values in place.
     friend struct SpDecodeAccess;
+    friend void SpArenaDestroy(SpObject* items, size_t count) noexcept;
+    template <class T, class... A>
+    SpObject(ArgType type, std::in_place_type_t<T> payload, A&&... args)
+        : mValue(payload, std::forward<A>(args)...), mType(type) {}
+    // A table or array payload that refers into a decoded message without owning it (as the
+    // message's own values do) is made to own the message.
+    void Own() noexcept;
 
     SpValue mValue;
     ArgType mType = ArgType::Null;

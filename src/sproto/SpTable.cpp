@@ -24,14 +24,15 @@ const SpObject* SpTable::Find(std::string_view key) const {
 }
 
 void SpTable::Set(std::string_view key, std::shared_ptr<SpObject> value) {
+    Slot(key) = std::move(value);
+}
+
+SpRef& SpTable::Slot(std::string_view key) {
     int i = IndexOf(key);
-    if (i >= 0) {
-        mEntries[static_cast<size_t>(i)].second = std::move(value);
-        return;
-    }
+    if (i >= 0) return mEntries[static_cast<size_t>(i)].second;
     // The index holds views into the entries' keys, which move when the vector grows.
     const bool reallocates = mEntries.size() == mEntries.capacity();
-    mEntries.emplace_back(std::string(key), std::move(value));
+    mEntries.emplace_back(std::string(key), nullptr);
     if (mEntries.size() >= kIndexFrom) {
         if (reallocates || mIndex.empty()) {
             Reindex();
@@ -39,6 +40,7 @@ void SpTable::Set(std::string_view key, std::shared_ptr<SpObject> value) {
             mIndex.emplace(mEntries.back().first, mEntries.size() - 1);
         }
     }
+    return mEntries.back().second;
 }
 
 bool SpTable::Remove(std::string_view key) {

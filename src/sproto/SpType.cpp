@@ -33,11 +33,6 @@ void SpType::AddField(std::shared_ptr<SpField> field) {
     mNames.store(nullptr, std::memory_order_release);
 }
 
-SpField* SpType::GetFieldByTag(int tag) const {
-    if (!Fields || tag < 0 || static_cast<size_t>(tag) >= Fields->size()) return nullptr;
-    return (*Fields)[static_cast<size_t>(tag)].get();
-}
-
 SpField* SpType::GetFieldByName(std::string_view name) const {
     if (!Fields) return nullptr;
     for (const auto& f : *Fields) {

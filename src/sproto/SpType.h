@@ -27,7 +27,10 @@ public:
     // Puts the field into the slot of its tag, growing the slots; a tag more than 256 slots past the
     // end raises SpTypeError "SpType:AddField f.Tag is Too Large".
     void AddField(std::shared_ptr<SpField> field);
-    SpField* GetFieldByTag(int tag) const;
+    SpField* GetFieldByTag(int tag) const {
+        if (!Fields || tag < 0 || static_cast<size_t>(tag) >= Fields->size()) return nullptr;
+        return (*Fields)[static_cast<size_t>(tag)].get();
+    }
     SpField* GetFieldByName(std::string_view name) const;
     // Resolves every field; true when all are resolved (or there are none).
     bool CheckAndUpdate(SpTypeManager& manager);
@@ -37,6 +40,12 @@ public:
     const NameList& FiledsNames() const;
     // For the codec: slot of each tag's field in FiledsNames (-1 for an empty tag).
     const std::vector<int>& NameSlots() const;
+    // Both at once.
+    void NamesAndSlots(const NameList*& names, const std::vector<int>*& slots) const {
+        const NameCache& cache = Names();
+        names = &cache.names;
+        slots = &cache.slots;
+    }
 
     std::string Name;
     // Slot i holds the field whose tag is i, or nullptr; none when the type has no fields.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -230,6 +232,161 @@ TEST_F(SpCodecTest, DecodedValuesOutliveTheirMessage) {
 
     // A record that fails to decode leaves nothing behind either (the sanitizer run checks).
     EXPECT_FALSE(Decode("All", Hex("01 00 00 00 03 00 00 00 01 02 03")));
+}
+
+// Every way a part of a decoded message can be taken out keeps it valid once the message, its
+// buffer and even its schema are gone, and the part alone keeps the message's memory.
+TEST_F(SpCodecTest, EveryPartTakenOutOfAMessageOutlivesIt) {
+    SpObject all(
+        ArgType::Table,
+        {"names",
+         std::make_shared<SpObject>(
+             ArgType::Array, std::initializer_list<SpArg>{"first of the long names", "second long name!"}),
+         "people",
+         std::make_shared<SpObject>(
+             ArgType::Array,
+             std::initializer_list<SpArg>{std::make_shared<SpObject>(
+                 ArgType::Table,
+                 std::initializer_list<SpArg>{"name", "Dora the long-named person", "id", 4})}),
+         "one",
+         std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{"name", "Eve", "id", 5})});
+    const auto bytes = Encode("All", all);
+    auto nameOf = [](const SpObject& record) { return *record["name"]->AsString(); };
+
+    // Each case takes one part out of the message and answers a reader of it.
+    using Reader = std::function<std::string()>;
+    const std::vector<std::pair<const char*, std::function<Reader(const SpObjectPtr&)>>> cases = {
+        {"an element copied out",
+         [](const SpObjectPtr& back) {
+             SpRef kept = (*(*back)["names"]->AsArray())[0];
+             return [kept] { return *kept->AsString(); };
+         }},
+        {"an element moved out",
+         [](const SpObjectPtr& back) {
+             SpRef kept = std::move((*(*back)["names"]->AsArray())[1]);
+             return [kept = std::make_shared<SpRef>(std::move(kept))] { return *(*kept)->AsString(); };
+         }},
+        {"an element as a pointer",
+         [&](const SpObjectPtr& back) {
+             SpObjectPtr kept = (*(*back)["people"]->AsArray())[0];
+             return [kept, nameOf] { return nameOf(*kept); };
+         }},
+        {"a record copied by value",
+         [&](const SpObjectPtr& back) {
+             auto kept = std::make_shared<SpObject>(*(*back)["one"]);
+             return [kept, nameOf] { return nameOf(*kept); };
+         }},
+        {"a record moved by value",
+         [&](const SpObjectPtr& back) {
+             auto kept = std::make_shared<SpObject>(std::move(*(*back)["one"]));
+             return [kept, nameOf] { return nameOf(*kept); };
+         }},
+        {"a value made from a payload",
+         [&](const SpObjectPtr& back) {
+             auto kept = std::make_shared<SpObject>((*back)["people"]->Value());
+             return [kept, nameOf] { return nameOf(*(*kept->AsArray())[0]); };
+         }},
+        {"a record's slots",
+         [](const SpObjectPtr& back) {
+             auto kept = (*back)["one"]->AsSpDict();
+             return [kept] { return *(*kept)["name"]->AsString(); };
+         }},
+        {"a record's key set",
+         [](const SpObjectPtr& back) {
+             auto kept = (*back)["one"]->AsSpDict()->KeyArray();
+             return [kept] { return (*kept)[0]; };
+         }},
+    };
+    const std::vector<std::string> expected = {"first of the long names",
+                                               "second long name!",
+                                               "Dora the long-named person",
+                                               "Eve",
+                                               "Eve",
+                                               "Dora the long-named person",
+                                               "Eve",
+                                               "name"};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        auto schema = SpTypeManager::Import(kSchema);
+        std::vector<uint8_t> buffer = bytes;
+        std::weak_ptr<SpObject> message;
+        Reader read;
+        {
+            SpStream s = StreamOf(buffer);
+            auto back = schema->Codec().Decode("All", &s);
+            ASSERT_TRUE(back);
+            message = back;
+            read = cases[i].second(back);
+        }
+        buffer.assign(buffer.size(), 0xEE);
+        schema.reset();
+        EXPECT_FALSE(message.expired());
+        EXPECT_EQ(read(), expected[i]);
+        read = nullptr;
+        EXPECT_TRUE(message.expired());
+    }
+}
+
+// One message read on several threads at once (each taking parts out and dropping them), and
+// ended by whichever lets go last.
+TEST_F(SpCodecTest, AMessageIsReadOnManyThreadsAndEndsWithTheLast) {
+    auto person = std::make_shared<SpObject>(
+        ArgType::Table, std::initializer_list<SpArg>{"name", "Gus with a longer name", "id", 9});
+    SpObject all(
+        ArgType::Table,
+        {"people", std::make_shared<SpObject>(ArgType::Array, std::initializer_list<SpArg>{person, person}),
+         "ints", std::make_shared<SpObject>(ArgType::Array, std::initializer_list<SpArg>{1, 2, 3})});
+    auto back = Decode("All", Encode("All", all));
+    ASSERT_TRUE(back);
+    std::weak_ptr<SpObject> message = back;
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([msg = back, &wrong]() mutable {
+            for (int i = 0; i < 2000; ++i) {
+                SpObjectPtr p = (*(*msg)["people"])[i % 2];
+                auto ints = (*msg)["ints"]->AsArray();
+                SpRef kept = (*ints)[static_cast<size_t>(i % 3)];
+                if (*(*p)["name"]->AsString() != "Gus with a longer name" || kept->AsInt() != i % 3 + 1)
+                    ++wrong;
+            }
+            msg.reset();
+        });
+    }
+    back.reset();
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(message.expired());
+}
+
+// Changing a decoded message with its own parts (moving a value to another slot, growing its
+// arrays) never makes it hold itself: it still ends with its last outside owner.
+TEST_F(SpCodecTest, AMessageChangedWithItsOwnPartsStillEnds) {
+    SpObject all(
+        ArgType::Table,
+        {"ints", std::make_shared<SpObject>(ArgType::Array, std::initializer_list<SpArg>{1, 2}), "one",
+         std::make_shared<SpObject>(ArgType::Table, std::initializer_list<SpArg>{"name", "Fay"}), "people",
+         std::make_shared<SpObject>(ArgType::Array, std::initializer_list<SpArg>{})});
+    std::weak_ptr<SpObject> message;
+    {
+        auto back = Decode("All", Encode("All", all));
+        ASSERT_TRUE(back);
+        message = back;
+        auto ints = (*back)["ints"];
+        for (int i = 0; i < 50; ++i)
+            ints->Append((*ints)[i % 2]);
+        (*back)["people"]->Append((*back)["one"]);
+        back->Set("one", nullptr);
+        back->Insert("one", (*(*back)["people"])[0]);
+        ints->Set(0, back);
+        auto slots = back->AsSpDict();
+        slots->Values().push_back((*back)["ints"]);
+        slots->Values().resize(slots->Keys().size());
+        EXPECT_EQ((*ints)[51]->AsInt(), 2);
+        EXPECT_EQ(*(*(*back)["one"])["name"]->AsString(), "Fay");
+    }
+    EXPECT_TRUE(message.expired());
 }
 
 TEST_F(SpCodecTest, WhatIsLeftOut) {
