@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "config/ConfigItem.h"
 #include "config/ObjectParser.h"
+#include "config/TableScan.h"
 #include "config/XMLUtil.h"
 
 // A table's rows by key, kept in the order of the document (the order callers iterate them in). The
@@ -112,12 +114,21 @@ public:
     // Loads the table `path` from the configuration bundle. Failures are logged; the rows that
     // loaded stay (none when the table could not be read).
     explicit ConfigFile(const std::string& path) {
-        XmlDocumentPtr doc = XMLUtil::GetEssentialXmlCfg(path);
-        if (!doc) {
+        const std::optional<std::string> text = XMLUtil::GetEssentialXmlText(path);
+        if (!text || text->empty()) {
             ConfigFileLog::ReadError(path);
             return;
         }
-        if (!InitFile(*doc)) ConfigFileLog::InitError(path);
+        std::optional<bool> loaded = ScanText(*text, {});
+        if (!loaded) {
+            XmlDocumentPtr doc = XMLUtil::ParseEssentialXmlCfg(*text, path);
+            if (!doc) {
+                ConfigFileLog::ReadError(path);
+                return;
+            }
+            loaded = InitFile(*doc);
+        }
+        if (!*loaded) ConfigFileLog::InitError(path);
     }
 
     // Adds a row for every "item" element of the document, in document order; the first row of a
@@ -134,15 +145,14 @@ public:
             std::string key = row->GetKey();
             if (!m_items.insert(std::move(key), std::move(row))) ConfigFileLog::DuplicateKey(key);
         }
-        if (!errors.empty()) {
-            ConfigFileLog::RowErrors(errors);
-            return false;
-        }
-        if (elements.empty()) {
-            ConfigFileLog::NoRows(location);
-            return false;
-        }
-        return true;
+        return Finish(errors, elements.empty(), location);
+    }
+    // InitFile of the text parsed, read in one pass without a document when the text has the usual
+    // shape of a table. Throws XmlError for a text that is no document.
+    bool InitText(std::string_view text, std::string_view location = {}) {
+        if (std::optional<bool> loaded = ScanText(text, location)) return *loaded;
+        const XmlDocumentPtr doc = XMLUtil::getXMLFromString(text);
+        return InitFile(*doc, location);
     }
 
     // The row of the key, or null.
@@ -150,4 +160,70 @@ public:
     const Items& GetAllItems() const { return m_items; }
 
     Items m_items;
+
+private:
+    // Fills the rows as the scan hands them over; what InitFile would log is kept until the scan has
+    // read the whole text, since a declined text is read again through its document.
+    class RowReader final : public TableScan::RowSink {
+    public:
+        RowReader(Items& items, std::size_t textSize) : m_items(items), m_textSize(textSize) {}
+
+        void Row(const TableScan::Cell* cells, std::size_t count, std::size_t offset) override {
+            if (++m_rows == 1) {
+                m_firstOffset = offset;
+            } else if (m_rows == 2 && offset > m_firstOffset) {
+                // The rows of a table are about the same length: room for as many as the text holds.
+                m_items.reserve(std::min(m_textSize / (offset - m_firstOffset) + 2, m_textSize / 8));
+            }
+            auto row = std::make_unique<T>();
+            const ConfigType& type = row->configType();
+            if (ObjectParser::Parse(cells, count, *row, type, m_columns) != ObjectParser::Result::OK)
+                errors += ObjectParser::lastError();
+            row->OnItemParsed();
+            std::string key = row->GetKey();
+            if (!m_items.insert(std::move(key), std::move(row))) duplicates.push_back(std::move(key));
+        }
+
+        std::size_t rows() const { return m_rows; }
+        std::string errors;
+        std::vector<std::string> duplicates;
+
+    private:
+        Items& m_items;
+        std::size_t m_textSize;
+        std::size_t m_rows = 0;
+        std::size_t m_firstOffset = 0;
+        ObjectParser::Columns m_columns;
+    };
+
+    // The load of the text in one pass, when it can be read so: none when a row type parses its
+    // element itself, rows are already loaded, or the scan declines the text (no rows are kept then).
+    std::optional<bool> ScanText(std::string_view text, std::string_view location) {
+        using InheritedParse = bool (ConfigItem::*)(const pugi::xml_node&);
+        if constexpr (!std::is_same_v<decltype(&T::Parse), InheritedParse>) {
+            return std::nullopt;
+        } else {
+            if (!m_items.empty()) return std::nullopt;
+            RowReader reader(m_items, text.size());
+            if (TableScan::Scan(text, reader) != TableScan::Outcome::Read) {
+                m_items.clear();
+                return std::nullopt;
+            }
+            for (const std::string& key : reader.duplicates)
+                ConfigFileLog::DuplicateKey(key);
+            return Finish(reader.errors, reader.rows() == 0, location);
+        }
+    }
+
+    static bool Finish(const std::string& errors, bool noRows, std::string_view location) {
+        if (!errors.empty()) {
+            ConfigFileLog::RowErrors(errors);
+            return false;
+        }
+        if (noRows) {
+            ConfigFileLog::NoRows(location);
+            return false;
+        }
+        return true;
+    }
 };
