@@ -28,6 +28,7 @@
 #include "BenchRatios.h"
 #include "config/ConfigFile.h"
 #include "config/I18N.h"
+#include "config/TableScan.h"
 #include "config/XMLUtil.h"
 #include "hollin-pack/Commands.h"
 
@@ -87,6 +88,22 @@ void BM_ConfigFileLoad(benchmark::State& state) {
         ConfigFile<ItemRow> table;
         if (!table.InitText(text) || table.GetAllItems().size() != 10000) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(table.GetItem("100042"));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The one pass alone, handing its rows to nothing: the part of the load that reads the text.
+void BM_TableScanOnly(benchmark::State& state) {
+    struct Count final : TableScan::RowSink {
+        std::size_t cells = 0;
+        void Row(const TableScan::Cell*, std::size_t count, std::size_t, bool) override { cells += count; }
+    };
+    const std::string& text = TableText();
+    for (auto _ : state) {
+        Count count;
+        if (TableScan::Scan(text, count) != TableScan::Outcome::Read || count.cells != 80000)
+            state.SkipWithError("scan failed");
+        benchmark::DoNotOptimize(count.cells);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -206,6 +223,7 @@ void BM_PugixmlParseI18N(benchmark::State& state) {
 
 BENCHMARK(BM_ConfigFileLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConfigFileLoadThroughDocument)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableScanOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackConfig)->Arg(40000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParseI18N)->Arg(40000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMicrosecond);
@@ -223,6 +241,7 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"BM_ConfigFileLoad", "BM_PugixmlParse", "goal <= 1.5"},
          {"BM_ConfigFileLoadThroughDocument", "BM_PugixmlParse", "(a text the one pass declines)"},
+         {"BM_TableScanOnly", "BM_PugixmlParse", "(the one pass alone, rows made of nothing)"},
          {"BM_PugixmlParseDefault", "BM_PugixmlParse", "(pugixml copying, default options)"},
          {"BM_PugixmlParseAndVisitCells", "BM_PugixmlParse", "(the floor of a load through a document)"},
          {"BM_PackConfig/40000", "BM_PugixmlParseI18N/40000", "(the whole command: checks, bundle)"},

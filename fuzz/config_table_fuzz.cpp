@@ -45,10 +45,17 @@ using Cells = std::vector<std::pair<std::string, std::string>>;
 
 struct Collect final : TableScan::RowSink {
     std::vector<Cells> rows;
-    void Row(const TableScan::Cell* cells, std::size_t count, std::size_t) override {
-        Cells& row = rows.emplace_back();
+    void Row(const TableScan::Cell* cells, std::size_t count, std::size_t, bool sameColumns) override {
+        Cells row;
         for (std::size_t i = 0; i < count; ++i)
             row.emplace_back(cells[i].name, cells[i].value);
+        if (sameColumns) {
+            if (rows.empty() || rows.back().size() != count) __builtin_trap();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (rows.back()[i].first != row[i].first) __builtin_trap();
+            }
+        }
+        rows.push_back(std::move(row));
     }
 };
 

@@ -168,7 +168,8 @@ private:
     public:
         RowReader(Items& items, std::size_t textSize) : m_items(items), m_textSize(textSize) {}
 
-        void Row(const TableScan::Cell* cells, std::size_t count, std::size_t offset) override {
+        void Row(const TableScan::Cell* cells, std::size_t count, std::size_t offset,
+                 bool sameColumns) override {
             if (++m_rows == 1) {
                 m_firstOffset = offset;
             } else if (m_rows == 2 && offset > m_firstOffset) {
@@ -177,7 +178,14 @@ private:
             }
             auto row = std::make_unique<T>();
             const ConfigType& type = row->configType();
-            if (ObjectParser::Parse(cells, count, *row, type, m_columns) != ObjectParser::Result::OK)
+            if (!sameColumns || &type != m_type) {
+                // The columns matched to the fields once, and again only where a row's columns differ.
+                m_type = &type;
+                m_fields.resize(count);
+                for (std::size_t i = 0; i < count; ++i)
+                    m_fields[i] = type.Find(cells[i].name);
+            }
+            if (ObjectParser::Parse(cells, m_fields.data(), count, *row) != ObjectParser::Result::OK)
                 errors += ObjectParser::lastError();
             row->OnItemParsed();
             std::string key = row->GetKey();
@@ -193,7 +201,8 @@ private:
         std::size_t m_textSize;
         std::size_t m_rows = 0;
         std::size_t m_firstOffset = 0;
-        ObjectParser::Columns m_columns;
+        const ConfigType* m_type = nullptr;
+        std::vector<const ConfigField*> m_fields;  // of the last row's cells
     };
 
     // The load of the text in one pass, when it can be read so: none when a row type parses its

@@ -53,6 +53,24 @@ inline std::string MessageFor(NumberError error, const char* typeName) {
 // Parses the whole text as a number of type N. Answers the error kind; `out` is set on success only.
 template <class N>
 NumberError ParseNumber(std::string_view text, N& out) {
+    if constexpr (std::is_integral_v<N>) {
+        // Most cells are a few plain digits.
+        if (!text.empty() && text.size() <= 18) {
+            std::uint64_t value = 0;
+            std::size_t i = 0;
+            for (; i < text.size(); ++i) {
+                const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+                if (digit > 9) break;
+                value = value * 10 + digit;
+            }
+            if (i == text.size()) {
+                if (value > static_cast<std::uint64_t>(std::numeric_limits<N>::max()))
+                    return NumberError::Overflow;
+                out = static_cast<N>(value);
+                return NumberError::None;
+            }
+        }
+    }
     std::string_view s = Trim(text);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {

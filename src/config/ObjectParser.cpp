@@ -128,12 +128,25 @@ ObjectParser::Result ObjectParser::Parse(const pugi::xml_node& node, ConfigItem&
     return Result::OK;
 }
 
-ObjectParser::Result ObjectParser::Parse(const TableScan::Cell* cells, std::size_t count, ConfigItem& obj,
-                                         const ConfigType& type, Columns& columns) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const ConfigField* field = columns.Find(type, i, cells[i].name);
-        if (field != nullptr && !StoreCell(obj, *field, cells[i].name, cells[i].value))
-            return Result::FormatError;
+ObjectParser::Result ObjectParser::Parse(const TableScan::Cell* cells, const ConfigField* const* fields,
+                                         std::size_t count, ConfigItem& obj) {
+    std::size_t i = 0;
+    try {
+        for (; i < count; ++i) {
+            const ConfigField* field = fields[i];
+            if (field == nullptr) continue;
+            const std::string_view text = cells[i].value;
+            if (field->type <= FieldType::String) {
+                field->store(obj, *field, text);
+            } else if (field->type == FieldType::Enum && !text.empty()) {
+                if (const auto* member = FindMember(*field, text))
+                    field->storeEnum(obj, *field, member->second);
+            }
+        }
+    } catch (const ConfigConvertError& e) {
+        setLastError(fmt::format("format error for field {0}, value is {1}, error message = {2}",
+                                 cells[i].name, cells[i].value, e.what()));
+        return Result::FormatError;
     }
     return Result::OK;
 }

@@ -187,9 +187,10 @@ public:
         const ConfigType* m_type = nullptr;
         std::vector<std::pair<std::string, const ConfigField*>> m_columns;
     };
-    // Parse for the cells of a row as a scan of the table's text hands them over.
-    static Result Parse(const TableScan::Cell* cells, std::size_t count, ConfigItem& obj,
-                        const ConfigType& type, Columns& columns);
+    // Parse for the cells of a row as a scan of the table's text hands them over, with the field of
+    // each cell (null: no field of that name).
+    static Result Parse(const TableScan::Cell* cells, const ConfigField* const* fields, std::size_t count,
+                        ConfigItem& obj);
     // Stores one cell into its field: false, with lastError set, when the text does not convert.
     static bool StoreCell(ConfigItem& obj, const ConfigField& field, std::string_view name,
                           std::string_view text);

@@ -1,6 +1,7 @@
 #include "config/TableScan.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -173,8 +174,10 @@ private:
         const std::size_t offset = static_cast<std::size_t>(m_p - 1 - m_begin);
         const std::string_view name = Name();
         const bool row = name == "item";
-        m_pending.clear();
+        m_count = 0;
+        m_copied.clear();
         m_scratch.clear();
+        m_sameColumns = row;
         for (;;) {
             if (m_p == m_e) return false;
             const char c = *m_p;
@@ -198,17 +201,64 @@ private:
         return true;
     }
 
+    // The name of the cell the row is at: the last row's name of that column when the text has it
+    // there (followed by the '=' no name holds), otherwise read.
+    std::string_view CellName() {
+        const std::size_t index = m_count;
+        if (index < m_lastNames.size()) {
+            const std::string_view last = m_lastNames[index];
+            if (static_cast<std::size_t>(m_e - m_p) > last.size() && m_p[last.size()] == '=' &&
+                SameBytes(m_p, last.data(), last.size())) {
+                m_p += last.size();
+                return last;
+            }
+        }
+        m_sameColumns = false;
+        return Name();
+    }
+
+    static bool SameBytes(const char* a, const char* b, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+
+    // The length of the plain run at the value's start: up to a quote, '&', '<' or a control byte.
+    static std::size_t PlainRun(const char* p, const char* e) {
+        const char* start = p;
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        const auto zeroIn = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+        while (e - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            const std::uint64_t stop = ((w - 0x20 * kOnes) & ~w & kHigh) | zeroIn(w ^ ('"' * kOnes)) |
+                                       zeroIn(w ^ ('\'' * kOnes)) | zeroIn(w ^ ('&' * kOnes)) |
+                                       zeroIn(w ^ ('<' * kOnes));
+            if (stop != 0) {
+                // The lowest flagged byte is a true stop: a false flag only ever follows one.
+                if constexpr (std::endian::native == std::endian::little)
+                    return static_cast<std::size_t>(p - start) +
+                           (static_cast<unsigned>(__builtin_ctzll(stop)) >> 3);
+                break;
+            }
+            p += 8;
+        }
+        while (p < e && !Is(*p, kValueStop))
+            ++p;
+        return static_cast<std::size_t>(p - start);
+    }
+
     bool Attribute(bool keep) {
-        const std::string_view name = Name();
+        const std::string_view name = keep ? CellName() : Name();
         if (m_p == m_e || *m_p != '=') return false;
         if (++m_p == m_e || (*m_p != '"' && *m_p != '\'')) return false;
         const char quote = *m_p++;
         const char* value = m_p;
-        while (m_p < m_e && !Is(*m_p, kValueStop))
-            ++m_p;
+        m_p += PlainRun(m_p, m_e);
         if (m_p == m_e) return false;
         if (*m_p == quote) {
-            if (keep) m_pending.push_back({name, value, static_cast<std::size_t>(m_p - value), false});
+            if (keep) AddCell(name, value, static_cast<std::size_t>(m_p - value));
             ++m_p;
             return true;
         }
@@ -236,15 +286,23 @@ private:
                 case '&':
                     if (!Entity()) return false;
                     break;
-                default:
-                    return false;  // '<', a carriage return, a zero byte
+                case '<':
+                case '\r':
+                case '\0':
+                    return false;
+                default:  // another control byte: kept as it is
+                    m_scratch += c;
+                    ++m_p;
+                    break;
             }
-            const char* run = m_p;
-            while (m_p < m_e && !Is(*m_p, kValueStop))
-                ++m_p;
-            m_scratch.append(run, static_cast<std::size_t>(m_p - run));
+            const std::size_t run = PlainRun(m_p, m_e);
+            m_scratch.append(m_p, run);
+            m_p += run;
         }
-        if (keep) m_pending.push_back({name, nullptr, m_scratch.size() - at, true, at});
+        if (keep) {
+            m_copied.emplace_back(m_count, at);
+            AddCell(name, m_scratch.data() + at, m_scratch.size() - at);  // placed once the row is read
+        }
         return true;
     }
 
@@ -263,32 +321,38 @@ private:
         return false;
     }
 
-    void Deliver(std::size_t offset) {
-        m_cells.resize(m_pending.size());
-        for (std::size_t i = 0; i < m_pending.size(); ++i) {
-            const Pending& p = m_pending[i];
-            m_cells[i].name = p.name;
-            m_cells[i].value = p.copied ? std::string_view(m_scratch.data() + p.at, p.size)
-                                        : std::string_view(p.value, p.size);
-        }
-        m_sink.Row(m_cells.data(), m_cells.size(), offset);
+    // Written in place, member by member: a cell made aside and copied in would be read back whole
+    // right after its halves were stored, which the processor cannot forward.
+    void AddCell(std::string_view name, const char* value, std::size_t size) {
+        if (m_count == m_cells.size()) m_cells.resize(m_count * 2 + 16);
+        Cell& cell = m_cells[m_count++];
+        cell.name = name;
+        cell.value = std::string_view(value, size);
     }
 
-    struct Pending {
-        std::string_view name;
-        const char* value;  // in the text, unless copied
-        std::size_t size;
-        bool copied;
-        std::size_t at = 0;  // in the scratch text, when copied
-    };
+    void Deliver(std::size_t offset) {
+        for (const auto& [index, at] : m_copied)
+            m_cells[index].value = std::string_view(m_scratch.data() + at, m_cells[index].value.size());
+        m_sameColumns = m_sameColumns && m_count == m_lastNames.size();
+        if (!m_sameColumns) {
+            m_lastNames.clear();
+            for (std::size_t i = 0; i < m_count; ++i)
+                m_lastNames.push_back(m_cells[i].name);
+        }
+        m_sink.Row(m_cells.data(), m_count, offset, m_sameColumns);
+    }
 
     const char* m_begin;
     const char* m_p;
     const char* m_e;
     RowSink& m_sink;
     std::vector<std::string_view> m_open;  // the names of the open elements
-    std::vector<Pending> m_pending;
-    std::vector<Cell> m_cells;
+    std::vector<Cell> m_cells;             // of the row being read: the first m_count
+    std::size_t m_count = 0;
+    std::vector<std::pair<std::size_t, std::size_t>>
+        m_copied;                               // its cells in the scratch text: index, offset
+    std::vector<std::string_view> m_lastNames;  // the cell names of the last row
+    bool m_sameColumns = false;
     std::string m_scratch;
 };
 

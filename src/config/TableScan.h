@@ -18,9 +18,10 @@ struct Cell {
 
 class RowSink {
 public:
-    // The cells of one row in document order; `offset` is where its element starts in the text. The
+    // The cells of one row in document order; `offset` is where its element starts in the text, and
+    // `sameColumns` tells that the cells have the names of the last row's, in the same order. The
     // views stay valid until the scan returns.
-    virtual void Row(const Cell* cells, std::size_t count, std::size_t offset) = 0;
+    virtual void Row(const Cell* cells, std::size_t count, std::size_t offset, bool sameColumns) = 0;
 
 protected:
     ~RowSink() = default;

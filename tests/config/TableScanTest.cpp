@@ -17,10 +17,24 @@ using Cells = std::vector<std::pair<std::string, std::string>>;
 
 struct Collect final : TableScan::RowSink {
     std::vector<Cells> rows;
-    void Row(const TableScan::Cell* cells, std::size_t count, std::size_t) override {
-        Cells& row = rows.emplace_back();
+    std::size_t sameColumns = 0;  // rows said to have the last row's column names
+    void Row(const TableScan::Cell* cells, std::size_t count, std::size_t, bool same) override {
+        Cells row;
         for (std::size_t i = 0; i < count; ++i)
             row.emplace_back(cells[i].name, cells[i].value);
+        if (same) {
+            ++sameColumns;
+            EXPECT_FALSE(rows.empty());
+            if (!rows.empty()) {
+                std::vector<std::string> mine, last;
+                for (const auto& cell : row)
+                    mine.push_back(cell.first);
+                for (const auto& cell : rows.back())
+                    last.push_back(cell.first);
+                EXPECT_EQ(mine, last) << "said to have the last row's columns";
+            }
+        }
+        rows.push_back(std::move(row));
     }
 };
 
@@ -122,6 +136,20 @@ TEST(TableScanTest, LeavesTheRestToTheDocument) {
     };
     for (const auto& [what, text] : cases)
         EXPECT_EQ(ScanAndCompare(text, what), TableScan::Outcome::Declined) << what;
+}
+
+// Rows with the columns of the row before are told so, and only those: the load matches their cells to
+// fields once.
+TEST(TableScanTest, TellsWhichRowsHaveTheLastRowsColumns) {
+    Collect rows;
+    ASSERT_EQ(
+        TableScan::Scan("<r><item id='1' name='a'/><item id='2' name='b'/><item id='3' nam='c'/>"
+                        "<item id='4' name='d'/><item id='5'/><item id='6' name='e' x='1'/>"
+                        "<item id='7' name='f' x='&amp;'/><item name='g' id='8'/><item name='h' id='9'/></r>",
+                        rows),
+        TableScan::Outcome::Read);
+    ASSERT_EQ(rows.rows.size(), 9u);
+    EXPECT_EQ(rows.sameColumns, 3u);  // rows 2, 7 and 9
 }
 
 // The example game's tables are what real tables look like: each reads in one pass.
