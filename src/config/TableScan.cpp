@@ -136,12 +136,15 @@ private:
         if (rest.starts_with("!--")) {
             const std::size_t end = rest.find("--", 3);
             if (end == std::string_view::npos || end + 2 >= rest.size() || rest[end + 2] != '>') return false;
+            if (rest.substr(0, end).find('\0') != std::string_view::npos)
+                return false;  // ends the text for the parser
             m_p += end + 3;
             return true;
         }
         if (!m_open.empty() && rest.starts_with("![CDATA[")) {
             const std::size_t end = rest.find("]]>", 8);
-            if (end == std::string_view::npos) return false;
+            if (end == std::string_view::npos || rest.substr(0, end).find('\0') != std::string_view::npos)
+                return false;
             m_p += end + 3;
             return true;
         }
@@ -333,7 +336,8 @@ private:
     void Deliver(std::size_t offset) {
         for (const auto& [index, at] : m_copied)
             m_cells[index].value = std::string_view(m_scratch.data() + at, m_cells[index].value.size());
-        m_sameColumns = m_sameColumns && m_count == m_lastNames.size();
+        m_sameColumns = m_sameColumns && m_rows > 0 && m_count == m_lastNames.size();
+        ++m_rows;
         if (!m_sameColumns) {
             m_lastNames.clear();
             for (std::size_t i = 0; i < m_count; ++i)
@@ -353,6 +357,7 @@ private:
         m_copied;                               // its cells in the scratch text: index, offset
     std::vector<std::string_view> m_lastNames;  // the cell names of the last row
     bool m_sameColumns = false;
+    std::size_t m_rows = 0;  // delivered
     std::string m_scratch;
 };
 

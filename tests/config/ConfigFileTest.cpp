@@ -238,4 +238,20 @@ TEST_F(ConfigFileTest, ATextTheOnePassDeclinesLoadsThroughItsDocument) {
     EXPECT_EQ(file.GetAllItems().size(), 1u);
 }
 
+// A row type that reads its element itself keeps doing so: its table loads through the document.
+struct OwnParseRow : ResourceRow {
+    bool Parse(const pugi::xml_node& element) override {
+        desc = std::string("own:") + element.attribute("desc").value();
+        id = element.attribute("id").as_int();
+        return true;
+    }
+};
+
+TEST_F(ConfigFileTest, ARowTypeThatParsesItsElementItselfIsCalled) {
+    ConfigFile<OwnParseRow> file;
+    EXPECT_TRUE(file.InitText("<root><item id='4' desc='d'/></root>"));
+    ASSERT_NE(file.GetItem("4"), nullptr);
+    EXPECT_EQ(file.GetItem("4")->desc, "own:d");
+}
+
 }  // namespace

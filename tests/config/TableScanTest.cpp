@@ -24,7 +24,7 @@ struct Collect final : TableScan::RowSink {
             row.emplace_back(cells[i].name, cells[i].value);
         if (same) {
             ++sameColumns;
-            EXPECT_FALSE(rows.empty());
+            EXPECT_FALSE(rows.empty()) << "the first row has no row before it";
             if (!rows.empty()) {
                 std::vector<std::string> mine, last;
                 for (const auto& cell : row)
@@ -121,6 +121,8 @@ TEST(TableScanTest, LeavesTheRestToTheDocument) {
         {"a carriage return in a value", "<r><item a='x\r\ny'/></r>"},
         {"a '<' in a value", "<r><item a='<'/></r>"},
         {"a zero byte", std::string("<r><item id='1'/>\0</r>", 23)},
+        {"a zero byte in a comment", std::string("<r><!-- \0 --><item id='1'/></r>", 31)},
+        {"a zero byte in CDATA", std::string("<r><![CDATA[\0]]><item id='1'/></r>", 34)},
         {"a processing instruction", "<r><?pi x?><item id='1'/></r>"},
         {"two top elements", "<r/><r/>"},
         {"text outside the top element", "<r/>x"},
@@ -143,13 +145,13 @@ TEST(TableScanTest, LeavesTheRestToTheDocument) {
 TEST(TableScanTest, TellsWhichRowsHaveTheLastRowsColumns) {
     Collect rows;
     ASSERT_EQ(
-        TableScan::Scan("<r><item id='1' name='a'/><item id='2' name='b'/><item id='3' nam='c'/>"
+        TableScan::Scan("<r><item/><item id='1' name='a'/><item id='2' name='b'/><item id='3' nam='c'/>"
                         "<item id='4' name='d'/><item id='5'/><item id='6' name='e' x='1'/>"
                         "<item id='7' name='f' x='&amp;'/><item name='g' id='8'/><item name='h' id='9'/></r>",
                         rows),
         TableScan::Outcome::Read);
-    ASSERT_EQ(rows.rows.size(), 9u);
-    EXPECT_EQ(rows.sameColumns, 3u);  // rows 2, 7 and 9
+    ASSERT_EQ(rows.rows.size(), 10u);
+    EXPECT_EQ(rows.sameColumns, 3u);  // rows 3, 8 and 10
 }
 
 // The example game's tables are what real tables look like: each reads in one pass.
