@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
+#include <new>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -20,11 +22,44 @@
 
 // A table's rows by key, kept in the order of the document (the order callers iterate them in). The
 // keys are indexed by open addressing over a power-of-two table of row numbers, with each row's hash
-// kept beside it: one allocation per table rather than one per row.
+// kept beside it: one allocation per table rather than one per row. Rows the table makes itself
+// (NewRow) lie side by side in blocks it keeps until it is cleared.
 template <class T>
 class ConfigItems {
 public:
-    using Entry = std::pair<std::string, std::unique_ptr<T>>;
+    struct RowDeleter {
+        bool inBlock = false;  // made by NewRow: only destroyed, its block goes with the table's
+        void operator()(T* row) const {
+            if (inBlock)
+                row->~T();
+            else
+                delete row;
+        }
+    };
+    using RowPtr = std::unique_ptr<T, RowDeleter>;
+    using Entry = std::pair<std::string, RowPtr>;
+
+    ConfigItems() = default;
+    ConfigItems(ConfigItems&&) noexcept = default;
+    // The rows go before the blocks they lie in.
+    ConfigItems& operator=(ConfigItems&& other) noexcept {
+        if (this != &other) {
+            clear();
+            m_entries = std::move(other.m_entries);
+            m_hashes = std::move(other.m_hashes);
+            m_slots = std::move(other.m_slots);
+            m_blocks = std::move(other.m_blocks);
+        }
+        return *this;
+    }
+    ~ConfigItems() { m_entries.clear(); }
+
+    // A fresh row in the table's blocks, to be inserted (or dropped) by the caller.
+    RowPtr NewRow() {
+        if (!m_blocks) m_blocks = std::make_unique<std::pmr::monotonic_buffer_resource>();
+        void* at = m_blocks->allocate(sizeof(T), alignof(T));
+        return RowPtr(new (at) T(), RowDeleter{true});
+    }
 
     const T* find(std::string_view key) const {
         const std::size_t at = Lookup(key, Hash(key)).first;
@@ -38,6 +73,9 @@ public:
 
     // Adds the row under the key; false (the row dropped, the key left as it was) when the key is taken.
     bool insert(std::string&& key, std::unique_ptr<T> row) {
+        return insert(std::move(key), RowPtr(row.release()));
+    }
+    bool insert(std::string&& key, RowPtr row) {
         if ((m_entries.size() + 1) * 2 > m_slots.size())
             Rehash(std::max<std::size_t>(16, m_slots.size() * 2));
         const std::size_t hash = Hash(key);
@@ -52,6 +90,7 @@ public:
         m_slots.clear();
         m_hashes.clear();
         m_entries.clear();
+        m_blocks.reset();
     }
     void reserve(std::size_t n) {
         m_entries.reserve(n);
@@ -87,6 +126,7 @@ private:
         }
     }
 
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> m_blocks;  // of the rows made by NewRow
     std::vector<Entry> m_entries;
     std::vector<std::size_t> m_hashes;   // of each entry's key
     std::vector<std::uint32_t> m_slots;  // 0 free, otherwise the entry's index + 1
@@ -176,7 +216,7 @@ private:
                 // The rows of a table are about the same length: room for as many as the text holds.
                 m_items.reserve(std::min(m_textSize / (offset - m_firstOffset) + 2, m_textSize / 8));
             }
-            auto row = std::make_unique<T>();
+            typename Items::RowPtr row = m_items.NewRow();
             const ConfigType& type = row->configType();
             if (!sameColumns || &type != m_type) {
                 // The columns matched to the fields once, and again only where a row's columns differ.

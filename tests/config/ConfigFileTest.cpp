@@ -238,6 +238,24 @@ TEST_F(ConfigFileTest, ATextTheOnePassDeclinesLoadsThroughItsDocument) {
     EXPECT_EQ(file.GetAllItems().size(), 1u);
 }
 
+// Rows live in blocks of their table: a table moved keeps them where they were, and one moved over
+// lets its own go first (the sanitizer run sees any row touched after its block).
+TEST_F(ConfigFileTest, ATableMovesWithItsRows) {
+    ConfigFile<ResourceRow> a;
+    ASSERT_TRUE(a.InitText("<root><item id='1' editorPath='UI/a.png'/><item id='1'/></root>"));
+    ConfigFile<ResourceRow> b;
+    ASSERT_TRUE(b.InitText("<root><item id='2' editorPath='UI/b.png'/></root>"));
+    const ResourceRow* row = a.GetItem("1");
+    b = std::move(a);
+    EXPECT_EQ(b.GetItem("1"), row);
+    EXPECT_EQ(b.GetItem("1")->name, "a.png");
+    EXPECT_EQ(b.GetItem("2"), nullptr);
+    ConfigFile<ResourceRow> c(std::move(b));
+    EXPECT_EQ(c.GetItem("1"), row);
+    c = ConfigFile<ResourceRow>();
+    EXPECT_TRUE(c.GetAllItems().empty());
+}
+
 // A row type that reads its element itself keeps doing so: its table loads through the document.
 struct OwnParseRow : ResourceRow {
     bool Parse(const pugi::xml_node& element) override {
