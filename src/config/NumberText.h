@@ -75,7 +75,8 @@ std::optional<N> PlainDecimal(std::string_view text) {
     static constexpr N kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const std::size_t decimals = point == std::string_view::npos ? 0 : text.size() - point - 1;
-    return static_cast<N>(digits) / kPowers[decimals];
+    // Signed: the digits are far below its limit, and a signed number converts in one instruction.
+    return static_cast<N>(static_cast<std::int64_t>(digits)) / kPowers[decimals];
 }
 
 template <class N>
