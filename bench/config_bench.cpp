@@ -1,6 +1,12 @@
 // Loading a table of 10,000 rows with eight mixed columns into a ConfigFile, against pugixml parsing
 // the same text and nothing else. The load's own work (finding the rows, matching and converting the
-// cells, keying the rows) is what the ratio shows on top of the parse.
+// cells, keying the rows) is what the ratio shows on top of the parse. Both sides free what they made
+// inside the timing: the table its rows, pugixml its document.
+//
+// The peer is pugixml at its fastest for such a text: load_buffer_inplace on a buffer of its own (put
+// back before each run, outside the timing, as a reader of a fresh file would have it) with
+// parse_minimal plus the two options a table's cells need, entities and white space in values as
+// spaces (the load gives both).
 //
 // And hollin-pack config over a localisation table of 40,000 and of 400,000 rows (every row checked
 // and placed by its line), in rows per second: ten times the rows should take about ten times as long.
@@ -10,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +28,7 @@
 #include "BenchRatios.h"
 #include "config/ConfigFile.h"
 #include "config/I18N.h"
+#include "config/TableScan.h"
 #include "config/XMLUtil.h"
 #include "hollin-pack/Commands.h"
 
@@ -72,26 +80,66 @@ const std::string& TableText() {
     return text;
 }
 
+constexpr unsigned kPeerOptions = pugi::parse_minimal | pugi::parse_escapes | pugi::parse_wconv_attribute;
+
 void BM_ConfigFileLoad(benchmark::State& state) {
     const std::string& text = TableText();
     for (auto _ : state) {
-        auto table = std::make_unique<ConfigFile<ItemRow>>();
+        ConfigFile<ItemRow> table;
+        if (!table.InitText(text) || table.GetAllItems().size() != 10000) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(table.GetItem("100042"));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The one pass alone, handing its rows to nothing: the part of the load that reads the text.
+void BM_TableScanOnly(benchmark::State& state) {
+    struct Count final : TableScan::RowSink {
+        std::size_t cells = 0;
+        void Row(const TableScan::Cell*, std::size_t count, std::size_t, bool) override { cells += count; }
+    };
+    const std::string& text = TableText();
+    for (auto _ : state) {
+        Count count;
+        if (TableScan::Scan(text, count) != TableScan::Outcome::Read || count.cells != 80000)
+            state.SkipWithError("scan failed");
+        benchmark::DoNotOptimize(count.cells);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The way a text the one pass declines loads: parsed into a document, then the rows from its elements.
+void BM_ConfigFileLoadThroughDocument(benchmark::State& state) {
+    const std::string& text = TableText();
+    for (auto _ : state) {
+        ConfigFile<ItemRow> table;
         {
-            // The document goes once the rows are made, as it does when a table loads.
             XmlDocumentPtr doc = XMLUtil::getXMLFromString(text);
-            if (!table->InitFile(*doc) || table->GetAllItems().size() != 10000)
+            if (!table.InitFile(*doc) || table.GetAllItems().size() != 10000)
                 state.SkipWithError("load failed");
         }
-        benchmark::DoNotOptimize(table->GetItem("100042"));
-        // Tables stay loaded for the life of the process: freeing one is not part of loading it.
-        state.PauseTiming();
-        table.reset();
-        state.ResumeTiming();
+        benchmark::DoNotOptimize(table.GetItem("100042"));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void BM_PugixmlParse(benchmark::State& state) {
+    const std::string& text = TableText();
+    std::vector<char> buffer(text.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(buffer.data(), text.data(), text.size());
+        state.ResumeTiming();
+        pugi::xml_document doc;
+        if (!doc.load_buffer_inplace(buffer.data(), buffer.size(), kPeerOptions))
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc.first_child());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// pugixml's parse as the table read through a document has it (a copy of the text, the default options).
+void BM_PugixmlParseDefault(benchmark::State& state) {
     const std::string& text = TableText();
     for (auto _ : state) {
         pugi::xml_document doc;
@@ -105,9 +153,13 @@ void BM_PugixmlParse(benchmark::State& state) {
 // The floor under any load through the parsed document: pugixml's parse plus a visit of every cell.
 void BM_PugixmlParseAndVisitCells(benchmark::State& state) {
     const std::string& text = TableText();
+    std::vector<char> buffer(text.size());
     for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(buffer.data(), text.data(), text.size());
+        state.ResumeTiming();
         pugi::xml_document doc;
-        if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default))
+        if (!doc.load_buffer_inplace(buffer.data(), buffer.size(), kPeerOptions))
             state.SkipWithError("parse failed");
         std::size_t sum = 0;
         for (pugi::xml_node item : doc.child("root").children("item")) {
@@ -170,9 +222,12 @@ void BM_PugixmlParseI18N(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ConfigFileLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConfigFileLoadThroughDocument)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableScanOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackConfig)->Arg(40000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParseI18N)->Arg(40000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PugixmlParseDefault)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PugixmlParseAndVisitCells)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -185,7 +240,10 @@ int main(int argc, char** argv) {
     return Bench::RunWithRatios(
         argc, argv,
         {{"BM_ConfigFileLoad", "BM_PugixmlParse", "goal <= 1.5"},
-         {"BM_PugixmlParseAndVisitCells", "BM_PugixmlParse", "(the floor: visiting the cells)"},
+         {"BM_ConfigFileLoadThroughDocument", "BM_PugixmlParse", "(a text the one pass declines)"},
+         {"BM_TableScanOnly", "BM_PugixmlParse", "(the one pass alone, rows made of nothing)"},
+         {"BM_PugixmlParseDefault", "BM_PugixmlParse", "(pugixml copying, default options)"},
+         {"BM_PugixmlParseAndVisitCells", "BM_PugixmlParse", "(the floor of a load through a document)"},
          {"BM_PackConfig/40000", "BM_PugixmlParseI18N/40000", "(the whole command: checks, bundle)"},
          {"BM_PackConfig/400000", "BM_PugixmlParseI18N/400000", "about the same as at 40,000 rows"},
          {"BM_PackConfig/400000", "BM_PackConfig/40000", "goal <= 12 (ten times the rows)"}});

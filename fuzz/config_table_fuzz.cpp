@@ -1,11 +1,15 @@
 // A configuration table as it comes out of a bundle: any bytes either load (possibly with logged row
-// errors) or are refused with XmlError; the reader walks whatever parsed.
+// errors) or are refused with XmlError; the reader walks whatever parsed. A text the one-pass scan
+// reads must be a document with the same rows, cell for cell, and load to the same table.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/ConfigFile.h"
+#include "config/TableScan.h"
 #include "config/XMLUtil.h"
 #include "engine/core/Debug.h"
 
@@ -37,22 +41,62 @@ struct FuzzRow : ConfigItem {
     }
 };
 
+using Cells = std::vector<std::pair<std::string, std::string>>;
+
+struct Collect final : TableScan::RowSink {
+    std::vector<Cells> rows;
+    void Row(const TableScan::Cell* cells, std::size_t count, std::size_t, bool sameColumns) override {
+        Cells row;
+        for (std::size_t i = 0; i < count; ++i)
+            row.emplace_back(cells[i].name, cells[i].value);
+        if (sameColumns) {
+            if (rows.empty() || rows.back().size() != count) __builtin_trap();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (rows.back()[i].first != row[i].first) __builtin_trap();
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+};
+
+std::vector<Cells> DocumentRows(const XmlDocument& doc) {
+    std::vector<Cells> rows;
+    for (const pugi::xml_node& item : XMLUtil::ItemElements(doc)) {
+        Cells& row = rows.emplace_back();
+        for (pugi::xml_attribute a = item.first_attribute(); a; a = a.next_attribute())
+            row.emplace_back(a.name(), a.value());
+    }
+    return rows;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = (Engine::Debug::SetConsoleOutput(false), true);
     (void)quiet;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    Collect scanned;
+    const bool read = TableScan::Scan(text, scanned) == TableScan::Outcome::Read;
     XmlDocumentPtr doc;
     try {
         doc = XMLUtil::getXMLFromString(text);
     } catch (const XmlError&) {
+        if (read) __builtin_trap();
         return 0;
     }
+    if (read && scanned.rows != DocumentRows(*doc)) __builtin_trap();
     ConfigFile<FuzzRow> table;
     table.InitFile(*doc);
     for (const auto& [key, row] : table.GetAllItems()) {
         if (table.GetItem(key) != row.get()) __builtin_trap();
+    }
+    ConfigFile<FuzzRow> fromText;
+    fromText.InitText(text);
+    if (fromText.GetAllItems().size() != table.GetAllItems().size()) __builtin_trap();
+    auto other = fromText.GetAllItems().begin();
+    for (const auto& [key, row] : table.GetAllItems()) {
+        const auto& [otherKey, otherRow] = *other++;
+        if (key != otherKey || row->slot != otherRow->slot || row->small != otherRow->small) __builtin_trap();
     }
     XmlReader reader(doc);
     while (reader.Read()) {

@@ -51,8 +51,60 @@ inline std::string MessageFor(NumberError error, const char* typeName) {
 }
 
 // Parses the whole text as a number of type N. Answers the error kind; `out` is set on success only.
+// A plain decimal ("12.25": digits, one point between digits) of few enough digits that the digits as a
+// whole number and the power of ten both hold exactly in N: one division then rounds as the general
+// conversion does. None for any other text.
+template <class N>
+std::optional<N> PlainDecimal(std::string_view text) {
+    constexpr std::size_t kMaxDigits = std::is_same_v<N, float> ? 7 : 15;
+    static_assert(std::numeric_limits<N>::radix == 2 && std::numeric_limits<N>::digits >= 24);
+    if (text.empty() || text.size() > kMaxDigits + 1) return std::nullopt;
+    std::uint64_t digits = 0;
+    std::size_t point = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (digit <= 9) {
+            digits = digits * 10 + digit;
+        } else if (text[i] == '.' && point == std::string_view::npos && i > 0 && i + 1 < text.size()) {
+            point = i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (text.size() - (point == std::string_view::npos ? 0 : 1) > kMaxDigits) return std::nullopt;
+    static constexpr N kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const std::size_t decimals = point == std::string_view::npos ? 0 : text.size() - point - 1;
+    // Signed: the digits are far below its limit, and a signed number converts in one instruction.
+    return static_cast<N>(static_cast<std::int64_t>(digits)) / kPowers[decimals];
+}
+
 template <class N>
 NumberError ParseNumber(std::string_view text, N& out) {
+    if constexpr (std::is_floating_point_v<N>) {
+        if (const std::optional<N> value = PlainDecimal<N>(text)) {
+            out = *value;
+            return NumberError::None;
+        }
+    }
+    if constexpr (std::is_integral_v<N>) {
+        // Most cells are a few plain digits.
+        if (!text.empty() && text.size() <= 18) {
+            std::uint64_t value = 0;
+            std::size_t i = 0;
+            for (; i < text.size(); ++i) {
+                const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+                if (digit > 9) break;
+                value = value * 10 + digit;
+            }
+            if (i == text.size()) {
+                if (value > static_cast<std::uint64_t>(std::numeric_limits<N>::max()))
+                    return NumberError::Overflow;
+                out = static_cast<N>(value);
+                return NumberError::None;
+            }
+        }
+    }
     std::string_view s = Trim(text);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {

@@ -32,29 +32,7 @@ const std::pair<std::string, std::int32_t>* FindMember(const ConfigField& field,
 
 thread_local std::string t_lastError;
 
-// The rows of a table have their columns in the same order, so the field found for the n-th
-// attribute of the last row is nearly always the one for the n-th attribute of this row.
-struct ColumnCache {
-    const ConfigType* type = nullptr;
-    std::vector<std::pair<std::string, const ConfigField*>> columns;
-
-    const ConfigField* Find(const ConfigType& t, std::size_t index, const char* name) {
-        if (type != &t) {
-            type = &t;
-            columns.clear();
-        }
-        if (index < columns.size() && std::strcmp(columns[index].first.c_str(), name) == 0)
-            return columns[index].second;
-        const ConfigField* field = t.Find(name);
-        if (index < 64) {  // rows of hundreds of columns are looked up without the cache
-            if (columns.size() <= index) columns.resize(index + 1);
-            columns[index] = {name, field};
-        }
-        return field;
-    }
-};
-
-thread_local ColumnCache t_columns;
+thread_local ObjectParser::Columns t_columns;
 
 }  // namespace
 
@@ -108,24 +86,67 @@ void ObjectParser::setLastError(std::string text) {
     t_lastError = std::move(text);
 }
 
+const ConfigField* ObjectParser::Columns::Find(const ConfigType& type, std::size_t index,
+                                               std::string_view name) {
+    if (m_type != &type) {
+        m_type = &type;
+        m_columns.clear();
+    }
+    if (index < m_columns.size() && m_columns[index].first == name) return m_columns[index].second;
+    const ConfigField* field = type.Find(name);
+    if (index < 64) {  // rows of hundreds of columns are looked up without the cache
+        if (m_columns.size() <= index) m_columns.resize(index + 1);
+        m_columns[index] = {std::string(name), field};
+    }
+    return field;
+}
+
+bool ObjectParser::StoreCell(ConfigItem& obj, const ConfigField& field, std::string_view name,
+                             std::string_view text) {
+    if (field.type <= FieldType::String) {
+        try {
+            field.store(obj, field, text);
+        } catch (const ConfigConvertError& e) {
+            setLastError(fmt::format("format error for field {0}, value is {1}, error message = {2}", name,
+                                     text, e.what()));
+            return false;
+        }
+    } else if (field.type == FieldType::Enum && !text.empty()) {
+        if (const auto* member = FindMember(field, text)) field.storeEnum(obj, field, member->second);
+    }
+    return true;
+}
+
 ObjectParser::Result ObjectParser::Parse(const pugi::xml_node& node, ConfigItem& obj,
                                          const ConfigType& type) {
     std::size_t index = 0;
     for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute(), ++index) {
-        const ConfigField* field = t_columns.Find(type, index, attr.name());
-        if (field == nullptr) continue;
-        const char* text = attr.value();
-        if (field->type <= FieldType::String) {
-            try {
-                field->assign(obj, text);
-            } catch (const ConfigConvertError& e) {
-                setLastError(fmt::format("format error for field {0}, value is {1}, error message = {2}",
-                                         attr.name(), text, e.what()));
-                return Result::FormatError;
+        const char* name = attr.name();
+        const ConfigField* field = t_columns.Find(type, index, name);
+        if (field != nullptr && !StoreCell(obj, *field, name, attr.value())) return Result::FormatError;
+    }
+    return Result::OK;
+}
+
+ObjectParser::Result ObjectParser::Parse(const TableScan::Cell* cells, const ConfigField* const* fields,
+                                         std::size_t count, ConfigItem& obj) {
+    std::size_t i = 0;
+    try {
+        for (; i < count; ++i) {
+            const ConfigField* field = fields[i];
+            if (field == nullptr) continue;
+            const std::string_view text = cells[i].value;
+            if (field->type <= FieldType::String) {
+                field->store(obj, *field, text);
+            } else if (field->type == FieldType::Enum && !text.empty()) {
+                if (const auto* member = FindMember(*field, text))
+                    field->storeEnum(obj, *field, member->second);
             }
-        } else if (field->type == FieldType::Enum && *text != '\0') {
-            if (const auto* member = FindMember(*field, text)) field->storeEnum(obj, member->second);
         }
+    } catch (const ConfigConvertError& e) {
+        setLastError(fmt::format("format error for field {0}, value is {1}, error message = {2}",
+                                 cells[i].name, cells[i].value, e.what()));
+        return Result::FormatError;
     }
     return Result::OK;
 }

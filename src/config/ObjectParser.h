@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "config/NumberText.h"
+#include "config/TableScan.h"
 #include "engine/core/Errors.h"
 
 namespace pugi {
@@ -81,12 +83,29 @@ N ParseCell(std::string_view text) {
 struct ConfigField {
     std::string name;
     FieldType type = FieldType::Unsupported;
-    // Converts a cell text (never null) with the converter of `type` and stores it (converter types
-    // only). Throws ConfigConvertError.
-    std::function<void(ConfigItem&, const char*)> assign;
+    // Converts a cell text with the converter of `type` and stores it (converter types only). Throws
+    // ConfigConvertError.
+    void (*store)(ConfigItem& row, const ConfigField& field, std::string_view text) = nullptr;
     // Enumerations: the members by name and value, and how to store one.
     std::vector<std::pair<std::string, std::int32_t>> members;
-    std::function<void(ConfigItem&, std::int32_t)> storeEnum;
+    void (*storeEnum)(ConfigItem& row, const ConfigField& field, std::int32_t value) = nullptr;
+
+    // The row type's member the field stands for, kept as bytes so that one plain function per
+    // field type reads it back.
+    template <class T, class M>
+    void SetMember(M T::*member) {
+        static_assert(sizeof(member) <= sizeof(m_member));
+        std::memcpy(m_member, &member, sizeof(member));
+    }
+    template <class T, class M>
+    M T::*Member() const {
+        M T::*member = nullptr;
+        std::memcpy(&member, m_member, sizeof(member));
+        return member;
+    }
+
+private:
+    alignas(std::max_align_t) unsigned char m_member[2 * sizeof(void*)] = {};
 };
 
 // The fields a row type publishes, looked up by exact (case-sensitive) name. A row type declares
@@ -104,12 +123,15 @@ public:
         ConfigField f;
         f.name = std::move(name);
         f.type = FieldTypeOf<M>();
+        f.SetMember(member);
         if constexpr (std::is_same_v<M, std::string>) {
-            f.assign = [member](ConfigItem& row, const char* text) { static_cast<T&>(row).*member = text; };
+            f.store = [](ConfigItem& row, const ConfigField& field, std::string_view text) {
+                static_cast<T&>(row).*field.Member<T, M>() = text;
+            };
         } else if constexpr (FieldTypeOf<M>() != FieldType::Unsupported) {
             // The converter table's rule for M, applied straight to the field.
-            f.assign = [member](ConfigItem& row, const char* text) {
-                static_cast<T&>(row).*member = (text == nullptr || *text == '\0') ? M{} : ParseCell<M>(text);
+            f.store = [](ConfigItem& row, const ConfigField& field, std::string_view text) {
+                static_cast<T&>(row).*field.Member<T, M>() = text.empty() ? M{} : ParseCell<M>(text);
             };
         }
         return Add(std::move(f));
@@ -122,10 +144,11 @@ public:
         ConfigField f;
         f.name = std::move(name);
         f.type = FieldType::Enum;
+        f.SetMember(member);
         for (auto& [memberName, value] : members)
             f.members.emplace_back(std::move(memberName), static_cast<std::int32_t>(value));
-        f.storeEnum = [member](ConfigItem& row, std::int32_t value) {
-            static_cast<T&>(row).*member = static_cast<E>(value);
+        f.storeEnum = [](ConfigItem& row, const ConfigField& field, std::int32_t value) {
+            static_cast<T&>(row).*field.Member<T, E>() = static_cast<E>(value);
         };
         return Add(std::move(f));
     }
@@ -153,6 +176,24 @@ public:
     // Answers OK, or FormatError at the first cell that does not convert (the cells before it keep
     // their new values, the rest are not read; lastError tells which).
     static Result Parse(const pugi::xml_node& node, ConfigItem& obj, const ConfigType& type);
+
+    // The fields of a table's columns, matched once: the rows of a table have their columns in the same
+    // order, so the field of the n-th cell of the last row is nearly always that of this row's n-th.
+    class Columns {
+    public:
+        const ConfigField* Find(const ConfigType& type, std::size_t index, std::string_view name);
+
+    private:
+        const ConfigType* m_type = nullptr;
+        std::vector<std::pair<std::string, const ConfigField*>> m_columns;
+    };
+    // Parse for the cells of a row as a scan of the table's text hands them over, with the field of
+    // each cell (null: no field of that name).
+    static Result Parse(const TableScan::Cell* cells, const ConfigField* const* fields, std::size_t count,
+                        ConfigItem& obj);
+    // Stores one cell into its field: false, with lastError set, when the text does not convert.
+    static bool StoreCell(ConfigItem& obj, const ConfigField& field, std::string_view name,
+                          std::string_view text);
 
     // The message of the most recent format error on this thread; never cleared.
     static const std::string& lastError();

@@ -135,6 +135,24 @@ XmlDocumentPtr XMLUtil::GetEssentialXmlCfg(const std::string& path) {
     }
 }
 
+std::optional<std::string> XMLUtil::GetEssentialXmlText(const std::string& path) {
+    try {
+        return GetXmlContent(AssetBundleMgr::instance().m_normalCfgBundle, path);
+    } catch (const std::exception& e) {
+        GameLogger::LogError(std::string("get xml cfg error, exp:  ") + e.what() + " path: " + path);
+        return std::nullopt;
+    }
+}
+
+XmlDocumentPtr XMLUtil::ParseEssentialXmlCfg(std::string_view text, const std::string& path) {
+    try {
+        return getXMLFromString(text);
+    } catch (const std::exception& e) {
+        GameLogger::LogError(std::string("get xml cfg error, exp:  ") + e.what() + " path: " + path);
+        return nullptr;
+    }
+}
+
 std::unique_ptr<XmlReader> XMLUtil::GetXmlCfgByReader(const std::string& path) {
     try {
         return GetXMLFromAssetBundle(AssetBundleMgr::instance().m_normalCfgBundle, path);

@@ -61,6 +61,10 @@ public:
     // ("get xml cfg error, exp:  ...") and gives none.
     static XmlDocumentPtr GetEssentialXmlCfg(const std::string& path);
     static std::unique_ptr<XmlReader> GetXmlCfgByReader(const std::string& path);
+    // The two halves of GetEssentialXmlCfg, logging as it does: the table's text (none when it cannot
+    // be read), and a text parsed (none when it is no document).
+    static std::optional<std::string> GetEssentialXmlText(const std::string& path);
+    static XmlDocumentPtr ParseEssentialXmlCfg(std::string_view text, const std::string& path);
 
     // The text of the asset `name` of the bundle; none (and a log line) when there is no bundle or
     // no such asset.

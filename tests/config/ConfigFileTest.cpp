@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/ConfigFixture.h"
 #include "config/Rows.h"
 
+using ConfigTesting::AllTypesRow;
 using ConfigTesting::ResourceRow;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -174,6 +176,100 @@ TEST_F(ConfigFileTest, ATableFileNamesItselfWhenItHasNoRows) {
     ConfigFile<ResourceRow> file;
     EXPECT_FALSE(file.InitFile(*doc));
     EXPECT_THAT(Errors(log), ElementsAre("Cannot find Elements item, file name = t.xml"));
+}
+
+// Every field of every row, in table order.
+std::string Describe(const ConfigFile<AllTypesRow>& file) {
+    std::ostringstream s;
+    for (const auto& [key, r] : file.GetAllItems()) {
+        s << key << ":" << r->i64 << "," << r->u64 << "," << r->id << "," << r->u32 << "," << r->i16 << ","
+          << r->u16 << "," << int(r->u8) << "," << int(r->i8) << "," << r->f << "," << r->d << "," << r->name
+          << "," << int(r->kind) << "," << r->flag << "," << r->parsed << "\n";
+    }
+    return s.str();
+}
+
+// The one pass over the text and the parsed document fill the same rows and log the same errors.
+TEST_F(ConfigFileTest, ReadingTheTextGivesTheDocumentsRowsAndErrors) {
+    const char* const cases[] = {
+        "<root><item id='1' i64='-5' u64='7' u32='8' i16='-9' u16='10' u8='11' i8='-12' f='1.5' d='2.25' "
+        "name='a &amp; b' kind='Second' flag='1'/><item id='2' name='x' kind='2'/></root>",
+        // A bad cell stops its row; the rows after it load; the later row of a key is dropped.
+        "<root><item id='1' name='first'/><item name='kept' id='2x' f='3'/><item id='1' name='again'/>"
+        "<item id='3' u8='256'/><item id='4'/></root>",
+        "<root><other id='1'/></root>",
+        // A row type sees its own columns wherever they stand.
+        "<root><item name='n' id='5' comment='c'/><item kind='First' id='6'/><item id='7' d='' f=''/></root>",
+    };
+    for (const char* text : cases) {
+        ObjectParser::setLastError("");
+        Testing::LogCapture viaDocument;
+        ConfigFile<AllTypesRow> fromDocument;
+        const bool documentLoaded = fromDocument.InitFile(*XMLUtil::getXMLFromString(text), "t.xml");
+        const std::vector<std::string> documentErrors = Errors(viaDocument);
+        const std::string documentError = ObjectParser::lastError();
+        ObjectParser::setLastError("");
+
+        Testing::LogCapture viaText;
+        ConfigFile<AllTypesRow> fromText;
+        EXPECT_EQ(fromText.InitText(text, "t.xml"), documentLoaded) << text;
+        EXPECT_EQ(Errors(viaText), documentErrors) << text;
+        EXPECT_EQ(ObjectParser::lastError(), documentError) << text;
+        EXPECT_EQ(Describe(fromText), Describe(fromDocument)) << text;
+        EXPECT_FALSE(Describe(fromText).empty() && documentLoaded) << text;
+    }
+}
+
+TEST_F(ConfigFileTest, ATextTheOnePassDeclinesLoadsThroughItsDocument) {
+    ShipTables({{"t.xml", "<root><item id='1'/><item id='1' desc='x'/><item id='2' desc='&#65;'/></root>"}});
+    {
+        // The pass read two rows before the character reference: nothing of them stays or is logged twice.
+        Testing::LogCapture log;
+        ConfigFile<ResourceRow> table("t");
+        EXPECT_THAT(Errors(log), ElementsAre("cfg has contains the same key,key:1"));
+        EXPECT_THAT(Keys(table), ElementsAre("1", "2"));
+        EXPECT_EQ(table.GetItem("2")->desc, "A");
+    }
+    ConfigFile<ResourceRow> file;
+    EXPECT_TRUE(file.InitText("<!DOCTYPE root><root><item id='1' desc='&#65;'/></root>"));
+    ASSERT_NE(file.GetItem("1"), nullptr);
+    EXPECT_EQ(file.GetItem("1")->desc, "A");
+    EXPECT_THROW(file.InitText("<root><item id='2'/>"), XmlError);
+    EXPECT_EQ(file.GetAllItems().size(), 1u);
+}
+
+// Rows live in blocks of their table: a table moved keeps them where they were, and one moved over
+// lets its own go first (the sanitizer run sees any row touched after its block).
+TEST_F(ConfigFileTest, ATableMovesWithItsRows) {
+    ConfigFile<ResourceRow> a;
+    ASSERT_TRUE(a.InitText("<root><item id='1' editorPath='UI/a.png'/><item id='1'/></root>"));
+    ConfigFile<ResourceRow> b;
+    ASSERT_TRUE(b.InitText("<root><item id='2' editorPath='UI/b.png'/></root>"));
+    const ResourceRow* row = a.GetItem("1");
+    b = std::move(a);
+    EXPECT_EQ(b.GetItem("1"), row);
+    EXPECT_EQ(b.GetItem("1")->name, "a.png");
+    EXPECT_EQ(b.GetItem("2"), nullptr);
+    ConfigFile<ResourceRow> c(std::move(b));
+    EXPECT_EQ(c.GetItem("1"), row);
+    c = ConfigFile<ResourceRow>();
+    EXPECT_TRUE(c.GetAllItems().empty());
+}
+
+// A row type that reads its element itself keeps doing so: its table loads through the document.
+struct OwnParseRow : ResourceRow {
+    bool Parse(const pugi::xml_node& element) override {
+        desc = std::string("own:") + element.attribute("desc").value();
+        id = element.attribute("id").as_int();
+        return true;
+    }
+};
+
+TEST_F(ConfigFileTest, ARowTypeThatParsesItsElementItselfIsCalled) {
+    ConfigFile<OwnParseRow> file;
+    EXPECT_TRUE(file.InitText("<root><item id='4' desc='d'/></root>"));
+    ASSERT_NE(file.GetItem("4"), nullptr);
+    EXPECT_EQ(file.GetItem("4")->desc, "own:d");
 }
 
 }  // namespace

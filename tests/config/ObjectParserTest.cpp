@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <pugixml.hpp>
+#include <random>
 #include <string>
 
 #include "config/Rows.h"
@@ -119,6 +122,45 @@ TEST(ObjectParserTest, ABadCellStopsTheRowAndNamesItself) {
         EXPECT_NE(ObjectParser::lastError().find(c.message), std::string::npos)
             << c.attributes << ": " << ObjectParser::lastError();
     }
+}
+
+// Short plain decimals take a quicker road than the general conversion; it must end at the same value,
+// to the last bit, including where a value lies nearly halfway between two neighbours.
+template <class N>
+void ExpectDecimalsAsTheGeneralConversion() {
+    std::mt19937_64 random(7);
+    const int maxDigits = std::is_same_v<N, float> ? 9 : 17;  // a little past the quick road's reach
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % static_cast<unsigned>(maxDigits));
+        std::string text;
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
+            point > 0 && point < digits)
+            text.insert(static_cast<std::size_t>(point), ".");
+        N expected{};
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(ec, std::errc()) << text;
+        N value{};
+        ASSERT_EQ(ConfigText::ParseNumber(text, value), ConfigText::NumberError::None) << text;
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof(N)), 0)
+            << text << ": " << value << " vs " << expected;
+    }
+}
+
+TEST(ObjectParserTest, DecimalCellsReadToTheNearestValue) {
+    ExpectDecimalsAsTheGeneralConversion<float>();
+    ExpectDecimalsAsTheGeneralConversion<double>();
+    // Texts beside the plain form still go the general way.
+    const std::pair<const char*, double> others[] = {
+        {"5.", 5.0}, {".5", 0.5}, {"1e5", 1e5}, {"-0.5", -0.5}, {" 2.5 ", 2.5}};
+    for (const auto& [text, expected] : others) {
+        double value = -1;
+        EXPECT_EQ(ConfigText::ParseNumber(text, value), ConfigText::NumberError::None) << text;
+        EXPECT_EQ(value, expected) << text;
+    }
+    double value = -1;
+    EXPECT_EQ(ConfigText::ParseNumber("1.2.3", value), ConfigText::NumberError::Format);
 }
 
 TEST(ObjectParserTest, GetConvert) {
