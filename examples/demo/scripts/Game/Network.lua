@@ -17,6 +17,7 @@ function Network.OnInit()
              tostring(Network.server.port))
     -- Flag 2: only the hook sees answers to sayhello, and its true or false decides who handles one.
     Proto:listen("sayhello", 2)
+    Proto:listen("visit")
 end
 
 function Network.OnNetStateChanged(state, param)
@@ -29,9 +30,17 @@ function Network.SayHello(what)
         Demo.Log("the scripts' %s (session %d, %d bytes) answered %d: %s", name, session, length,
                  answer.error_code, answer.msg)
         Tour.OnAnswer(answer)
+        Network.Visit()
     end)
     Demo.Log("the scripts sent sayhello \"%s\" (session %d, %d bytes packed by sproto.core)", what, session,
              size)
+end
+
+-- A request of the game's own schema; the development server answers it from proto/answers.json.
+function Network.Visit()
+    Proto:send("visit", { player = "demo", count = 1 }, function(answer)
+        Demo.Log("the game's own request visit answered: %s", answer.msg)
+    end)
 end
 
 -- Not ours (true): the native side decodes it for the callback that waits for it.
