@@ -268,7 +268,7 @@ TEST_F(DirectReads, TheScriptsCannotReachTheFfiBehindThem) {
             end
         end)
         if #reached == 0 then out[#out + 1] = "nothing on the stack" end
-        local forged = { 1, "x", {}, true, index, coroutine.create(print), Test.Other.New(), Test.Dial.New() }
+        local forged = { 1, "x", {}, true, index, coroutine.create(function() end), Test.Other.New(), Test.Dial.New() }
         for _, f in ipairs(reached) do
             no("ffi in an environment", getfenv(f) and getfenv(f).ffi)
             for _, v in ipairs(forged) do
