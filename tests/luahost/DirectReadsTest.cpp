@@ -118,3 +118,27 @@ TEST_F(DirectReadsSurface, ADestroyedObjectRefusesItsReadsWithTheSameText) {
 }
 
 }  // namespace
+
+namespace {
+
+class DirectReadsHost : public Testing::SurfaceTest {
+protected:
+    bool InHostState() const override { return true; }
+};
+
+// The host's state loads the ffi module for the direct reads and then takes it from the scripts:
+// with nothing else referring to it, collecting and closing the state must still find the runtime's
+// FFI data whole.
+TEST_F(DirectReadsHost, TheStateCollectsAndClosesCleanlyOnceTheScriptsLostTheFfi) {
+    Run(R"(
+        local label = UnityEngine.GameObject.New("Probe"):AddComponent("Text")
+        for round = 1, 20 do
+            local junk = {}
+            for i = 1, 2000 do junk[i] = { tostring(i), label.text } end
+            collectgarbage()
+        end
+    )");
+    Hollin::LuaManager::GetInstance()->Close();
+}
+
+}  // namespace
