@@ -6,9 +6,10 @@
 //
 // A native half is called with no lua_State and must not raise: FFI calls cannot unwind. So it only
 // reads: it checks the object's box the way the bound getter checks its argument, calls the getter,
-// and answers kDirectDone with the value, or kDirectDecline for anything else (a destroyed object,
-// another class, an exception, a text too long), and the Lua half then calls the bound getter, which
-// raises the usual error. A getter routed here must read native state only: no Lua, no waiting.
+// and answers the value, or declines (NaN for a number, kDirectDecline otherwise) for anything else: a
+// destroyed object, another class, an exception, a text too long. The Lua half then calls the bound
+// getter, which raises the usual error. A getter routed here must read native state only: no Lua, no
+// waiting.
 
 #include <cstdint>
 #include <cstring>
@@ -25,9 +26,8 @@
 
 namespace Engine::Lua::detail {
 
-// What a native half answers. Booleans answer 0 or 1 as their value; texts answer kDirectSame when the
-// text equals the one the Lua half holds, kDirectDone when it wrote a new one.
-inline constexpr std::int32_t kDirectDone = 0;
+// What a native half answers besides a number. Booleans answer 0 or 1 as their value; texts answer
+// kDirectSame when the text equals the one the Lua half holds, kDirectNew when it wrote a new one.
 inline constexpr std::int32_t kDirectSame = 0;
 inline constexpr std::int32_t kDirectNew = 1;
 inline constexpr std::int32_t kDirectDecline = 2;
