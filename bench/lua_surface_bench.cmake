@@ -11,4 +11,5 @@ add_custom_command(
     COMMENT "Generating the protobuf peer of the Lua codec benchmark")
 target_sources(lua_surface_bench PRIVATE ${lua_surface_gen}/sproto_bench.pb.cc)
 target_include_directories(lua_surface_bench PRIVATE ${lua_surface_gen})
-target_link_libraries(lua_surface_bench PRIVATE hollin_luahost hollin_app_settings_lua protobuf::libprotobuf)
+target_link_libraries(lua_surface_bench PRIVATE hollin_luahost hollin_app_settings_lua protobuf::libprotobuf
+    hollin_engine_core_lua hollin_engine_ui_lua hollin_engine_ui)

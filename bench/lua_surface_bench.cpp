@@ -9,16 +9,28 @@
 #include <benchmark/benchmark.h>
 #include <google/protobuf/descriptor.pb.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "BenchRatios.h"
 #include "app/settings/lua/Register.h"
 #include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Player.h"
+#include "engine/core/Transform.h"
+#include "engine/core/lua/Register.h"
 #include "engine/lua/LuaApi.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/Modules.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Ui.h"
+#include "engine/ui/lua/Register.h"
 #include "luahost/PbModule.h"
 #include "sproto/lua/SprotoCore_lua.h"
 #include "sproto_bench.pb.h"
@@ -171,34 +183,98 @@ BENCHMARK(GeneratedDecode)->Name("lua/addressbook/decode/protobuf-generated");
 
 constexpr int kReads = 1000;
 
-// Reads of one name in a loop: the shell's settings class as the scripts see it, against a plain Lua
-// table holding the same field. The class is held in a local, as scripts do, so the loop measures the
-// read alone.
+// Reads of one name in a loop: the shell's settings class and the properties scripts read on every
+// frame, as the scripts see them, against a plain Lua table holding the same fields. Each object is
+// held in a local, as scripts do, so the loop measures the read alone. The properties read through
+// the direct route (FastProperty) are measured twice: as the scripts get them, and in a state where
+// they are ordinary bound properties ("/bound").
 const char* kReadLoops = R"==(
 local AppConst = Hollin.AppConst
-local plain = { GameFrameRate = 30, SocketPort = 0 }
+local go = UnityEngine.GameObject.Find("Probe")
+local tf, label, slider = go.transform, go:GetComponent("Text"), go:GetComponent("Slider")
+assert(label and slider, "the probe has its text and slider")
+local plain = { GameFrameRate = 30, SocketPort = 0, activeSelf = true, text = label.text, value = slider.value,
+                position = tf.position }
 local sum = 0
-function BoundConstant(n) for i = 1, n do sum = sum + AppConst.GameFrameRate end end
-function BoundProperty(n) for i = 1, n do sum = sum + AppConst.SocketPort end end
-function TableField(n) for i = 1, n do sum = sum + plain.GameFrameRate end end
+local loops = {}
+function loops.BoundConstant(n) for i = 1, n do sum = sum + AppConst.GameFrameRate end end
+function loops.BoundProperty(n) for i = 1, n do sum = sum + AppConst.SocketPort end end
+function loops.TableField(n) for i = 1, n do sum = sum + plain.GameFrameRate end end
+function loops.ActiveSelf(n) for i = 1, n do if go.activeSelf then sum = sum + 1 end end end
+function loops.TableActiveSelf(n) for i = 1, n do if plain.activeSelf then sum = sum + 1 end end end
+function loops.Text(n) for i = 1, n do sum = sum + #label.text end end
+function loops.TableText(n) for i = 1, n do sum = sum + #plain.text end end
+function loops.Value(n) for i = 1, n do sum = sum + slider.value end end
+function loops.TableValue(n) for i = 1, n do sum = sum + plain.value end end
+function loops.Position(n) for i = 1, n do if tf.position ~= nil then sum = sum + 1 end end end
+function loops.TablePosition(n) for i = 1, n do if plain.position ~= nil then sum = sum + 1 end end end
+function Loop(name) return loops[name] end
 function Sum() return sum end
 )==";
 
-void ReadLoop(benchmark::State& state, const char* loopName) {
+// The scene the loops read: one object with a label and a slider, in a player of its own.
+struct Scene {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("hollin-lua-surface-bench-" + std::to_string(::getpid()));
+    std::unique_ptr<Engine::Player> player;
+    Scene() {
+        std::filesystem::create_directories(dir / "package");
+        Engine::PlayerOptions options;
+        options.packagePath = (dir / "package").string();
+        options.dataPath = (dir / "data").string();
+        player = std::make_unique<Engine::Player>(options);
+        Engine::Ui::RegisterComponents();
+        Engine::GameObject* go = Engine::GameObject::CreateWithRect("Probe");
+        go->AddComponent<Engine::Text>()->SetText("Score 12345");
+        go->AddComponent<Engine::Slider>()->SetValue(0.5f);
+        go->transform()->SetLocalPosition({1, 2, 3});
+    }
+    ~Scene() {
+        player.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void ReadLoop(benchmark::State& state, const char* loopName, bool direct) {
+    static Scene scene;
     Engine::Lua::LuaState s;
     Engine::Lua::Binder binder = s.binder();
+    binder.DirectReads(direct);
     Register_AppConst(binder);
+    for (Engine::Lua::Registration r : kEngineCoreWrappers)
+        r(binder);
+    for (Engine::Lua::Registration r : kEngineUiWrappers)
+        r(binder);
+    binder.Finish();
     s.DoString(kReadLoops);
-    auto loop = *s.GetFunction(loopName);
+    auto loop = (*s.GetFunction("Loop")).Invoke<Engine::Lua::LuaFunction>(loopName);
     for (auto _ : state)
         loop.Invoke(kReads);
     state.SetItemsProcessed(state.iterations() * kReads);
     if ((*s.GetFunction("Sum")).Invoke<double>() <= 0 && std::string(loopName) != "BoundProperty")
         state.SkipWithError("the loop read nothing");
+    const std::string name = loopName;
+    const bool native = name == "ActiveSelf" || name == "Text" || name == "Value";
+    if (direct && native && s.DirectReadCount() == 0)
+        state.SkipWithError("the reads did not take the direct route");
 }
-BENCHMARK_CAPTURE(ReadLoop, constant, "BoundConstant")->Name("lua/read/Hollin.AppConst.GameFrameRate");
-BENCHMARK_CAPTURE(ReadLoop, property, "BoundProperty")->Name("lua/read/Hollin.AppConst.SocketPort");
-BENCHMARK_CAPTURE(ReadLoop, table, "TableField")->Name("lua/read/table-field");
+BENCHMARK_CAPTURE(ReadLoop, constant, "BoundConstant", true)->Name("lua/read/Hollin.AppConst.GameFrameRate");
+BENCHMARK_CAPTURE(ReadLoop, property, "BoundProperty", true)->Name("lua/read/Hollin.AppConst.SocketPort");
+BENCHMARK_CAPTURE(ReadLoop, property_bound, "BoundProperty", false)
+    ->Name("lua/read/Hollin.AppConst.SocketPort/bound");
+BENCHMARK_CAPTURE(ReadLoop, table, "TableField", true)->Name("lua/read/table-field");
+BENCHMARK_CAPTURE(ReadLoop, active, "ActiveSelf", true)->Name("lua/read/gameObject.activeSelf");
+BENCHMARK_CAPTURE(ReadLoop, active_bound, "ActiveSelf", false)->Name("lua/read/gameObject.activeSelf/bound");
+BENCHMARK_CAPTURE(ReadLoop, active_table, "TableActiveSelf", true)->Name("lua/read/table-field.activeSelf");
+BENCHMARK_CAPTURE(ReadLoop, text, "Text", true)->Name("lua/read/text.text");
+BENCHMARK_CAPTURE(ReadLoop, text_bound, "Text", false)->Name("lua/read/text.text/bound");
+BENCHMARK_CAPTURE(ReadLoop, text_table, "TableText", true)->Name("lua/read/table-field.text");
+BENCHMARK_CAPTURE(ReadLoop, value, "Value", true)->Name("lua/read/slider.value");
+BENCHMARK_CAPTURE(ReadLoop, value_bound, "Value", false)->Name("lua/read/slider.value/bound");
+BENCHMARK_CAPTURE(ReadLoop, value_table, "TableValue", true)->Name("lua/read/table-field.value");
+BENCHMARK_CAPTURE(ReadLoop, position, "Position", true)->Name("lua/read/transform.position");
+BENCHMARK_CAPTURE(ReadLoop, position_table, "TablePosition", true)->Name("lua/read/table-field.position");
 
 }  // namespace
 
@@ -211,5 +287,13 @@ int main(int argc, char** argv) {
          {"lua/addressbook/encode/pb", "lua/addressbook/encode/protobuf-generated", "reported"},
          {"lua/addressbook/decode/pb", "lua/addressbook/decode/protobuf-generated", "reported"},
          {"lua/read/Hollin.AppConst.GameFrameRate", "lua/read/table-field", "<= 10"},
-         {"lua/read/Hollin.AppConst.SocketPort", "lua/read/table-field", "reported"}});
+         {"lua/read/Hollin.AppConst.SocketPort", "lua/read/table-field", "<= 5"},
+         {"lua/read/Hollin.AppConst.SocketPort/bound", "lua/read/table-field", "reported"},
+         {"lua/read/gameObject.activeSelf", "lua/read/table-field.activeSelf", "<= 5"},
+         {"lua/read/gameObject.activeSelf/bound", "lua/read/table-field.activeSelf", "reported"},
+         {"lua/read/text.text", "lua/read/table-field.text", "<= 5"},
+         {"lua/read/text.text/bound", "lua/read/table-field.text", "reported"},
+         {"lua/read/slider.value", "lua/read/table-field.value", "<= 5"},
+         {"lua/read/slider.value/bound", "lua/read/table-field.value", "reported"},
+         {"lua/read/transform.position", "lua/read/table-field.position", "reported"}});
 }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/lua/DirectGetter.h"
 #include "engine/lua/LuaApi.h"
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaException.h"
@@ -378,6 +379,51 @@ public:
         m_lastKind = detail::Member::StaticGetter;
         return *this;
     }
+    // A property scripts read on every frame (a position, whether an object is active, a label's text):
+    // as Property, and with LuaJIT its reads are calls the JIT compiles (DirectGetter.h) instead of
+    // calls of a native Lua function, which end a compiled trace. Errors and values are the same. The
+    // getter answers a boolean, a number or a std::string, takes the object by reference, and only
+    // reads native state: it must not call into Lua or wait.
+    template <class G>
+    ClassBuilder& FastProperty(std::string_view name, G getter) {
+        Property(name, getter);
+        return Direct(name, Getter(getter));
+    }
+    template <class G, class S>
+    ClassBuilder& FastProperty(std::string_view name, G getter, S setter) {
+        Property(name, getter, setter);
+        return Direct(name, Getter(getter));
+    }
+    // The same with the getter fixed at compile time (a member function or a function of the object),
+    // so the native half calls it inline: FastProperty<&Slider::value>("value", &Slider::SetValue).
+    template <auto Get, class... S>
+    ClassBuilder& FastProperty(std::string_view name, S... setter) {
+        static_assert(sizeof...(S) <= 1, "a property has one setter");
+        Property(name, Get, std::move(setter)...);
+        return Direct(name, Fixed<Get>{});
+    }
+    // The same for a class property.
+    // A pointer to a static variable of a type Lua reads as a number or a boolean is read straight from
+    // memory, which costs what a table field does.
+    template <class G>
+    ClassBuilder& FastStaticProperty(std::string_view name, G getter) {
+        StaticProperty(name, getter);
+        if constexpr (std::is_pointer_v<G> && !std::is_function_v<std::remove_pointer_t<G>>) {
+            using V = std::remove_cv_t<std::remove_pointer_t<G>>;
+            if constexpr (detail::CellTypeOf<V>() != nullptr) {
+                if (detail::DirectReadsOn(m_L))
+                    detail::SetDirectCell(m_L, m_slot, name, detail::CellTypeOf<V>(), getter);
+                return *this;
+            }
+        }
+        return DirectStatic(name, StaticGetter(getter));
+    }
+    template <class G, class S>
+    ClassBuilder& FastStaticProperty(std::string_view name, G getter, S setter) {
+        StaticProperty(name, getter, setter);
+        return DirectStatic(name, StaticGetter(getter));
+    }
+
     // A numeric constant of the class: a Lua number that cannot be assigned.
     // A read-only number on the class table. It is a plain value in a table of its own, so reading it
     // costs a table lookup (which the JIT compiles), not a native call.
@@ -448,6 +494,48 @@ private:
             return g;
         }
     }
+    // A getter known at compile time, as a function object.
+    template <auto Get>
+    struct Fixed {
+        using Args = typename detail::FnSig<decltype(Get)>::Args;
+        using Self = std::remove_cvref_t<std::tuple_element_t<0, Args>>;
+        decltype(auto) operator()(const Self& self) const { return std::invoke(Get, self); }
+    };
+
+    template <class G>
+    static auto StaticGetter(G g) {
+        if constexpr (std::is_pointer_v<G> && !std::is_function_v<std::remove_pointer_t<G>>) {
+            return [g] { return *g; };
+        } else {
+            return g;
+        }
+    }
+
+    template <class G>
+    ClassBuilder& Direct(std::string_view name, G g) {
+        using Args = typename detail::FnSig<G>::Args;
+        static_assert(std::tuple_size_v<Args> == 1, "a direct getter takes its object only");
+        using A = std::tuple_element_t<0, Args>;
+        static_assert(std::is_reference_v<A>, "a direct getter takes its object by reference");
+        using Self = std::remove_cvref_t<A>;
+        static_assert(std::is_same_v<Self, T> || std::is_base_of_v<Self, T>, "a getter of this class");
+        using R = std::remove_cvref_t<typename detail::FnSig<G>::Ret>;
+        using H = detail::DirectGetter<Self, R, G>;
+        if (!detail::DirectReadsOn(m_L)) return *this;
+        detail::SetDirect(m_L, m_slot, false, name, H::kKind, H::Thunk(), std::make_unique<H>(std::move(g)));
+        return *this;
+    }
+    template <class G>
+    ClassBuilder& DirectStatic(std::string_view name, G g) {
+        static_assert(std::tuple_size_v<typename detail::FnSig<G>::Args> == 0,
+                      "a class getter takes nothing");
+        using R = std::remove_cvref_t<typename detail::FnSig<G>::Ret>;
+        using H = detail::DirectGetter<void, R, G>;
+        if (!detail::DirectReadsOn(m_L)) return *this;
+        detail::SetDirect(m_L, m_slot, true, name, H::kKind, H::Thunk(), std::make_unique<H>(std::move(g)));
+        return *this;
+    }
+
     template <class S>
     static auto Setter(S s) {
         if constexpr (std::is_member_object_pointer_v<S>) {
@@ -566,6 +654,11 @@ public:
     // base gained since), and the second names given early are made. Throws std::logic_error naming
     // the class when its base, or the first name of a second name, was never registered.
     void Finish();
+
+    // Whether the properties registered from now on as FastProperty read through the JIT's direct
+    // route (on by default where the runtime is LuaJIT); off, they are ordinary properties, the
+    // reference a test or a benchmark compares with.
+    void DirectReads(bool on);
 
 private:
     lua_State* m_L;

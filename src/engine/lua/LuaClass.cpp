@@ -29,6 +29,7 @@ namespace Engine::Lua {
 
 namespace detail {
 extern const std::string_view kFactoriesScript;
+extern const std::string_view kDirectGettersScript;
 }  // namespace detail
 
 namespace {
@@ -36,24 +37,6 @@ namespace {
 // these very tables: a copy of one, keys and values, on another userdata holds another table's address.
 char kClassKey;
 }  // namespace
-
-namespace detail {
-
-// The userdata standing for one native object.
-struct Box {
-    void* ptr;
-    const ClassInfo* cls;
-    std::shared_ptr<Engine::detail::Lifeline> life;  // engine objects: cleared when destroyed
-    std::shared_ptr<void> keep;                      // shared objects: kept alive by the userdata
-    bool owned;
-    // Set by the finaliser, which lets go of the object. Lua can still reach such a box (a finaliser of
-    // its own may keep it); from then on it reads as a destroyed object.
-    bool finalised = false;
-
-    bool dead() const { return finalised || (life && life->object == nullptr); }
-};
-
-}  // namespace detail
 
 namespace {
 
@@ -321,6 +304,13 @@ void PushObject(lua_State* L, void* p, const ClassInfo& cls0, bool owned, std::s
     new (mem) Box{p, cls, object ? object->lifeline() : nullptr, std::move(keep), owned};
     PushRef(L, slot.metatable);
     lua_setmetatable(L, -2);
+    if (slot.direct && d.known != LUA_NOREF) {
+        PushRef(L, d.known);
+        lua_pushvalue(L, -2);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
     lua_pushlightuserdata(L, identity);
     lua_pushvalue(L, -2);
     lua_rawset(L, cache);
@@ -355,6 +345,12 @@ Engine::Object* ToEngineObject(lua_State* L, int idx, bool& dead) {
         return nullptr;
     }
     return b->cls->asObject(b->ptr);
+}
+
+void* BoxTargetOfBase(const Box& b, const ClassInfo& cls) noexcept {
+    void* p = b.ptr;
+    if (!p || !Upcast(p, b.cls, &cls)) return nullptr;
+    return p;
 }
 
 bool IsObject(lua_State* L, int idx, const ClassInfo& cls) {
@@ -766,6 +762,7 @@ void InheritFrom(lua_State* L, LuaState::Data& d, ClassSlot* s, const ClassSlot&
     CopyTable(L, b.methods, s->methods);
     CopyTable(L, b.getters, s->getters);
     if (b.getterIndex) UseGetterIndex(L, s);
+    if (b.direct) s->direct = true;
     CopyTable(L, b.setters, s->setters);
     // Statics of the base are found through the class table's lookup.
     PushRef(L, s->classTable);
@@ -808,6 +805,42 @@ const std::string& FullName(const ClassSlot* slot) {
     return slot->fullName;
 }
 
+namespace {
+
+// The Lua halves of the direct reads, made around the ffi module while no script has run yet. The
+// module is taken the way require takes it, so a later require (before the scripts lose it) answers
+// the same one.
+void OpenDirectReads([[maybe_unused]] lua_State* L, [[maybe_unused]] LuaState::Data& d) {
+#if defined(LUAJIT_VERSION)
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "require");
+    lua_pushliteral(L, "ffi");
+    if (!lua_isfunction(L, -2) || lua_pcall(L, 1, 1, 0) != 0 || !lua_istable(L, -1)) {
+        lua_settop(L, top);
+        return;  // no FFI here: every property keeps its bound getter
+    }
+    // The state keeps the module itself: once the scripts lose every other way to it, a module nothing
+    // refers to would be collected while the runtime's own FFI data still points into it.
+    lua_pushvalue(L, -1);
+    d.ffi = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (luaL_loadbuffer(L, kDirectGettersScript.data(), kDirectGettersScript.size(), "=binder") != 0) {
+        std::string text = ErrorText(L, -1);
+        lua_settop(L, top);
+        throw LuaException("the binding layer's direct reads do not load: " + text);
+    }
+    lua_insert(L, -2);
+    if (lua_pcall(L, 1, 1, 0) != 0) {
+        std::string text = ErrorText(L, -1);
+        lua_settop(L, top);
+        throw LuaException("the binding layer's direct reads do not load: " + text);
+    }
+    d.directFactories = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_settop(L, top);
+#endif
+}
+
+}  // namespace
+
 void OpenClassMachinery(lua_State* L, LuaState::Data& d) {
     lua_newtable(L);
     lua_newtable(L);
@@ -828,9 +861,83 @@ void OpenClassMachinery(lua_State* L, LuaState::Data& d) {
         throw LuaException("the binding layer's lookups do not load: " + text);
     }
     d.factories = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushstring(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    d.known = luaL_ref(L, LUA_REGISTRYINDEX);
+    OpenDirectReads(L, d);
+}
+
+void SetDirect(lua_State* L, ClassSlot* s, bool isStatic, std::string_view name, const char* factory,
+               void* thunk, std::unique_ptr<DirectHolder> holder) {
+    LuaState::Data& d = CheckedData(L);
+    if (d.directFactories == LUA_NOREF || !d.directReads) return;
+    const int table = isStatic ? s->staticGetters : s->getters;
+    const int top = lua_gettop(L);
+    PushRef(L, d.directFactories);
+    lua_getfield(L, -1, isStatic ? (std::string("static") + factory).c_str() : factory);
+    lua_remove(L, -2);
+    if (!isStatic) PushRef(L, d.known);
+    lua_pushlightuserdata(L, thunk);
+    lua_pushlightuserdata(L, holder.get());
+    PushRef(L, table);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        throw std::logic_error("cannot read " + s->fullName + "." + std::string(name) +
+                               " directly: it has no getter");
+    }
+    lua_call(L, isStatic ? 3 : 4, 1);
+    PushRef(L, table);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_settop(L, top);
+    if (!isStatic) s->direct = true;
+    d.directHolders.push_back(std::move(holder));
+}
+
+void SetDirectCell(lua_State* L, ClassSlot* s, std::string_view name, const char* ctype, const void* cell) {
+    LuaState::Data& d = CheckedData(L);
+    if (d.directFactories == LUA_NOREF || !d.directReads) return;
+    const int top = lua_gettop(L);
+    PushRef(L, d.directFactories);
+    lua_getfield(L, -1, "staticcell");
+    lua_remove(L, -2);
+    lua_pushstring(L, ctype);
+    lua_pushlightuserdata(L, const_cast<void*>(cell));
+    PushRef(L, s->staticGetters);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        throw std::logic_error("cannot read " + s->fullName + "." + std::string(name) +
+                               " directly: it has no getter");
+    }
+    lua_call(L, 3, 1);
+    PushRef(L, s->staticGetters);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_settop(L, top);
+}
+
+bool DirectReadsOn(lua_State* L) {
+    LuaState::Data& d = CheckedData(L);
+    return d.directFactories != LUA_NOREF && d.directReads;
 }
 
 }  // namespace detail
+
+void Binder::DirectReads(bool on) {
+    detail::CheckedData(m_L).directReads = on;
+}
 
 void Binder::Finish() {
     LuaState::Data& d = detail::CheckedData(m_L);

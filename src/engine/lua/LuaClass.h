@@ -50,6 +50,20 @@ ClassInfo& ClassOf() {
     return info;
 }
 
+// The userdata standing for one native object.
+struct Box {
+    void* ptr;
+    const ClassInfo* cls;
+    std::shared_ptr<Engine::detail::Lifeline> life;  // engine objects: cleared when destroyed
+    std::shared_ptr<void> keep;                      // shared objects: kept alive by the userdata
+    bool owned;
+    // Set by the finaliser, which lets go of the object. Lua can still reach such a box (a finaliser of
+    // its own may keep it); from then on it reads as a destroyed object.
+    bool finalised = false;
+
+    bool dead() const { return finalised || (life && life->object == nullptr); }
+};
+
 // Pushes a native object: the one userdata that stands for it while it lives (nil for a null or
 // destroyed engine object). `owned`: Lua deletes the object when the userdata is collected.
 void PushObject(lua_State* L, void* p, const ClassInfo& cls, bool owned, std::shared_ptr<void> keep = {});

@@ -398,6 +398,13 @@ LuaState::~LuaState() {
     Dispose();
 }
 
+std::uint64_t LuaState::DirectReadCount() const {
+    std::uint64_t n = 0;
+    for (const auto& h : m_data->directHolders)
+        n += h->reads;
+    return n;
+}
+
 void LuaState::Dispose() {
     if (!m_L) return;
     {

@@ -122,6 +122,9 @@ public:
     // The current Lua call stack as text.
     std::string Traceback() const;
 
+    // How many property reads the direct route (Binder FastProperty) answered without the bound getter.
+    std::uint64_t DirectReadCount() const;
+
     // Closes the state now (also done by the destructor). Handles to its values turn invalid.
     void Dispose();
 

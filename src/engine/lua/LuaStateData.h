@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/lua/DirectGetter.h"
 #include "engine/lua/LuaApi.h"
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaRef.h"
@@ -38,6 +39,7 @@ struct ClassSlot {
     int constants = LUA_NOREF;
     bool getterIndex = false;         // the objects' __index is the lookup function (else the methods table)
     bool registered = false;          // named by Binder::Class (a class only pushed has a slot too)
+    bool direct = false;              // it or a base has direct getters: its boxes go into Data::known
     const ClassInfo* base = nullptr;  // the base named in this state, whose members it takes
     // What the reference shows: the members in the order registered, and the class's description.
     std::vector<MemberRecord> members;
@@ -65,6 +67,13 @@ struct LuaState::Data {
     int factories = LUA_NOREF;                    // the lookup factories
     int overloadsMeta = LUA_NOREF;
     int handler = LUA_NOREF;
+    // Direct reads (DirectGetter.h): the Lua halves' factories (LuaJIT only), the weak-keyed set of
+    // the boxes they may hand to a native half, and what the native halves are called with.
+    int directFactories = LUA_NOREF;
+    int ffi = LUA_NOREF;
+    int known = LUA_NOREF;
+    bool directReads = true;
+    std::vector<std::unique_ptr<detail::DirectHolder>> directHolders;
     std::string lastTraceback;
 
     LuaState::Reader reader;

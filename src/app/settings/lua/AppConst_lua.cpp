@@ -18,7 +18,7 @@ void Register_AppConst(Engine::Lua::Binder& b) {
         .StaticProperty("AppPrefix", text(AppConst::AppPrefix))
         .StaticProperty("WebUrl", [] { return AppConst::WebUrl(); })
         .StaticProperty("UserId", &AppConst::UserId)
-        .StaticProperty("SocketPort", &AppConst::SocketPort)
+        .FastStaticProperty("SocketPort", &AppConst::SocketPort)
         .StaticProperty("SocketAddress", &AppConst::SocketAddress)
         .StaticProperty("UseFileList", &AppConst::UseFileList)
         .StaticProperty("LuaFileListName", &AppConst::LuaFileListName)

@@ -40,7 +40,7 @@ void Register_Controls(Engine::Lua::Binder& b) {
         .Property("minValue", &Slider::minValue, &Slider::SetMinValue)
         .Property("maxValue", &Slider::maxValue, &Slider::SetMaxValue)
         .Property("wholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers)
-        .Property("value", &Slider::value, &Slider::SetValue)
+        .FastProperty<&Slider::value>("value", &Slider::SetValue)
         .Property("normalizedValue", &Slider::normalizedValue, &Slider::SetNormalizedValue)
         .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify)
         .Property("onValueChanged", [](Slider& x) { return EventOf(&x, &Slider::onValueChanged); });

@@ -76,7 +76,7 @@ void Register_Graphic(Engine::Lua::Binder& b) {
         .Property("maskable", &MaskableGraphic::maskable, &MaskableGraphic::SetMaskable);
     b.Class<Text>("UnityEngine.UI", "Text")
         .Base<MaskableGraphic>()
-        .Property("text", &Text::text, [](Text& t, std::string s) { t.SetText(std::move(s)); })
+        .FastProperty<&Text::text>("text", [](Text& t, std::string s) { t.SetText(std::move(s)); })
         .Property("fontSize", &Text::fontSize, &Text::SetFontSize)
         .Property("lineSpacing", &Text::lineSpacing, &Text::SetLineSpacing)
         .Property("supportRichText", &Text::supportRichText, &Text::SetSupportRichText);
