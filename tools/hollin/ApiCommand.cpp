@@ -118,6 +118,8 @@ std::vector<ApiModule> DescribeModules() {
         lua_pop(L, 1);
     }
     lua_settop(L, top);
+    // The state was made for this look only.
+    Hollin::LuaManager::GetInstance()->Close();
     std::sort(modules.begin(), modules.end(),
               [](const ApiModule& a, const ApiModule& b) { return a.name < b.name; });
     return modules;
