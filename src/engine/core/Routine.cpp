@@ -34,12 +34,14 @@ std::coroutine_handle<> RoutinePromise::FinalAwaiter::await_suspend(RoutineHandl
 void Finish(RoutineState& s) {
     std::exception_ptr escaped = s.returned ? s.root.promise().exception : nullptr;
     s.done = true;
+    ++g_routinesEnded;
     s.DestroyFrames();
     if (escaped) Debug::LogException(escaped);
 }
 
 bool IsRunning(const RoutineState& s) noexcept {
-    for (const RunningRoutine* r = g_running; r; r = r->outer) {
+    if (g_running.state == &s) return true;
+    for (const RunningLink* r = g_running.outer; r; r = r->outer) {
         if (r->state == &s) return true;
     }
     return false;
@@ -52,6 +54,7 @@ void Stop(RoutineState& s) {
         return;
     }
     s.done = true;
+    ++g_routinesEnded;
     s.DestroyFrames();
 }
 
@@ -70,10 +73,8 @@ void Routine::NestedAwaiter::await_resume() const {
 }
 
 void Coroutine::Awaiter::await_suspend(detail::RoutineHandle h) const noexcept {
-    detail::RoutinePromise& p = h.promise();
-    p.clock = nullptr;
-    p.state->awaited = target;
-    p.waitFrame = detail::g_clock.frameCount;
+    h.promise().state->awaited = target;
+    *detail::g_running.wake = {nullptr, 0.0, detail::g_clock.frameCount};
 }
 
 }  // namespace Engine

@@ -20,6 +20,15 @@ namespace detail {
 struct RoutinePromise;
 using RoutineHandle = std::coroutine_handle<RoutinePromise>;
 
+// When a waiting routine may go on: in a frame later than `frame`, once `*clock` has reached `until`
+// (any time at all for the next frame; timed waits store their end less the clock tolerance), or,
+// without a clock, once the routine it waits for (its state's `awaited`) has ended.
+struct RoutineWake {
+    const double* clock = &g_clock.time;
+    double until = -std::numeric_limits<double>::infinity();
+    std::int64_t frame = 0;
+};
+
 // One started routine: its outermost frame, the innermost frame that is waiting, and what it waits for.
 struct RoutineState {
     RoutineHandle root;
@@ -28,22 +37,19 @@ struct RoutineState {
     bool done = false;
     bool stopRequested = false;
     bool returned = false;  // the outermost frame has run to its end
-    // The started routine the waiting frame waits for (a frame without a clock); only the innermost
+    // The started routine the waiting frame waits for (a wait without a clock); only the innermost
     // frame waits, so one per routine, which keeps the frames small.
     std::shared_ptr<RoutineState> awaited;
+    // The wait its first step ended in. From then on the scene keeps its waits, side by side with
+    // those of the other routines, so that a frame checks them all without touching a routine that
+    // still waits.
+    RoutineWake firstWake;
 
     ~RoutineState();
     void DestroyFrames();
 };
 
 struct RoutinePromise {
-    // What the frame waits for, kept in the frame itself, which the resume touches anyway: a clock
-    // reaching `until` (any time at all for the next frame; timed waits store their end less the
-    // clock tolerance), or, without a clock, the state's `awaited` ending. First in the promise, so
-    // that the check reads the cache line that holds the frame's resume address.
-    const double* clock = &g_clock.time;
-    double until = -std::numeric_limits<double>::infinity();
-    std::int64_t waitFrame = 0;  // the frame in which the wait began; a wait ends in a later frame
     RoutineState* state = nullptr;
     RoutineHandle parent;  // the routine awaiting this one, when nested
     std::exception_ptr exception;
@@ -68,43 +74,55 @@ struct RoutinePromise {
 // Ends a routine that returned (logging an escaped exception) or was asked to stop while it ran.
 void Finish(RoutineState& state);
 
-// The routines executing now, innermost first (a routine may start another, which runs at once):
-// nodes on the stack of the resuming calls, so that a frame's resume writes nothing into the state.
-// Routines run on the main thread only.
-struct RunningRoutine {
-    const RoutineState* state;
-    RunningRoutine* outer;
+// Counts routines ended, so that a scene sees whether its list holds any to drop without reading
+// them all. Routines run on the main thread only.
+inline std::uint64_t g_routinesEnded = 0;
+
+// A routine whose step was interrupted by another one's (a routine started from a running one runs
+// at once), on the stack of the call that runs the inner one.
+struct RunningLink {
+    RoutineState* state;
+    RoutineWake* wake;
+    const RunningLink* outer;
 };
-inline RunningRoutine* g_running = nullptr;
+
+// The routine executing now and where its next wait goes. The scene sets it with plain stores for
+// every routine it resumes; only a routine run inside another's step links the interrupted one, so
+// that a routine knows it runs while it is stopped from an inner one.
+struct Running {
+    RoutineState* state = nullptr;
+    RoutineWake* wake = nullptr;
+    const RunningLink* outer = nullptr;
+};
+inline Running g_running;
 
 bool IsRunning(const RoutineState& s) noexcept;
 
-// Resumes a running routine whose wait is over.
-inline void ResumeDue(RoutineState& s) {
-    RoutinePromise& p = s.leaf.promise();
-    if (!p.clock) s.awaited.reset();
-    RunningRoutine here{&s, g_running};
-    g_running = &here;
+// Runs a routine inside whatever runs now (nothing, or the step of another routine), restoring that
+// one when it suspends; its wait goes to `wake`.
+inline void ResumeNested(RoutineState& s, RoutineWake& wake) {
+    const RunningLink here{g_running.state, g_running.wake, g_running.outer};
+    g_running = {&s, &wake, here.state ? &here : here.outer};
     s.leaf.resume();  // never throws: the frames keep their exceptions
-    g_running = here.outer;
+    g_running = {here.state, here.wake, here.outer};
     if (s.returned | s.stopRequested) [[unlikely]]
         Finish(s);
 }
 
-// Resumes a routine where it waits, if it still runs.
+// Runs a just-started routine up to its first wait, if it still runs.
 inline void Resume(RoutineState& s) {
-    if (!s.done && s.leaf) ResumeDue(s);
+    if (!s.done && s.leaf) ResumeNested(s, s.firstWake);
 }
 
 // Ends a routine now, or as soon as it suspends when it is running.
 void Stop(RoutineState& state);
 
 // Whether a waiting routine may go on in the current frame.
-inline bool IsDue(const RoutinePromise& p) {
-    if (g_clock.frameCount <= p.waitFrame) return false;
-    if (p.clock) [[likely]]
-        return *p.clock >= p.until;
-    return !p.state->awaited || p.state->awaited->done;
+inline bool IsDue(const RoutineWake& w, const RoutineState& s) {
+    if (g_clock.frameCount <= w.frame) return false;
+    if (w.clock) [[likely]]
+        return *w.clock >= w.until;
+    return !s.awaited || s.awaited->done;
 }
 
 }  // namespace detail
@@ -174,11 +192,10 @@ struct WaitForSeconds {
     explicit WaitForSeconds(float seconds) : seconds(seconds) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(detail::RoutineHandle h) const noexcept {
-        detail::RoutinePromise& p = h.promise();
-        p.clock = &detail::g_clock.time;
-        p.until = detail::g_clock.time + seconds - detail::kClockTolerance;
-        p.waitFrame = detail::g_clock.frameCount;
+    void await_suspend(detail::RoutineHandle) const noexcept {
+        *detail::g_running.wake = {&detail::g_clock.time,
+                                   detail::g_clock.time + seconds - detail::kClockTolerance,
+                                   detail::g_clock.frameCount};
     }
     void await_resume() const noexcept {}
 };
@@ -187,22 +204,19 @@ struct WaitForSecondsRealtime {
     explicit WaitForSecondsRealtime(float seconds) : seconds(seconds) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(detail::RoutineHandle h) const noexcept {
-        detail::RoutinePromise& p = h.promise();
-        p.clock = &detail::g_clock.unscaledTime;
-        p.until = detail::g_clock.unscaledTime + seconds - detail::kClockTolerance;
-        p.waitFrame = detail::g_clock.frameCount;
+    void await_suspend(detail::RoutineHandle) const noexcept {
+        *detail::g_running.wake = {&detail::g_clock.unscaledTime,
+                                   detail::g_clock.unscaledTime + seconds - detail::kClockTolerance,
+                                   detail::g_clock.frameCount};
     }
     void await_resume() const noexcept {}
 };
 
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(detail::RoutineHandle h) const noexcept {
-        detail::RoutinePromise& p = h.promise();
-        p.clock = &detail::g_clock.time;
-        p.until = -std::numeric_limits<double>::infinity();
-        p.waitFrame = detail::g_clock.frameCount;
+    void await_suspend(detail::RoutineHandle) const noexcept {
+        *detail::g_running.wake = {&detail::g_clock.time, -std::numeric_limits<double>::infinity(),
+                                   detail::g_clock.frameCount};
     }
     void await_resume() const noexcept {}
 };

@@ -57,6 +57,7 @@ Scene::~Scene() {
     }
     m_destroyQueue.clear();
     m_routines.clear();
+    m_routinesStarted.clear();
     m_graveyard.clear();
 }
 
@@ -96,8 +97,10 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
 }
 
 std::size_t Scene::routineCount() const {
+    auto running = [](const RoutineSlot& r) { return !r.state->done; };
     return static_cast<std::size_t>(
-        std::count_if(m_routines.begin(), m_routines.end(), [](const auto& s) { return !s->done; }));
+        std::count_if(m_routines.begin(), m_routines.end(), running) +
+        std::count_if(m_routinesStarted.begin(), m_routinesStarted.end(), running));
 }
 
 GameObject* Scene::NewGameObject(std::string name, bool rect) {
@@ -194,7 +197,8 @@ void Scene::LeaveFrameLists(Behaviour* b) {
 }
 
 void Scene::AddRoutine(std::shared_ptr<detail::RoutineState> state) {
-    m_routines.push_back(std::move(state));
+    const detail::RoutineWake wake = state->firstWake;
+    (m_runningRoutines ? m_routinesStarted : m_routines).push_back({wake, std::move(state)});
 }
 
 void Scene::RunStarts() {
@@ -241,20 +245,43 @@ void Scene::RunLateUpdate() {
 }
 
 void Scene::RunRoutines() {
-    const std::size_t count = m_routines.size();
-    bool finished = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        detail::RoutineState* s = m_routines[i].get();
-        if (s->done) {
-            finished = true;
-            continue;
+    // Whatever ran before the pass (nothing, from the frame driver) is linked as interrupted and
+    // comes back after it; in between, each routine resumed is recorded with plain stores.
+    detail::Running& running = detail::g_running;
+    const detail::RunningLink before{running.state, running.wake, running.outer};
+    const detail::RunningLink* outer = before.state ? &before : before.outer;
+    struct PassGuard {
+        Scene& scene;
+        const detail::RunningLink& before;
+        ~PassGuard() {
+            detail::g_running = {before.state, before.wake, before.outer};
+            scene.m_runningRoutines = false;
         }
-        if (detail::IsDue(s->leaf.promise())) {
-            detail::ResumeDue(*s);
-            finished |= s->done;
+    } guard{*this, before};
+    m_runningRoutines = true;
+    for (RoutineSlot& slot : m_routines) {
+        detail::RoutineState& s = *slot.state;
+        if (!detail::IsDue(slot.wake, s) || s.done) continue;
+        if (!slot.wake.clock) [[unlikely]]
+            s.awaited.reset();
+        running = {&s, &slot.wake, outer};
+        s.leaf.resume();  // never throws: the frames keep their exceptions
+        if (s.returned | s.stopRequested) [[unlikely]] {
+            running = {before.state, before.wake, before.outer};
+            detail::Finish(s);
         }
     }
-    if (finished) std::erase_if(m_routines, [](const auto& s) { return s->done; });
+    running = {before.state, before.wake, before.outer};
+    m_runningRoutines = false;
+    if (!m_routinesStarted.empty()) {
+        m_routines.insert(m_routines.end(), std::make_move_iterator(m_routinesStarted.begin()),
+                          std::make_move_iterator(m_routinesStarted.end()));
+        m_routinesStarted.clear();
+    }
+    if (m_routinesEndedSeen != detail::g_routinesEnded) {
+        m_routinesEndedSeen = detail::g_routinesEnded;
+        std::erase_if(m_routines, [](const RoutineSlot& r) { return r.state->done; });
+    }
 }
 
 void Scene::EndOfFrame() {

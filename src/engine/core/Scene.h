@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,7 +82,17 @@ private:
     std::vector<std::unique_ptr<GameObject>> m_objects;
     std::vector<Transform*> m_roots;
     CallList m_starts, m_updates, m_lateUpdates, m_fixedUpdates;
-    std::vector<std::shared_ptr<detail::RoutineState>> m_routines;
+    // A routine resumed by the scene writes its next wait into its slot here, which the scene reads
+    // back each frame without touching the routines that still wait. Routines started while the
+    // routines run join after the pass, so the slots stay in place under the running one.
+    struct RoutineSlot {
+        detail::RoutineWake wake;
+        std::shared_ptr<detail::RoutineState> state;
+    };
+    std::vector<RoutineSlot> m_routines;
+    std::vector<RoutineSlot> m_routinesStarted;
+    std::uint64_t m_routinesEndedSeen = 0;
+    bool m_runningRoutines = false;
     struct Pending {
         Ref<Object> object;
         double due;
