@@ -20,33 +20,45 @@ namespace detail {
 struct RoutinePromise;
 using RoutineHandle = std::coroutine_handle<RoutinePromise>;
 
-// When a waiting routine may go on: in a frame later than `frame`, once `*clock` has reached `until`
-// (any time at all for the next frame; timed waits store their end less the clock tolerance), or,
-// without a clock, once the routine it waits for (its state's `awaited`) has ended.
+struct RoutineState;
+
+// Where a started routine goes on and when: its innermost frame, which waits, may go on in a frame
+// later than `frame` once `*clock` has reached `until` (any time at all for the next frame; timed
+// waits store their end less the clock tolerance) or, without a clock, once the routine it waits for
+// (its state's `awaited`) has ended. The scene keeps these side by side for all its routines, so a
+// frame checks and resumes them without touching the state of any; the running routine writes its
+// next wait into its own. `state` is null once the routine has ended.
 struct RoutineWake {
     const double* clock = &g_clock.time;
     double until = -std::numeric_limits<double>::infinity();
     std::int64_t frame = 0;
+    RoutineHandle leaf;
+    RoutineState* state = nullptr;
+    // Returned, or asked to stop while it ran: whoever resumed it finishes it when it suspends.
+    bool finish = false;
 };
 
-// One started routine: its outermost frame, the innermost frame that is waiting, and what it waits for.
+// One started routine: its outermost frame, where its wake is kept, and what it waits for.
 struct RoutineState {
+    RoutineState() noexcept { firstWake.state = this; }
+    RoutineState(const RoutineState&) = delete;
+    RoutineState& operator=(const RoutineState&) = delete;
+    ~RoutineState();
+
     RoutineHandle root;
-    RoutineHandle leaf;
     Behaviour* owner = nullptr;
     bool done = false;
-    bool stopRequested = false;
     bool returned = false;  // the outermost frame has run to its end
     // The started routine the waiting frame waits for (a wait without a clock); only the innermost
     // frame waits, so one per routine, which keeps the frames small.
     std::shared_ptr<RoutineState> awaited;
-    // The wait its first step ended in. From then on the scene keeps its waits, side by side with
-    // those of the other routines, so that a frame checks them all without touching a routine that
-    // still waits.
+    // The wake of its first step, run while it is started; the scene keeps a copy from then on. Null
+    // once the routine has ended.
     RoutineWake firstWake;
+    RoutineWake* wake = &firstWake;
 
-    ~RoutineState();
-    void DestroyFrames();
+    // Marks its wake as ended and destroys its frames.
+    void End();
 };
 
 struct RoutinePromise {
@@ -74,55 +86,58 @@ struct RoutinePromise {
 // Ends a routine that returned (logging an escaped exception) or was asked to stop while it ran.
 void Finish(RoutineState& state);
 
-// Counts routines ended, so that a scene sees whether its list holds any to drop without reading
-// them all. Routines run on the main thread only.
-inline std::uint64_t g_routinesEnded = 0;
-
 // A routine whose step was interrupted by another one's (a routine started from a running one runs
 // at once), on the stack of the call that runs the inner one.
 struct RunningLink {
-    RoutineState* state;
     RoutineWake* wake;
     const RunningLink* outer;
 };
 
-// The routine executing now and where its next wait goes. The scene sets it with plain stores for
-// every routine it resumes; only a routine run inside another's step links the interrupted one, so
-// that a routine knows it runs while it is stopped from an inner one.
+// The wake of the routine executing now, where its waits go. The scene sets it with a plain store
+// for every routine it resumes; only a routine run inside another's step links the interrupted one,
+// so that a routine stopped from an inner one is known to be running. Routines run on the main
+// thread only.
 struct Running {
-    RoutineState* state = nullptr;
     RoutineWake* wake = nullptr;
     const RunningLink* outer = nullptr;
 };
 inline Running g_running;
 
-bool IsRunning(const RoutineState& s) noexcept;
-
-// Runs a routine inside whatever runs now (nothing, or the step of another routine), restoring that
-// one when it suspends; its wait goes to `wake`.
-inline void ResumeNested(RoutineState& s, RoutineWake& wake) {
-    const RunningLink here{g_running.state, g_running.wake, g_running.outer};
-    g_running = {&s, &wake, here.state ? &here : here.outer};
-    s.leaf.resume();  // never throws: the frames keep their exceptions
-    g_running = {here.state, here.wake, here.outer};
-    if (s.returned | s.stopRequested) [[unlikely]]
-        Finish(s);
+// Runs a routine inside whatever runs now (nothing, or the step of another routine), which goes on
+// when it suspends.
+inline void ResumeNested(RoutineWake& w) {
+    const RunningLink here{g_running.wake, g_running.outer};
+    g_running = {&w, here.wake ? &here : here.outer};
+    w.leaf.resume();  // never throws: the frames keep their exceptions
+    g_running = {here.wake, here.outer};
+    if (w.finish) [[unlikely]]
+        Finish(*w.state);
 }
 
-// Runs a just-started routine up to its first wait, if it still runs.
+// Runs a just-started routine up to its first wait.
 inline void Resume(RoutineState& s) {
-    if (!s.done && s.leaf) ResumeNested(s, s.firstWake);
+    if (s.done || !s.root) return;
+    s.firstWake.leaf = s.root;
+    ResumeNested(s.firstWake);
 }
 
 // Ends a routine now, or as soon as it suspends when it is running.
 void Stop(RoutineState& state);
 
 // Whether a waiting routine may go on in the current frame.
-inline bool IsDue(const RoutineWake& w, const RoutineState& s) {
+inline bool IsDue(const RoutineWake& w) {
     if (g_clock.frameCount <= w.frame) return false;
     if (w.clock) [[likely]]
         return *w.clock >= w.until;
-    return !s.awaited || s.awaited->done;
+    return !w.state->awaited || w.state->awaited->done;
+}
+
+// The waits write the wake of the routine that runs them.
+inline void WaitUntil(const double* clock, double until) {
+    RoutineWake& w = *g_running.wake;
+    w.clock = clock;
+    w.until = until;
+    w.frame = g_clock.frameCount;
 }
 
 }  // namespace detail
@@ -193,9 +208,7 @@ struct WaitForSeconds {
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(detail::RoutineHandle) const noexcept {
-        *detail::g_running.wake = {&detail::g_clock.time,
-                                   detail::g_clock.time + seconds - detail::kClockTolerance,
-                                   detail::g_clock.frameCount};
+        detail::WaitUntil(&detail::g_clock.time, detail::g_clock.time + seconds - detail::kClockTolerance);
     }
     void await_resume() const noexcept {}
 };
@@ -205,9 +218,8 @@ struct WaitForSecondsRealtime {
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(detail::RoutineHandle) const noexcept {
-        *detail::g_running.wake = {&detail::g_clock.unscaledTime,
-                                   detail::g_clock.unscaledTime + seconds - detail::kClockTolerance,
-                                   detail::g_clock.frameCount};
+        detail::WaitUntil(&detail::g_clock.unscaledTime,
+                          detail::g_clock.unscaledTime + seconds - detail::kClockTolerance);
     }
     void await_resume() const noexcept {}
 };
@@ -215,8 +227,7 @@ struct WaitForSecondsRealtime {
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
     void await_suspend(detail::RoutineHandle) const noexcept {
-        *detail::g_running.wake = {&detail::g_clock.time, -std::numeric_limits<double>::infinity(),
-                                   detail::g_clock.frameCount};
+        detail::WaitUntil(&detail::g_clock.time, -std::numeric_limits<double>::infinity());
     }
     void await_resume() const noexcept {}
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,16 +82,22 @@ private:
     std::vector<std::unique_ptr<GameObject>> m_objects;
     std::vector<Transform*> m_roots;
     CallList m_starts, m_updates, m_lateUpdates, m_fixedUpdates;
-    // A routine resumed by the scene writes its next wait into its slot here, which the scene reads
-    // back each frame without touching the routines that still wait. Routines started while the
-    // routines run join after the pass, so the slots stay in place under the running one.
-    struct RoutineSlot {
-        detail::RoutineWake wake;
-        std::shared_ptr<detail::RoutineState> state;
+    // The scene's routines in the order they started: their wakes side by side, which a frame walks,
+    // and beside them the states they keep alive (a routine may drop its last other owner while it
+    // runs). A routine started while the routines run joins after the pass, so the wakes stay in
+    // place under the running one.
+    struct RoutineList {
+        std::vector<detail::RoutineWake> wakes;
+        std::vector<std::shared_ptr<detail::RoutineState>> states;
+        void Add(std::shared_ptr<detail::RoutineState> state);
+        void Append(RoutineList& other);
+        void DropEnded();
+        void Clear();
+        // Points the states of the wakes from `from` on at their wakes again, after they moved.
+        void Repoint(std::size_t from);
     };
-    std::vector<RoutineSlot> m_routines;
-    std::vector<RoutineSlot> m_routinesStarted;
-    std::uint64_t m_routinesEndedSeen = 0;
+    RoutineList m_routines;
+    RoutineList m_routinesStarted;
     bool m_runningRoutines = false;
     struct Pending {
         Ref<Object> object;
