@@ -52,9 +52,9 @@ struct RoutineState {
     // The started routine the waiting frame waits for (a wait without a clock); only the innermost
     // frame waits, so one per routine, which keeps the frames small.
     std::shared_ptr<RoutineState> awaited;
-    // The wake of its first step, run while it is started; the scene keeps a copy from then on. Null
-    // once the routine has ended.
+    // The wake of its first step, run while it is started; the scene keeps a copy from then on.
     RoutineWake firstWake;
+    // Its wake now (the first one, then the scene's copy); null once it has ended.
     RoutineWake* wake = &firstWake;
 
     // Marks its wake as ended and destroys its frames.
