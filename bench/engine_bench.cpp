@@ -87,6 +87,8 @@ void BM_StepWaitingRoutines(benchmark::State& state) {
 }
 BENCHMARK(BM_StepWaitingRoutines);
 
+// A scheduler of callbacks at its best: one contiguous vector of std::function, each a small lambda
+// held without allocation, called in a plain loop.
 void BM_PeerFunctionCalls(benchmark::State& state) {
     long counter = 0;
     std::vector<std::function<void()>> calls;

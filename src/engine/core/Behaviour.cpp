@@ -37,7 +37,6 @@ Coroutine Behaviour::StartCoroutine(Routine routine) {
     }
     auto state = std::allocate_shared<detail::RoutineState>(detail::RoutineAllocator<detail::RoutineState>{});
     state->root = handle;
-    state->leaf = handle;
     state->owner = this;
     handle.promise().state = state.get();
     m_routines.push_back(state);

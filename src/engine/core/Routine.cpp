@@ -6,14 +6,18 @@ namespace Engine {
 namespace detail {
 
 RoutineState::~RoutineState() {
-    DestroyFrames();
+    End();
 }
 
-void RoutineState::DestroyFrames() {
+void RoutineState::End() {
+    if (wake) {
+        wake->state = nullptr;
+        wake->leaf = {};
+        wake = nullptr;
+    }
     // Destroying the outermost frame destroys the nested routines it is awaiting with it.
     if (root) root.destroy();
     root = {};
-    leaf = {};
     awaited.reset();
 }
 
@@ -24,35 +28,40 @@ Routine RoutinePromise::get_return_object() noexcept {
 std::coroutine_handle<> RoutinePromise::FinalAwaiter::await_suspend(RoutineHandle h) noexcept {
     RoutinePromise& p = h.promise();
     if (p.parent) {
-        p.state->leaf = p.parent;
+        g_running.wake->leaf = p.parent;
         return p.parent;
     }
     p.state->returned = true;
+    g_running.wake->finish = true;
     return std::noop_coroutine();
 }
 
 void Finish(RoutineState& s) {
     std::exception_ptr escaped = s.returned ? s.root.promise().exception : nullptr;
     s.done = true;
-    s.DestroyFrames();
+    s.End();
     if (escaped) Debug::LogException(escaped);
 }
 
-bool IsRunning(const RoutineState& s) noexcept {
-    for (const RunningRoutine* r = g_running; r; r = r->outer) {
-        if (r->state == &s) return true;
+namespace {
+// The wake of a routine that is running now, the innermost step or one it interrupted, or null.
+RoutineWake* RunningWake(const RoutineState& s) noexcept {
+    if (g_running.wake && g_running.wake->state == &s) return g_running.wake;
+    for (const RunningLink* r = g_running.outer; r; r = r->outer) {
+        if (r->wake->state == &s) return r->wake;
     }
-    return false;
+    return nullptr;
 }
+}  // namespace
 
 void Stop(RoutineState& s) {
     if (s.done) return;
-    if (IsRunning(s)) {
-        s.stopRequested = true;
+    if (RoutineWake* running = RunningWake(s)) {
+        running->finish = true;
         return;
     }
     s.done = true;
-    s.DestroyFrames();
+    s.End();
 }
 
 }  // namespace detail
@@ -61,7 +70,7 @@ std::coroutine_handle<> Routine::NestedAwaiter::await_suspend(detail::RoutineHan
     detail::RoutinePromise& p = inner.promise();
     p.parent = outer;
     p.state = outer.promise().state;
-    p.state->leaf = inner;
+    detail::g_running.wake->leaf = inner;
     return inner;
 }
 
@@ -70,10 +79,8 @@ void Routine::NestedAwaiter::await_resume() const {
 }
 
 void Coroutine::Awaiter::await_suspend(detail::RoutineHandle h) const noexcept {
-    detail::RoutinePromise& p = h.promise();
-    p.clock = nullptr;
-    p.state->awaited = target;
-    p.waitFrame = detail::g_clock.frameCount;
+    h.promise().state->awaited = target;
+    detail::WaitUntil(nullptr, 0.0);
 }
 
 }  // namespace Engine

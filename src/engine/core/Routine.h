@@ -20,30 +20,48 @@ namespace detail {
 struct RoutinePromise;
 using RoutineHandle = std::coroutine_handle<RoutinePromise>;
 
-// One started routine: its outermost frame, the innermost frame that is waiting, and what it waits for.
-struct RoutineState {
-    RoutineHandle root;
+struct RoutineState;
+
+// Where a started routine goes on and when: its innermost frame, which waits, may go on in a frame
+// later than `frame` once `*clock` has reached `until` (any time at all for the next frame; timed
+// waits store their end less the clock tolerance) or, without a clock, once the routine it waits for
+// (its state's `awaited`) has ended. The scene keeps these side by side for all its routines, so a
+// frame checks and resumes them without touching the state of any; the running routine writes its
+// next wait into its own. `state` is null once the routine has ended.
+struct RoutineWake {
+    const double* clock = &g_clock.time;
+    double until = -std::numeric_limits<double>::infinity();
+    std::int64_t frame = 0;
     RoutineHandle leaf;
+    RoutineState* state = nullptr;
+    // Returned, or asked to stop while it ran: whoever resumed it finishes it when it suspends.
+    bool finish = false;
+};
+
+// One started routine: its outermost frame, where its wake is kept, and what it waits for.
+struct RoutineState {
+    RoutineState() noexcept { firstWake.state = this; }
+    RoutineState(const RoutineState&) = delete;
+    RoutineState& operator=(const RoutineState&) = delete;
+    ~RoutineState();
+
+    RoutineHandle root;
     Behaviour* owner = nullptr;
     bool done = false;
-    bool stopRequested = false;
     bool returned = false;  // the outermost frame has run to its end
-    // The started routine the waiting frame waits for (a frame without a clock); only the innermost
+    // The started routine the waiting frame waits for (a wait without a clock); only the innermost
     // frame waits, so one per routine, which keeps the frames small.
     std::shared_ptr<RoutineState> awaited;
+    // The wake of its first step, run while it is started; the scene keeps a copy from then on.
+    RoutineWake firstWake;
+    // Its wake now (the first one, then the scene's copy); null once it has ended.
+    RoutineWake* wake = &firstWake;
 
-    ~RoutineState();
-    void DestroyFrames();
+    // Marks its wake as ended and destroys its frames.
+    void End();
 };
 
 struct RoutinePromise {
-    // What the frame waits for, kept in the frame itself, which the resume touches anyway: a clock
-    // reaching `until` (any time at all for the next frame; timed waits store their end less the
-    // clock tolerance), or, without a clock, the state's `awaited` ending. First in the promise, so
-    // that the check reads the cache line that holds the frame's resume address.
-    const double* clock = &g_clock.time;
-    double until = -std::numeric_limits<double>::infinity();
-    std::int64_t waitFrame = 0;  // the frame in which the wait began; a wait ends in a later frame
     RoutineState* state = nullptr;
     RoutineHandle parent;  // the routine awaiting this one, when nested
     std::exception_ptr exception;
@@ -68,43 +86,58 @@ struct RoutinePromise {
 // Ends a routine that returned (logging an escaped exception) or was asked to stop while it ran.
 void Finish(RoutineState& state);
 
-// The routines executing now, innermost first (a routine may start another, which runs at once):
-// nodes on the stack of the resuming calls, so that a frame's resume writes nothing into the state.
-// Routines run on the main thread only.
-struct RunningRoutine {
-    const RoutineState* state;
-    RunningRoutine* outer;
+// A routine whose step was interrupted by another one's (a routine started from a running one runs
+// at once), on the stack of the call that runs the inner one.
+struct RunningLink {
+    RoutineWake* wake;
+    const RunningLink* outer;
 };
-inline RunningRoutine* g_running = nullptr;
 
-bool IsRunning(const RoutineState& s) noexcept;
+// The wake of the routine executing now, where its waits go. The scene sets it with a plain store
+// for every routine it resumes; only a routine run inside another's step links the interrupted one,
+// so that a routine stopped from an inner one is known to be running. Routines run on the main
+// thread only.
+struct Running {
+    RoutineWake* wake = nullptr;
+    const RunningLink* outer = nullptr;
+};
+inline Running g_running;
 
-// Resumes a running routine whose wait is over.
-inline void ResumeDue(RoutineState& s) {
-    RoutinePromise& p = s.leaf.promise();
-    if (!p.clock) s.awaited.reset();
-    RunningRoutine here{&s, g_running};
-    g_running = &here;
-    s.leaf.resume();  // never throws: the frames keep their exceptions
-    g_running = here.outer;
-    if (s.returned | s.stopRequested) [[unlikely]]
-        Finish(s);
+// Runs a routine inside whatever runs now (nothing, or the step of another routine), which goes on
+// when it suspends.
+inline void ResumeNested(RoutineWake& w) {
+    const RunningLink here{g_running.wake, g_running.outer};
+    g_running = {&w, here.wake ? &here : here.outer};
+    w.leaf.resume();  // never throws: the frames keep their exceptions
+    g_running = {here.wake, here.outer};
+    if (w.finish) [[unlikely]]
+        Finish(*w.state);
 }
 
-// Resumes a routine where it waits, if it still runs.
+// Runs a just-started routine up to its first wait.
 inline void Resume(RoutineState& s) {
-    if (!s.done && s.leaf) ResumeDue(s);
+    if (s.done || !s.root) return;
+    s.firstWake.leaf = s.root;
+    ResumeNested(s.firstWake);
 }
 
 // Ends a routine now, or as soon as it suspends when it is running.
 void Stop(RoutineState& state);
 
 // Whether a waiting routine may go on in the current frame.
-inline bool IsDue(const RoutinePromise& p) {
-    if (g_clock.frameCount <= p.waitFrame) return false;
-    if (p.clock) [[likely]]
-        return *p.clock >= p.until;
-    return !p.state->awaited || p.state->awaited->done;
+inline bool IsDue(const RoutineWake& w) {
+    if (g_clock.frameCount <= w.frame) return false;
+    if (w.clock) [[likely]]
+        return *w.clock >= w.until;
+    return !w.state->awaited || w.state->awaited->done;
+}
+
+// The waits write the wake of the routine that runs them.
+inline void WaitUntil(const double* clock, double until) {
+    RoutineWake& w = *g_running.wake;
+    w.clock = clock;
+    w.until = until;
+    w.frame = g_clock.frameCount;
 }
 
 }  // namespace detail
@@ -174,11 +207,8 @@ struct WaitForSeconds {
     explicit WaitForSeconds(float seconds) : seconds(seconds) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(detail::RoutineHandle h) const noexcept {
-        detail::RoutinePromise& p = h.promise();
-        p.clock = &detail::g_clock.time;
-        p.until = detail::g_clock.time + seconds - detail::kClockTolerance;
-        p.waitFrame = detail::g_clock.frameCount;
+    void await_suspend(detail::RoutineHandle) const noexcept {
+        detail::WaitUntil(&detail::g_clock.time, detail::g_clock.time + seconds - detail::kClockTolerance);
     }
     void await_resume() const noexcept {}
 };
@@ -187,22 +217,17 @@ struct WaitForSecondsRealtime {
     explicit WaitForSecondsRealtime(float seconds) : seconds(seconds) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(detail::RoutineHandle h) const noexcept {
-        detail::RoutinePromise& p = h.promise();
-        p.clock = &detail::g_clock.unscaledTime;
-        p.until = detail::g_clock.unscaledTime + seconds - detail::kClockTolerance;
-        p.waitFrame = detail::g_clock.frameCount;
+    void await_suspend(detail::RoutineHandle) const noexcept {
+        detail::WaitUntil(&detail::g_clock.unscaledTime,
+                          detail::g_clock.unscaledTime + seconds - detail::kClockTolerance);
     }
     void await_resume() const noexcept {}
 };
 
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(detail::RoutineHandle h) const noexcept {
-        detail::RoutinePromise& p = h.promise();
-        p.clock = &detail::g_clock.time;
-        p.until = -std::numeric_limits<double>::infinity();
-        p.waitFrame = detail::g_clock.frameCount;
+    void await_suspend(detail::RoutineHandle) const noexcept {
+        detail::WaitUntil(&detail::g_clock.time, -std::numeric_limits<double>::infinity());
     }
     void await_resume() const noexcept {}
 };

@@ -44,7 +44,10 @@ struct ThreadPool {
     std::ptrdiff_t inUse = 0;
 };
 
-thread_local ThreadPool t_pool;
+// Frames and the states of started routines are kept apart: a frame walks the frames of the routines
+// it resumes one after the other, and states lying between them would double the memory it reads.
+thread_local ThreadPool t_framePool;
+thread_local ThreadPool t_statePool;
 
 std::size_t ClassOf(std::size_t size) {
     return size == 0 ? 0 : (size - 1) / kRoutineSlotGranule;
@@ -61,11 +64,8 @@ char* NewBlock() {
     return block + kHeaderSize;
 }
 
-}  // namespace
-
-void* AllocateRoutineMemory(std::size_t size) {
+void* AllocateIn(ThreadPool& pool, std::size_t size) {
     if (size > kRoutineMaxPooled) return ::operator new(size);
-    ThreadPool& pool = t_pool;
     const std::size_t c = ClassOf(size);
     const std::size_t slot = (c + 1) * kRoutineSlotGranule;
     pool.inUse += static_cast<std::ptrdiff_t>(slot);
@@ -90,7 +90,7 @@ void* AllocateRoutineMemory(std::size_t size) {
     return p;
 }
 
-void FreeRoutineMemory(void* p, std::size_t size) noexcept {
+void FreeIn(ThreadPool& pool, void* p, std::size_t size) noexcept {
     if (!p) return;
     if (size > kRoutineMaxPooled) {
 #if defined(__cpp_sized_deallocation)
@@ -100,7 +100,6 @@ void FreeRoutineMemory(void* p, std::size_t size) noexcept {
 #endif
         return;
     }
-    ThreadPool& pool = t_pool;
     const std::size_t c = ClassOf(size);
     const std::size_t slot = (c + 1) * kRoutineSlotGranule;
     pool.inUse -= static_cast<std::ptrdiff_t>(slot);
@@ -110,8 +109,26 @@ void FreeRoutineMemory(void* p, std::size_t size) noexcept {
     HOLLIN_POISON(s, slot);
 }
 
+}  // namespace
+
+void* AllocateRoutineMemory(std::size_t size) {
+    return AllocateIn(t_framePool, size);
+}
+
+void FreeRoutineMemory(void* p, std::size_t size) noexcept {
+    FreeIn(t_framePool, p, size);
+}
+
+void* AllocateRoutineStateMemory(std::size_t size) {
+    return AllocateIn(t_statePool, size);
+}
+
+void FreeRoutineStateMemory(void* p, std::size_t size) noexcept {
+    FreeIn(t_statePool, p, size);
+}
+
 std::ptrdiff_t RoutineMemoryInUse() noexcept {
-    return t_pool.inUse;
+    return t_framePool.inUse + t_statePool.inUse;
 }
 
 }  // namespace Engine::detail

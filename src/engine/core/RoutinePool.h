@@ -17,8 +17,13 @@ namespace Engine::detail {
 inline constexpr std::size_t kRoutineSlotGranule = 16;
 inline constexpr std::size_t kRoutineMaxPooled = 1024;
 
+// Routine frames.
 void* AllocateRoutineMemory(std::size_t size);
 void FreeRoutineMemory(void* p, std::size_t size) noexcept;
+// The states of started routines, in slots of their own: a frame resumes routines by walking their
+// frames, which then lie side by side.
+void* AllocateRoutineStateMemory(std::size_t size);
+void FreeRoutineStateMemory(void* p, std::size_t size) noexcept;
 
 // Bytes of pooled slots in use that this thread handed out less those it took back; what a test
 // compares before and after to see that every frame and state it made was dropped again.
@@ -34,9 +39,9 @@ struct RoutineAllocator {
     static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-        return static_cast<T*>(AllocateRoutineMemory(n * sizeof(T)));
+        return static_cast<T*>(AllocateRoutineStateMemory(n * sizeof(T)));
     }
-    void deallocate(T* p, std::size_t n) noexcept { FreeRoutineMemory(p, n * sizeof(T)); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeRoutineStateMemory(p, n * sizeof(T)); }
     template <class U>
     bool operator==(const RoutineAllocator<U>&) const noexcept {
         return true;

@@ -56,7 +56,8 @@ Scene::~Scene() {
         if (!m_roots.empty() && m_roots.back() == last) m_roots.pop_back();
     }
     m_destroyQueue.clear();
-    m_routines.clear();
+    m_routines.Clear();
+    m_routinesStarted.Clear();
     m_graveyard.clear();
 }
 
@@ -96,8 +97,10 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
 }
 
 std::size_t Scene::routineCount() const {
+    auto running = [](const detail::RoutineWake& w) { return w.state != nullptr; };
     return static_cast<std::size_t>(
-        std::count_if(m_routines.begin(), m_routines.end(), [](const auto& s) { return !s->done; }));
+        std::count_if(m_routines.wakes.begin(), m_routines.wakes.end(), running) +
+        std::count_if(m_routinesStarted.wakes.begin(), m_routinesStarted.wakes.end(), running));
 }
 
 GameObject* Scene::NewGameObject(std::string name, bool rect) {
@@ -194,7 +197,56 @@ void Scene::LeaveFrameLists(Behaviour* b) {
 }
 
 void Scene::AddRoutine(std::shared_ptr<detail::RoutineState> state) {
-    m_routines.push_back(std::move(state));
+    (m_runningRoutines ? m_routinesStarted : m_routines).Add(std::move(state));
+}
+
+void Scene::RoutineList::Add(std::shared_ptr<detail::RoutineState> state) {
+    const detail::RoutineWake* before = wakes.data();
+    wakes.push_back(state->firstWake);
+    states.push_back(std::move(state));
+    Repoint(wakes.data() == before ? wakes.size() - 1 : 0);
+}
+
+void Scene::RoutineList::Append(RoutineList& other) {
+    if (other.wakes.empty()) return;
+    const detail::RoutineWake* before = wakes.data();
+    const std::size_t count = wakes.size();
+    wakes.insert(wakes.end(), other.wakes.begin(), other.wakes.end());
+    states.insert(states.end(), std::make_move_iterator(other.states.begin()),
+                  std::make_move_iterator(other.states.end()));
+    other.wakes.clear();
+    other.states.clear();
+    Repoint(wakes.data() == before ? count : 0);
+}
+
+void Scene::RoutineList::DropEnded() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < wakes.size(); ++i) {
+        if (!wakes[i].state) continue;
+        if (kept != i) {
+            wakes[kept] = wakes[i];
+            states[kept] = std::move(states[i]);
+            wakes[kept].state->wake = &wakes[kept];
+        }
+        ++kept;
+    }
+    wakes.resize(kept);
+    // Dropping the last owner of an ended routine runs no code of the game: its frames are gone.
+    states.resize(kept);
+}
+
+void Scene::RoutineList::Clear() {
+    for (detail::RoutineWake& w : wakes) {
+        if (w.state) w.state->wake = nullptr;
+    }
+    wakes.clear();
+    states.clear();
+}
+
+void Scene::RoutineList::Repoint(std::size_t from) {
+    for (std::size_t i = from; i < wakes.size(); ++i) {
+        if (wakes[i].state) wakes[i].state->wake = &wakes[i];
+    }
 }
 
 void Scene::RunStarts() {
@@ -241,20 +293,44 @@ void Scene::RunLateUpdate() {
 }
 
 void Scene::RunRoutines() {
-    const std::size_t count = m_routines.size();
-    bool finished = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        detail::RoutineState* s = m_routines[i].get();
-        if (s->done) {
-            finished = true;
-            continue;
+    // Whatever ran before the pass (nothing, from the frame driver) is linked as interrupted and goes
+    // on after it; in between, each routine resumed is recorded with a plain store.
+    detail::Running& running = detail::g_running;
+    const detail::RunningLink before{running.wake, running.outer};
+    struct PassGuard {
+        Scene& scene;
+        const detail::RunningLink& before;
+        ~PassGuard() {
+            detail::g_running = {before.wake, before.outer};
+            scene.m_runningRoutines = false;
         }
-        if (detail::IsDue(s->leaf.promise())) {
-            detail::ResumeDue(*s);
-            finished |= s->done;
+    };
+    bool ended = false;
+    {
+        PassGuard guard{*this, before};
+        m_runningRoutines = true;
+        const detail::RunningLink* outer = before.wake ? &before : before.outer;
+        running.outer = outer;
+        for (detail::RoutineWake& w : m_routines.wakes) {
+            if (!w.state) {
+                ended = true;
+                continue;
+            }
+            if (!detail::IsDue(w)) continue;
+            if (!w.clock) [[unlikely]]
+                w.state->awaited.reset();
+            running.wake = &w;
+            w.leaf.resume();  // never throws: the frames keep their exceptions
+            if (w.finish) [[unlikely]] {
+                running = {before.wake, before.outer};
+                detail::Finish(*w.state);
+                running.outer = outer;
+                ended = true;
+            }
         }
     }
-    if (finished) std::erase_if(m_routines, [](const auto& s) { return s->done; });
+    if (ended) m_routines.DropEnded();
+    m_routines.Append(m_routinesStarted);
 }
 
 void Scene::EndOfFrame() {

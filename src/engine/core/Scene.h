@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,7 +82,23 @@ private:
     std::vector<std::unique_ptr<GameObject>> m_objects;
     std::vector<Transform*> m_roots;
     CallList m_starts, m_updates, m_lateUpdates, m_fixedUpdates;
-    std::vector<std::shared_ptr<detail::RoutineState>> m_routines;
+    // The scene's routines in the order they started: their wakes side by side, which a frame walks,
+    // and beside them the states they keep alive (a routine may drop its last other owner while it
+    // runs). A routine started while the routines run joins after the pass, so the wakes stay in
+    // place under the running one.
+    struct RoutineList {
+        std::vector<detail::RoutineWake> wakes;
+        std::vector<std::shared_ptr<detail::RoutineState>> states;
+        void Add(std::shared_ptr<detail::RoutineState> state);
+        void Append(RoutineList& other);
+        void DropEnded();
+        void Clear();
+        // Points the states of the wakes from `from` on at their wakes again, after they moved.
+        void Repoint(std::size_t from);
+    };
+    RoutineList m_routines;
+    RoutineList m_routinesStarted;
+    bool m_runningRoutines = false;
     struct Pending {
         Ref<Object> object;
         double due;
