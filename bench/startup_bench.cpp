@@ -47,27 +47,16 @@ struct Demo {
     fs::path package = dir / "package";
     bool ok = true;
 
+    // Packed as ./dev demo packs it: the icons drawn and the sounds computed into a copy of the game
+    // folder, then one hollin-pack game call.
     Demo() {
-        const fs::path game = HOLLIN_DEMO;
-        fs::create_directories(package / "assets/res");
-        auto pack = [&](std::vector<std::string> args) {
-            args.insert(args.begin(), HOLLIN_PACK);
-            if (Run(args) != 0) ok = false;
-        };
-        pack({"version", "--app", "1.0.0.0", "--res", "1.0.0.0", "--out",
-              (package / "resources/version.json").string()});
-        pack({"scripts", "--src", (game / "scripts").string(), "--out",
-              (package / "assets/res/lua.bundle").string()});
-        pack({"config", "--src", (game / "config").string(), "--out",
-              (package / "assets/res/normal_cfg.bundle").string()});
-        for (const auto& bundle : fs::directory_iterator(game / "bundles")) {
-            pack({"assets", "--src", bundle.path().string(), "--out",
-                  (package / "assets/res" / (bundle.path().filename().string() + ".bundle")).string()});
-        }
-        fs::copy(game / "resources", package / "resources",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        fs::copy_file(game / "settings.json", package / "settings.json",
-                      fs::copy_options::overwrite_existing);
+        const fs::path src = dir / "game-src";
+        fs::create_directories(dir);
+        fs::copy(HOLLIN_DEMO, src, fs::copy_options::recursive);
+        ok = Run({HOLLIN_ARTGEN, (src / "art/icons").string()}) == 0 &&
+             Run({HOLLIN_TONEGEN, (src / "bundles/audio/Audio").string()}) == 0 &&
+             Run({HOLLIN_PACK, "game", "--src", src.string(), "--out", package.string()}) == 0;
+        if (!ok) std::fprintf(stderr, "startup_bench: the demo did not pack\n");
     }
     ~Demo() {
         std::error_code ec;

@@ -13,6 +13,7 @@
 #include "engine/fs/Files.h"
 #include "hotupdate/DeltaPatch.h"
 #include "hotupdate/PackInstaller.h"
+#include "hotupdate/Publishing.h"
 
 namespace DeltaPack {
 
@@ -21,26 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// The regular files under a folder by relative path; symbolic links and names a client cannot
-// install are refused, as for a full pack.
+// The files of a folder by relative path, as a full pack of it would hold them.
 std::map<std::string, fs::path> FilesUnder(const std::string& dir) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw std::runtime_error(dir + " is not a folder");
-    const fs::path root = fs::canonical(dir);
     std::map<std::string, fs::path> files;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const auto status = it->symlink_status();
-        if (fs::is_symlink(status))
-            throw std::runtime_error(it->path().string() + " is a symbolic link; packs hold files only");
-        if (!fs::is_regular_file(status)) continue;
-        std::string name = it->path().lexically_relative(root).generic_string();
-        if (PackInstaller::IsReservedName(name))
-            throw std::runtime_error(
-                "\"" + name + "\" is a name the client's installer keeps for its own files; rename it");
-        if (!PackInstaller::SafeEntryPath(name))
-            throw std::runtime_error("\"" + name + "\" cannot be installed by a client; rename it");
-        files.emplace(std::move(name), it->path());
-    }
+    for (auto& [name, path] : Publishing::PackFiles(dir))
+        files.emplace(std::move(name), std::move(path));
     return files;
 }
 

@@ -27,18 +27,18 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
 
 }  // namespace
 
-std::size_t Publishing::BuildPack(const std::string& srcDir, const std::string& outFile) {
+std::vector<std::pair<std::string, fs::path>> Publishing::PackFiles(const std::string& srcDir,
+                                                                    const fs::path& skip) {
     std::error_code ec;
     if (!fs::is_directory(srcDir, ec)) throw std::runtime_error(srcDir + " is not a folder");
     const fs::path root = fs::canonical(srcDir);
-    const fs::path out = fs::weakly_canonical(outFile, ec);
     std::vector<std::pair<std::string, fs::path>> files;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const auto status = it->symlink_status();
         if (fs::is_symlink(status))
             throw std::runtime_error(it->path().string() + " is a symbolic link; packs hold files only");
         if (!fs::is_regular_file(status)) continue;
-        if (!ec && it->path() == out) continue;  // an earlier output inside the source
+        if (!skip.empty() && it->path() == skip) continue;
         std::string name = it->path().lexically_relative(root).generic_string();
         if (PackInstaller::IsReservedName(name))
             throw std::runtime_error(
@@ -48,6 +48,14 @@ std::size_t Publishing::BuildPack(const std::string& srcDir, const std::string& 
         files.emplace_back(std::move(name), it->path());
     }
     std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::size_t Publishing::BuildPack(const std::string& srcDir, const std::string& outFile) {
+    std::error_code ec;
+    const fs::path out = fs::weakly_canonical(outFile, ec);
+    // An earlier output inside the source is not packed into the new one.
+    const auto files = PackFiles(srcDir, ec ? fs::path() : out);
     Engine::Archive::ZipWriter writer;
     for (const auto& [name, path] : files)
         writer.Add(name, ReadBytes(path));

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // What the publishing commands build: pack archives and the update list that names them.
 class Publishing {
@@ -11,6 +14,11 @@ public:
     // folders), in byte order of those names, so the same files always give the same archive. Symbolic
     // links are refused. Answers the number of entries. Throws std::runtime_error naming the problem.
     static std::size_t BuildPack(const std::string& srcDir, const std::string& outFile);
+    // The files a pack of srcDir holds: (name relative to srcDir with "/" between folders, path), in
+    // byte order of the names, leaving out `skip` (an earlier output inside the folder). Symbolic links
+    // and names a client cannot install are refused with std::runtime_error.
+    static std::vector<std::pair<std::string, std::filesystem::path>> PackFiles(
+        const std::string& srcDir, const std::filesystem::path& skip = {});
 
     struct PackEntry {
         std::string md5;
