@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstddef>
+
 #include "runtime/GameLogger.h"
 #include "sproto/SpCodec.h"
 #include "sproto/SpPacker.h"
@@ -15,6 +18,43 @@ SpObjectPtr DecodeBody(SpTypeManager& manager, const SpType* type, SpStream& str
     if (stream.Tail() - stream.Position() < 2) return nullptr;
     return manager.Codec().Decode(type, &stream);
 }
+
+// The buffer a message is unpacked into while it is dispatched: this thread's own, one per nesting
+// level (a hook may dispatch again before its message is done), and past those one of the shared pool.
+class UnpackBuffer {
+public:
+    static constexpr int kLevels = 4;
+
+    UnpackBuffer() {
+        if (t_depth < kLevels) {
+            std::unique_ptr<SpStream>& level = t_levels[static_cast<std::size_t>(t_depth)];
+            if (!level) level = std::make_unique<SpStream>(SpStream::DEFAULT_SIZE);
+            mStream = level.get();
+            mStream->Reset();
+        } else {
+            mShared = SpStreamCache::Get();
+            mStream = mShared.get();
+        }
+        ++t_depth;
+    }
+    ~UnpackBuffer() {
+        --t_depth;
+        if (mShared) SpStreamCache::Collect(std::move(mShared));
+    }
+    UnpackBuffer(const UnpackBuffer&) = delete;
+    UnpackBuffer& operator=(const UnpackBuffer&) = delete;
+
+    SpStream& stream() { return *mStream; }
+
+private:
+    static thread_local int t_depth;
+    static thread_local std::array<std::unique_ptr<SpStream>, kLevels> t_levels;
+    SpStream* mStream = nullptr;
+    std::shared_ptr<SpStream> mShared;
+};
+
+thread_local int UnpackBuffer::t_depth = 0;
+thread_local std::array<std::unique_ptr<SpStream>, UnpackBuffer::kLevels> UnpackBuffer::t_levels;
 
 }  // namespace
 
@@ -142,12 +182,14 @@ std::shared_ptr<SpStream> SpRpc::Response(int32_t session, const SpObject* value
 
 std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
     if (!stream) return nullptr;
-    std::shared_ptr<SpStream> unpacked = SpPacker::Unpack(stream);
-    if (!unpacked) throw SpRpcError("SpRpc Dispatch Error: the message does not unpack");
+    UnpackBuffer buffer;
+    SpStream* unpacked = &buffer.stream();
+    if (!SpPacker::Unpack(stream, unpacked))
+        throw SpRpcError("SpRpc Dispatch Error: the message does not unpack");
     unpacked->Position(unpacked->Offset());
     SpObjectPtr header;
     try {
-        header = mHostTypeManager->Codec().Decode(mHeaderType.get(), unpacked.get());
+        header = mHostTypeManager->Codec().Decode(mHeaderType.get(), unpacked);
     } catch (const SpStreamError& e) {
         throw SpRpcError(fmt::format("SpRpc Dispatch Error: the header does not decode: {0}", e.what()));
     }
@@ -160,7 +202,6 @@ std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
     if (SpObjectPtr typeValue = (*header)["type"]) {
         const int32_t type = typeValue->AsInt();
         if (OnRequestData && !OnRequestData(*unpacked, type)) {
-            SpStreamCache::Collect(std::move(unpacked));
             return nullptr;
         }
         unpacked->Position(bodyAt);
@@ -168,7 +209,6 @@ std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
         if (!protocol) {
             ++mRefused;
             GameLogger::LogRepeatableError(fmt::format("not find sproto message id, {0}", type));
-            SpStreamCache::Collect(std::move(unpacked));
             return nullptr;
         }
         SpObjectPtr value;
@@ -185,7 +225,6 @@ std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
                 if (it != mSessions.end() && it->second.get() == oldProtocol) mSessions.erase(it);
             }
         }
-        SpStreamCache::Collect(std::move(unpacked));
         return std::make_shared<SpRpcResult>(session, protocol, SpRpcOp::Request, std::move(value));
     }
 
@@ -201,13 +240,11 @@ std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
         mSessions.erase(session);
     }
     if (!decodeHere) {
-        SpStreamCache::Collect(std::move(unpacked));
         auto result = std::make_shared<SpRpcResult>(session, protocol, SpRpcOp::Response, nullptr);
         result->bProcess = true;
         return result;
     }
     if (!protocol) {
-        SpStreamCache::Collect(std::move(unpacked));
         ++mRefused;
         GameLogger::LogRepeatableError(fmt::format("not contain session: {0}", session));
         return nullptr;
@@ -216,7 +253,6 @@ std::shared_ptr<SpRpcResult> SpRpc::Dispatch(SpStream* stream) {
         return std::make_shared<SpRpcResult>(session, protocol, SpRpcOp::Response, nullptr);
     }
     SpObjectPtr value = DecodeBody(*mAttachTypeManager, protocol->Response.get(), *unpacked);
-    SpStreamCache::Collect(std::move(unpacked));
     return std::make_shared<SpRpcResult>(session, protocol, SpRpcOp::Response, std::move(value));
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/c2s.h"
 #include "net/s2c.h"
@@ -29,7 +30,7 @@ public:
     }
 
     // The server's answer to a sayhello the client sent with this session.
-    std::shared_ptr<SpStream> AnswerTo(int32_t session) {
+    std::shared_ptr<SpStream> AnswerTo(int32_t session, const std::string& msg = "hi") {
         SpObject request;
         request.Insert("what", "hello");
         auto sent = client->Request("sayhello", &request, session);
@@ -37,7 +38,7 @@ public:
         server->Dispatch(sent.get());
         SpObject answer;
         answer.Insert("error_code", 0);
-        answer.Insert("msg", "hi");
+        answer.Insert("msg", msg);
         return server->Response(session, &answer);
     }
 
@@ -75,6 +76,41 @@ TEST_F(EnvelopeStreams, EveryEndOfAMessageGivesItsStreamBack) {
         ASSERT_EQ(SpStreamCache::IdleCount(), 1);
         client->Dispatch(message.get());
         EXPECT_EQ(SpStreamCache::IdleCount(), 1);
+    }
+}
+
+// A hook may dispatch further messages before its own is decoded (a script that pumps the
+// connection from its handler): each message keeps its own bytes, however deep that goes.
+TEST_F(EnvelopeStreams, AHookThatDispatchesAgainLeavesItsOwnMessageWhole) {
+    constexpr int kDepth = 7;  // deeper than the buffers kept per thread
+    std::vector<std::shared_ptr<SpStream>> answers;
+    for (int i = 1; i <= kDepth; ++i) {
+        // Lengths that differ, so an overwritten buffer cannot pass for the right one.
+        answers.push_back(AnswerTo(
+            100 + i, "answer " + std::string(static_cast<std::size_t>(i * 9), static_cast<char>('a' + i))));
+        answers.back()->Position(0);
+    }
+    std::vector<std::string> decoded(kDepth);
+    int depth = 0;
+    std::function<void(int)> dispatch = [&](int i) {
+        std::shared_ptr<SpRpcResult> result = client->Dispatch(answers[static_cast<std::size_t>(i)].get());
+        ASSERT_TRUE(result && result->Arg);
+        const std::string* msg = result->Arg->Find("msg") ? result->Arg->Find("msg")->AsString() : nullptr;
+        ASSERT_TRUE(msg);
+        decoded[static_cast<std::size_t>(i)] = *msg;
+    };
+    client->OnResponseData = [&](SpStream& stream, const SpProtocol*, int32_t) {
+        const std::vector<uint8_t> before(stream.Data() + stream.Offset(), stream.Data() + stream.Tail());
+        if (++depth < kDepth) dispatch(depth);
+        const std::vector<uint8_t> after(stream.Data() + stream.Offset(), stream.Data() + stream.Tail());
+        EXPECT_EQ(before, after);
+        return true;
+    };
+    dispatch(0);
+    for (int i = 0; i < kDepth; ++i) {
+        EXPECT_EQ(
+            decoded[static_cast<std::size_t>(i)],
+            "answer " + std::string(static_cast<std::size_t>((i + 1) * 9), static_cast<char>('a' + i + 1)));
     }
 }
 
