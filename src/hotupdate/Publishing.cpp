@@ -67,7 +67,8 @@ std::size_t Publishing::BuildPack(const std::string& srcDir, const std::string& 
 
 Publishing::PackEntry Publishing::Publish(const std::string& listFile, const std::string& appVersion,
                                           const std::string& resVersion, const std::string& packFile,
-                                          const std::string& url, const std::optional<std::string>& appUrl) {
+                                          const std::string& url, const std::optional<std::string>& appUrl,
+                                          const std::optional<Delta>& delta) {
     if (!VersionMgr::IsValidVersion(appVersion)) throw std::runtime_error("not a version: " + appVersion);
     if (!VersionMgr::IsValidVersion(resVersion)) throw std::runtime_error("not a version: " + resVersion);
     if (url.empty()) throw std::runtime_error("the pack needs an address (--url)");
@@ -107,6 +108,37 @@ Publishing::PackEntry Publishing::Publish(const std::string& listFile, const std
     }
     nlohmann::json pack = {
         {"resVersion", resVersion}, {"md5", result.md5}, {"size", result.size}, {"url", url}};
+    nlohmann::json deltaEntry;
+    if (delta) {
+        if (!VersionMgr::IsValidVersion(delta->from))
+            throw std::runtime_error("not a version: " + delta->from);
+        if (VersionMgr::CompareVersion(delta->from, resVersion) >= 0)
+            throw std::runtime_error("a delta goes from an older resource version than " + resVersion +
+                                     ", not " + delta->from);
+        if (delta->url.empty()) throw std::runtime_error("the delta needs an address (--delta-url)");
+        if (!fs::is_regular_file(delta->file, ec)) throw std::runtime_error(delta->file + " is not a file");
+        const auto deltaSize = fs::file_size(delta->file);
+        if (deltaSize > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()))
+            throw std::runtime_error(delta->file + " is larger than a pack may be (2 GiB)");
+        result.deltaMd5 = Engine::Md5::HexOfFile(delta->file);
+        result.deltaSize = static_cast<std::int32_t>(deltaSize);
+        // A member clients that know no deltas ignore, as they ignore every key they do not know.
+        deltaEntry = {{"fromResVersion", delta->from},
+                      {"md5", result.deltaMd5},
+                      {"size", result.deltaSize},
+                      {"url", delta->url}};
+    }
+    // Lists the delta under the pack, replacing one from the same version.
+    auto addDelta = [&](nlohmann::json& into) {
+        if (deltaEntry.is_null()) return;
+        nlohmann::json& deltas = into["deltas"];
+        if (!deltas.is_array()) deltas = nlohmann::json::array();
+        for (auto it = deltas.begin(); it != deltas.end();) {
+            it = (it->is_object() && it->value("fromResVersion", "") == delta->from) ? deltas.erase(it)
+                                                                                     : it + 1;
+        }
+        deltas.push_back(deltaEntry);
+    };
     auto& packs = (*app)["updateList"];
     auto same = std::find_if(packs.begin(), packs.end(), [&](const nlohmann::json& p) {
         return p["resVersion"].get<std::string>() == resVersion;
@@ -114,8 +146,10 @@ Publishing::PackEntry Publishing::Publish(const std::string& listFile, const std
     if (same != packs.end()) {
         for (auto& [key, value] : pack.items())
             (*same)[key] = value;
+        addDelta(*same);
         result.replaced = true;
     } else {
+        addDelta(pack);
         packs.push_back(std::move(pack));
     }
     if (const fs::path parent = fs::path(listFile).parent_path(); !parent.empty())

@@ -23,15 +23,25 @@ public:
     struct PackEntry {
         std::string md5;
         std::int32_t size = 0;
+        std::string deltaMd5;  // with a delta: its MD5 and size
+        std::int32_t deltaSize = 0;
         bool replaced = false;  // an entry for the same resVersion existed
         bool newApp = false;    // the entry for the application version was created
     };
     // Adds (or replaces, by resVersion) the pack under the entry for appVersion in the list file,
     // creating the file or the entry when missing; appUrl, when given, sets the entry's address. Keys
     // it does not know are kept. The file is replaced as a whole.
+    // A delta pack listed beside a full pack: the changes from the resource version `from` to the
+    // pack's, as `hollin-pack delta` writes them.
+    struct Delta {
+        std::string from;  // the resource version a client must have for the delta
+        std::string file;
+        std::string url;
+    };
     static PackEntry Publish(const std::string& listFile, const std::string& appVersion,
                              const std::string& resVersion, const std::string& packFile,
-                             const std::string& url, const std::optional<std::string>& appUrl);
+                             const std::string& url, const std::optional<std::string>& appUrl,
+                             const std::optional<Delta>& delta = std::nullopt);
 
     // Signs the list file's bytes as they stand with the Ed25519 private key in keyFile (64 hexadecimal
     // digits, as `hollin-pack keygen` writes it) and writes the signature beside the list, as

@@ -96,4 +96,51 @@ TEST(PublishingTest, PublishCreatesAndReplacesEntries) {
                  std::runtime_error);
 }
 
+// A delta is listed under its pack with its size and MD5, one per base version; a client that knows no
+// deltas reads the list as before.
+TEST(PublishingTest, ADeltaIsListedBesideItsPackAndTheListStaysReadable) {
+    Testing::TempDir dir;
+    dir.Write("full.zip", "the whole pack");
+    dir.Write("d0.zip", "delta from 1.0.0.0");
+    dir.Write("d1.zip", "delta from 1.0.0.1, longer");
+    const std::string list = (dir / "update_list.json").string();
+    const std::string full = (dir / "full.zip").string();
+    auto r = Publishing::Publish(list, "1.0.0.0", "1.0.0.2", full, "packs/full.zip", std::nullopt,
+                                 Publishing::Delta{"1.0.0.0", (dir / "d0.zip").string(), "packs/d0.zip"});
+    EXPECT_EQ(r.deltaMd5, Engine::Md5::Hex("delta from 1.0.0.0"));
+    Publishing::Publish(list, "1.0.0.0", "1.0.0.2", full, "packs/full.zip", std::nullopt,
+                        Publishing::Delta{"1.0.0.1", (dir / "d1.zip").string(), "packs/d1.zip"});
+    // The same base again replaces its delta; a publish without one keeps those listed.
+    Publishing::Publish(list, "1.0.0.0", "1.0.0.2", full, "packs/full.zip", std::nullopt,
+                        Publishing::Delta{"1.0.0.0", (dir / "d1.zip").string(), "packs/d0b.zip"});
+    Publishing::Publish(list, "1.0.0.0", "1.0.0.2", full, "packs/full.zip", std::nullopt);
+
+    const auto json = nlohmann::json::parse(Testing::ReadFile(list));
+    const auto& deltas = json[0]["updateList"][0]["deltas"];
+    ASSERT_EQ(deltas.size(), 2u);
+    EXPECT_EQ(deltas[0]["fromResVersion"], "1.0.0.1");
+    EXPECT_EQ(deltas[1]["fromResVersion"], "1.0.0.0");
+    EXPECT_EQ(deltas[1]["url"], "packs/d0b.zip");
+    EXPECT_EQ(deltas[1]["size"], static_cast<int>(std::string("delta from 1.0.0.1, longer").size()));
+
+    const auto parsed = ParseUpdateList(Testing::ReadFile(list));
+    ASSERT_EQ(parsed.size(), 1u);
+    ASSERT_EQ(parsed[0].updateList.size(), 1u);
+    EXPECT_EQ(parsed[0].updateList[0].url, "packs/full.zip");
+    EXPECT_EQ(parsed[0].updateList[0].md5, Engine::Md5::Hex("the whole pack"));
+
+    // A delta from the pack's own version or a newer one, or without an address, changes nothing.
+    const std::string before = Testing::ReadFile(list);
+    for (const Publishing::Delta& bad : {Publishing::Delta{"1.0.0.2", (dir / "d0.zip").string(), "u"},
+                                         Publishing::Delta{"1.0.0.3", (dir / "d0.zip").string(), "u"},
+                                         Publishing::Delta{"1.0.0.1", (dir / "d0.zip").string(), ""},
+                                         Publishing::Delta{"1.0.0.1", (dir / "none.zip").string(), "u"}}) {
+        EXPECT_THROW(
+            Publishing::Publish(list, "1.0.0.0", "1.0.0.2", full, "packs/full.zip", std::nullopt, bad),
+            std::runtime_error)
+            << bad.from << " " << bad.url;
+        EXPECT_EQ(Testing::ReadFile(list), before);
+    }
+}
+
 }  // namespace

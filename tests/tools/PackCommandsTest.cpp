@@ -84,6 +84,18 @@ TEST_F(PackCommandsTest, UsageErrorsExitTwoAndFailuresOne) {
         {{"publish", "--list", list, "--app-version", "1.0.0.0"}, 2, "--res-version is required"},
         {{"pack", "--src", (dir / "missing").string(), "--out", zip}, 1, "is not a folder"},
         {Publish("1.0.0.0", "1.0.0.1", (dir / "nope.zip").string(), "u"), 1, "is not a file"},
+        {[&] {
+             auto args = Publish("1.0.0.0", "1.0.0.1", zip, "u");
+             args.insert(args.end(), {"--delta-from", "1.0.0.0"});
+             return args;
+         }(),
+         2, "a delta needs --delta-from RES_VERSION, --delta DELTA.zip and --delta-url URL"},
+        {[&] {
+             auto args = Publish("1.0.0.0", "1.0.0.1", zip, "u");
+             args.insert(args.end(), {"--delta-from", "1.0.0.0", "--delta", zip, "--delta-url", "d"});
+             return args;
+         }(),
+         2, "not a delta pack a client can read: the delta pack has no delta.json"},
         {{"scripts", "--src", (dir / "compiled").string(), "--out", (dir / "lua.bundle").string()},
          2,
          "compiled/Main.lua: a precompiled chunk; scripts are packed as Lua source"},

@@ -22,7 +22,8 @@ const std::vector<Command>& AllCommands() {
         {"delta", "--from OLD_DIR --to NEW_DIR --out DELTA.zip [--level N]",
          "a delta pack: a patch per changed file against its old version, new files whole", &RunDelta},
         {"publish",
-         "--list FILE --app-version A --res-version R --pack FILE.zip --url URL [--app-url URL] [--sign KEY]",
+         "--list FILE --app-version A --res-version R --pack FILE.zip --url URL [--app-url URL] [--sign KEY]"
+         " [--delta-from R0 --delta DELTA.zip --delta-url URL]",
          "add or replace a pack in the update list (and sign it)", &RunPublish},
         {"keygen", "--out NAME", "a key pair for signing update lists: NAME.key and NAME.pub", &RunKeygen},
         {"config", "--src DIR --out FILE.bundle",

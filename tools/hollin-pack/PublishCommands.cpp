@@ -11,6 +11,7 @@
 #include "engine/fs/Files.h"
 #include "engine/http/Http.h"
 #include "hollin-pack/Commands.h"
+#include "hotupdate/DeltaPack.h"
 #include "hotupdate/PackInstaller.h"
 #include "hotupdate/Publishing.h"
 
@@ -109,9 +110,16 @@ int RunPack(std::vector<std::string>& args) {
 }
 
 int RunPublish(std::vector<std::string>& args) {
-    const Options o(
-        args,
-        {{"--list"}, {"--app-version"}, {"--res-version"}, {"--pack"}, {"--url"}, {"--app-url"}, {"--sign"}});
+    const Options o(args, {{"--list"},
+                           {"--app-version"},
+                           {"--res-version"},
+                           {"--pack"},
+                           {"--url"},
+                           {"--app-url"},
+                           {"--sign"},
+                           {"--delta-from"},
+                           {"--delta"},
+                           {"--delta-url"}});
     const std::string list = o.Get("--list"), appVersion = o.Get("--app-version"),
                       resVersion = o.Get("--res-version"), pack = o.Get("--pack"), url = o.Get("--url");
     std::optional<std::string> appUrl;
@@ -122,11 +130,30 @@ int RunPublish(std::vector<std::string>& args) {
     std::error_code ec;
     if (fs::is_regular_file(pack, ec)) CheckPackReadable(pack);
     if (o.Has("--sign")) CheckSigningKey(o.Get("--sign"));
+    std::optional<Publishing::Delta> delta;
+    if (o.Has("--delta-from") || o.Has("--delta") || o.Has("--delta-url")) {
+        if (!o.Has("--delta-from") || !o.Has("--delta") || !o.Has("--delta-url"))
+            throw PackError("a delta needs --delta-from RES_VERSION, --delta DELTA.zip and --delta-url URL");
+        delta = Publishing::Delta{o.Get("--delta-from"), o.Get("--delta"), o.Get("--delta-url")};
+        CheckVersion("--delta-from", delta->from);
+        CheckPackUrl(delta->url);
+        // A client reads the delta's manifest before it takes anything from it.
+        try {
+            const auto zip = Engine::Archive::ZipReader::OpenFile(delta->file);
+            (void)DeltaPack::ReadManifest(*zip);
+        } catch (const std::exception& e) {
+            throw PackError("--delta " + delta->file + ": not a delta pack a client can read: " + e.what());
+        }
+    }
     try {
-        const auto r = Publishing::Publish(list, appVersion, resVersion, pack, url, appUrl);
+        const auto r = Publishing::Publish(list, appVersion, resVersion, pack, url, appUrl, delta);
         std::printf("%s: %s pack %s for app %s (md5 %s, %d bytes)\n", list.c_str(),
                     r.replaced ? "replaced" : "added", resVersion.c_str(), appVersion.c_str(), r.md5.c_str(),
                     r.size);
+        if (delta)
+            std::printf("%s: the delta from %s beside it (md5 %s, %d bytes, %.1f%% of the pack)\n",
+                        list.c_str(), delta->from.c_str(), r.deltaMd5.c_str(), r.deltaSize,
+                        r.size ? 100.0 * r.deltaSize / r.size : 0.0);
         const std::string signature = Publishing::SignatureFile(list);
         if (o.Has("--sign")) {
             const std::string publicKey = Publishing::SignList(list, o.Get("--sign"));
