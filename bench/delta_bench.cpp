@@ -5,16 +5,26 @@
 //     without the old ones (the fastest way to get those bytes out of a download), and in MB/s of output.
 //   - The delta's size against the full pack of that version (every changed or new file whole, as
 //     `hollin-pack pack` writes it), printed after the run.
+//   - The peak resident memory of a process that applies one 8 MB file's patch, against the same
+//     process reading its inputs and stopping there.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <zstd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BenchRatios.h"
+
+extern char** environ;
 #include "engine/archive/Zip.h"
 #include "hotupdate/DeltaPack.h"
 #include "hotupdate/DeltaPatch.h"
@@ -130,9 +140,63 @@ void BM_PeerZstdDecompress(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerZstdDecompress)->Unit(benchmark::kMillisecond);
 
+Bytes ReadAll(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// This program run again as `--apply-one none|read|apply OLD PATCH SIZE`: with "read" reads the old file
+// and the patch, with "apply" also makes the new file; it prints its peak resident memory.
+// The process's peak resident memory in kB (VmHWM: of this image, not of the one it was started from).
+long HighWaterKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+int ApplyOne(char** argv) {
+    if (std::strcmp(argv[2], "none") == 0) {
+        std::printf("%ld\n", HighWaterKb());
+        return 0;
+    }
+    const Bytes old = ReadAll(argv[3]);
+    const Bytes patch = ReadAll(argv[4]);
+    bool ok = !old.empty() && !patch.empty();
+    if (ok && std::strcmp(argv[2], "apply") == 0) {
+        const Bytes out = Hollin::ApplyDeltaPatch(old, patch, std::stoull(argv[5]));
+        ok = out.size() == std::stoull(argv[5]);
+    }
+    std::printf("%ld\n", HighWaterKb());
+    return ok ? 0 : 1;
+}
+
+// The peak resident memory (kB) this program reports when run with the arguments, or -1.
+long PeakKb(const std::vector<std::string>& args, const fs::path& report) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int err = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    std::ifstream in(report);
+    long kb = -1;
+    in >> kb;
+    return kb;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--apply-one") == 0) return ApplyOne(argv);
     const int status = Bench::RunWithRatiosOfMedians(
         argc, argv,
         {{"BM_ApplyDeltaPatches", "BM_PeerZstdDecompress", "reported (the patch reads the old file too)"}});
@@ -143,5 +207,21 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(s.deltaBytes), static_cast<unsigned long long>(s.changedBytes),
         static_cast<unsigned long long>(s.fullBytes),
         100.0 * static_cast<double>(s.deltaBytes) / static_cast<double>(s.fullBytes));
+    const fs::path patch = s.dir / "patch0.zst";
+    WriteFile(patch, s.patches[0]);
+    const std::string old = (s.dir / "old/big0.bundle").string(), size = std::to_string(s.newBig[0].size());
+    const fs::path report = s.dir / "peak.txt";
+    const long bare = PeakKb({"delta_bench", "--apply-one", "none", old, patch.string(), size}, report);
+    const long reading = PeakKb({"delta_bench", "--apply-one", "read", old, patch.string(), size}, report);
+    const long applying = PeakKb({"delta_bench", "--apply-one", "apply", old, patch.string(), size}, report);
+    if (bare > 0 && reading > 0 && applying > 0) {
+        const double file = static_cast<double>(s.newBig[0].size());
+        std::printf(
+            "peak memory applying an 8 MiB file's patch: %.1f MB above the program alone (%.1f MB of "
+            "it the old file and the patch read in), %.2f times the file (aim <= 2)\n",
+            (applying - bare) / 1024.0, (reading - bare) / 1024.0, (applying - bare) * 1024.0 / file);
+    } else {
+        std::printf("peak memory: the measuring run failed\n");
+    }
     return status;
 }
