@@ -871,6 +871,26 @@ void OpenClassMachinery(lua_State* L, LuaState::Data& d) {
     OpenDirectReads(L, d);
 }
 
+// With a getter factory and its first `args` arguments on the stack: hands it the property's ordinary
+// getter (from `table`) as the last argument, and puts the getter it makes in that getter's place.
+static void WrapGetter(lua_State* L, ClassSlot* s, int table, std::string_view name, int args, int top) {
+    PushRef(L, table);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        throw std::logic_error("cannot read " + s->fullName + "." + std::string(name) +
+                               " directly: it has no getter");
+    }
+    lua_call(L, args + 1, 1);
+    PushRef(L, table);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_settop(L, top);
+}
+
 void SetDirect(lua_State* L, ClassSlot* s, bool isStatic, std::string_view name, const char* factory,
                void* thunk, std::unique_ptr<DirectHolder> holder) {
     LuaState::Data& d = CheckedData(L);
@@ -883,21 +903,7 @@ void SetDirect(lua_State* L, ClassSlot* s, bool isStatic, std::string_view name,
     if (!isStatic) PushRef(L, d.known);
     lua_pushlightuserdata(L, thunk);
     lua_pushlightuserdata(L, holder.get());
-    PushRef(L, table);
-    lua_pushlstring(L, name.data(), name.size());
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
-    if (!lua_isfunction(L, -1)) {
-        lua_settop(L, top);
-        throw std::logic_error("cannot read " + s->fullName + "." + std::string(name) +
-                               " directly: it has no getter");
-    }
-    lua_call(L, isStatic ? 3 : 4, 1);
-    PushRef(L, table);
-    lua_pushlstring(L, name.data(), name.size());
-    lua_pushvalue(L, -3);
-    lua_rawset(L, -3);
-    lua_settop(L, top);
+    WrapGetter(L, s, table, name, isStatic ? 2 : 3, top);
     if (!isStatic) s->direct = true;
     d.directHolders.push_back(std::move(holder));
 }
@@ -911,21 +917,7 @@ void SetDirectCell(lua_State* L, ClassSlot* s, std::string_view name, const char
     lua_remove(L, -2);
     lua_pushstring(L, ctype);
     lua_pushlightuserdata(L, const_cast<void*>(cell));
-    PushRef(L, s->staticGetters);
-    lua_pushlstring(L, name.data(), name.size());
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
-    if (!lua_isfunction(L, -1)) {
-        lua_settop(L, top);
-        throw std::logic_error("cannot read " + s->fullName + "." + std::string(name) +
-                               " directly: it has no getter");
-    }
-    lua_call(L, 3, 1);
-    PushRef(L, s->staticGetters);
-    lua_pushlstring(L, name.data(), name.size());
-    lua_pushvalue(L, -3);
-    lua_rawset(L, -3);
-    lua_settop(L, top);
+    WrapGetter(L, s, s->staticGetters, name, 2, top);
 }
 
 bool DirectReadsOn(lua_State* L) {
